@@ -1,0 +1,256 @@
+// VelmoraLib public interface: the one header a host includes.
+//
+// The library is an in-process component with one creatable class. A host gets
+// the class factory from DllGetClassObject(CLSID_Velmora, IID_IClassFactory, ...),
+// creates the object with IID_IVelmora and drives it through IVelmora. All
+// operations answer an HRESULT and never throw.
+//
+// On Windows the COM base types come from the platform's own headers, so this
+// header sits beside <windows.h>. Elsewhere it defines binary-compatible
+// equivalents of its own.
+#ifndef VELMORA_VELMORA_H
+#define VELMORA_VELMORA_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#if defined(_WIN32)
+#include <unknwn.h>
+#define VELMORA_CALL STDMETHODCALLTYPE
+typedef WCHAR VelmoraWChar;
+#define VELMORA_ENTRY_CALL STDAPICALLTYPE
+#else
+// COM base types for hosts that are not on Windows.
+typedef int32_t HRESULT;
+typedef uint32_t ULONG;
+typedef int32_t BOOL;
+
+struct GUID {
+  uint32_t Data1;
+  uint16_t Data2;
+  uint16_t Data3;
+  uint8_t Data4[8];
+};
+typedef GUID IID;
+typedef GUID CLSID;
+typedef const GUID& REFIID;
+typedef const GUID& REFCLSID;
+
+#define VELMORA_CALL
+#define VELMORA_ENTRY_CALL
+
+#ifndef S_OK
+#define S_OK ((HRESULT)0x00000000L)
+#define S_FALSE ((HRESULT)0x00000001L)
+#define E_NOTIMPL ((HRESULT)0x80004001L)
+#define E_NOINTERFACE ((HRESULT)0x80004002L)
+#define E_POINTER ((HRESULT)0x80004003L)
+#define E_ABORT ((HRESULT)0x80004004L)
+#define E_FAIL ((HRESULT)0x80004005L)
+#define E_OUTOFMEMORY ((HRESULT)0x8007000EL)
+#define E_INVALIDARG ((HRESULT)0x80070057L)
+#define CLASS_E_NOAGGREGATION ((HRESULT)0x80040110L)
+#define CLASS_E_CLASSNOTAVAILABLE ((HRESULT)0x80040111L)
+#endif
+
+struct IUnknown {
+  virtual HRESULT VELMORA_CALL QueryInterface(REFIID iid, void** out) = 0;
+  virtual ULONG VELMORA_CALL AddRef() = 0;
+  virtual ULONG VELMORA_CALL Release() = 0;
+};
+
+struct IClassFactory : public IUnknown {
+  virtual HRESULT VELMORA_CALL CreateInstance(IUnknown* outer, REFIID iid, void** out) = 0;
+  virtual HRESULT VELMORA_CALL LockServer(BOOL lock) = 0;
+};
+
+// {00000000-0000-0000-C000-000000000046}
+inline constexpr IID IID_IUnknown = {
+    0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+// {00000001-0000-0000-C000-000000000046}
+inline constexpr IID IID_IClassFactory = {
+    0x00000001, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+
+// Wide strings are 16-bit code units, as in the COM binary convention.
+typedef char16_t VelmoraWChar;
+#endif
+
+// Result codes of the library's own (severity and customer bits set).
+#define E_VELMORA_NOSYNC ((HRESULT)0xA0000003L)
+#define E_VELMORA_INCOMPLETE ((HRESULT)0xA0000004L)
+#define E_VELMORA_TIMEOUT ((HRESULT)0xA0000005L)
+
+// Positive results of GetNextSubtitle: the OR of these flags.
+#define VELMORA_END_OF_DISPLAY_SET 1
+#define VELMORA_OBJECT_PROCESSED 2
+#define VELMORA_PAGE_UNCHANGED 4
+#define VELMORA_PAGE_CHANGED 8
+#define VELMORA_NOT_SUBTITLE_DATA 16
+
+// {6B1F3C2A-8D4E-4A57-9E21-5C0D7A3B9F10}
+inline constexpr GUID CLSID_Velmora = {
+    0x6B1F3C2A, 0x8D4E, 0x4A57, {0x9E, 0x21, 0x5C, 0x0D, 0x7A, 0x3B, 0x9F, 0x10}};
+// {A4E27D61-35C9-4F08-B6D2-1E8F40C57A93}
+inline constexpr IID IID_IVelmora = {
+    0xA4E27D61, 0x35C9, 0x4F08, {0xB6, 0xD2, 0x1E, 0x8F, 0x40, 0xC5, 0x7A, 0x93}};
+
+// Records filled by the stream queries. Layouts are part of the binary
+// interface: little-endian, offsets as asserted below.
+struct VelmoraStreamInfo {
+  uint16_t streamType;
+  uint16_t pid;
+  uint32_t wanted;  // 1 when the library analyses this stream type
+  char language[4];  // ISO 639 code and a NUL, or all zero
+  uint32_t subtitlingCount;
+  uint32_t teletextCount;
+  uint16_t pcrPid;
+  uint16_t reserved;  // not written
+  uint32_t syncFound;  // 1 when an analyser found its header sync
+};
+
+struct VelmoraSubtitlingInfo {
+  char language[4];
+  uint16_t subtitlingType;
+  uint16_t compositionPageId;
+  uint16_t ancillaryPageId;
+};
+
+struct VelmoraTeletextInfo {
+  char language[4];
+  uint16_t teletextType;
+  uint8_t magazine;
+  uint8_t page;
+};
+
+struct VelmoraVideoInfo {
+  int32_t width;
+  int32_t height;
+  int32_t aspectX;
+  int32_t aspectY;
+  uint8_t activeFormat;
+  uint8_t reserved1[7];  // not written
+  // Duration of one field in units of 100 ns, as a fraction.
+  int64_t fieldDurationNum;
+  int64_t fieldDurationDen;
+  int32_t profile;
+  int32_t level;
+  int32_t bitRate;  // kbit/s
+  int16_t scanType;
+  uint8_t reserved2[2];  // not written
+};
+
+struct VelmoraAudioInfo {
+  int16_t channels;
+  int16_t layer;
+  int16_t version;
+  uint8_t reserved[2];  // not written
+  int32_t sampleRate;  // Hz
+  int32_t bitRate;  // kbit/s
+};
+
+#ifdef __cplusplus
+static_assert(sizeof(VelmoraStreamInfo) == 28, "VelmoraStreamInfo layout");
+static_assert(offsetof(VelmoraStreamInfo, pid) == 2, "VelmoraStreamInfo layout");
+static_assert(offsetof(VelmoraStreamInfo, wanted) == 4, "VelmoraStreamInfo layout");
+static_assert(offsetof(VelmoraStreamInfo, language) == 8, "VelmoraStreamInfo layout");
+static_assert(offsetof(VelmoraStreamInfo, subtitlingCount) == 12, "VelmoraStreamInfo layout");
+static_assert(offsetof(VelmoraStreamInfo, teletextCount) == 16, "VelmoraStreamInfo layout");
+static_assert(offsetof(VelmoraStreamInfo, pcrPid) == 20, "VelmoraStreamInfo layout");
+static_assert(offsetof(VelmoraStreamInfo, syncFound) == 24, "VelmoraStreamInfo layout");
+
+static_assert(sizeof(VelmoraSubtitlingInfo) == 10, "VelmoraSubtitlingInfo layout");
+static_assert(offsetof(VelmoraSubtitlingInfo, subtitlingType) == 4, "VelmoraSubtitlingInfo layout");
+static_assert(offsetof(VelmoraSubtitlingInfo, compositionPageId) == 6,
+              "VelmoraSubtitlingInfo layout");
+static_assert(offsetof(VelmoraSubtitlingInfo, ancillaryPageId) == 8,
+              "VelmoraSubtitlingInfo layout");
+
+static_assert(sizeof(VelmoraTeletextInfo) == 8, "VelmoraTeletextInfo layout");
+static_assert(offsetof(VelmoraTeletextInfo, teletextType) == 4, "VelmoraTeletextInfo layout");
+static_assert(offsetof(VelmoraTeletextInfo, magazine) == 6, "VelmoraTeletextInfo layout");
+static_assert(offsetof(VelmoraTeletextInfo, page) == 7, "VelmoraTeletextInfo layout");
+
+static_assert(sizeof(VelmoraVideoInfo) == 56, "VelmoraVideoInfo layout");
+static_assert(offsetof(VelmoraVideoInfo, activeFormat) == 16, "VelmoraVideoInfo layout");
+static_assert(offsetof(VelmoraVideoInfo, fieldDurationNum) == 24, "VelmoraVideoInfo layout");
+static_assert(offsetof(VelmoraVideoInfo, fieldDurationDen) == 32, "VelmoraVideoInfo layout");
+static_assert(offsetof(VelmoraVideoInfo, profile) == 40, "VelmoraVideoInfo layout");
+static_assert(offsetof(VelmoraVideoInfo, level) == 44, "VelmoraVideoInfo layout");
+static_assert(offsetof(VelmoraVideoInfo, bitRate) == 48, "VelmoraVideoInfo layout");
+static_assert(offsetof(VelmoraVideoInfo, scanType) == 52, "VelmoraVideoInfo layout");
+
+static_assert(sizeof(VelmoraAudioInfo) == 16, "VelmoraAudioInfo layout");
+static_assert(offsetof(VelmoraAudioInfo, layer) == 2, "VelmoraAudioInfo layout");
+static_assert(offsetof(VelmoraAudioInfo, version) == 4, "VelmoraAudioInfo layout");
+static_assert(offsetof(VelmoraAudioInfo, sampleRate) == 8, "VelmoraAudioInfo layout");
+static_assert(offsetof(VelmoraAudioInfo, bitRate) == 12, "VelmoraAudioInfo layout");
+#endif
+
+// The interface of the library's object. Slots 3 to 22 in this order.
+struct IVelmora : public IUnknown {
+  // File source and analysis.
+  virtual HRESULT VELMORA_CALL OpenFile(const VelmoraWChar* path) = 0;
+  // Network sources. Addresses are IPv4 in network byte order; the port is in
+  // host byte order; interfaceIndex is -1 for none.
+  virtual HRESULT VELMORA_CALL SetMulticastSource(uint32_t groupAddress,
+                                                  uint32_t interfaceAddress,
+                                                  int32_t interfaceIndex, uint32_t port) = 0;
+  virtual HRESULT VELMORA_CALL SetHttpSource(const char* host, const char* service,
+                                             const char* authorization, const char* path,
+                                             const char* query) = 0;
+  virtual HRESULT VELMORA_CALL Stop() = 0;
+  virtual HRESULT VELMORA_CALL Analyze() = 0;
+
+  // Subtitle retrieval. Answers the segment flags (>= 0) of one decoded PES
+  // packet, E_FAIL at the end of a file, or E_VELMORA_TIMEOUT. The canvas is
+  // BGRA (0xAARRGGBB little-endian), rows top first, stride width * 4, owned
+  // by the library until the next call that decodes data for the same stream.
+  virtual HRESULT VELMORA_CALL GetNextSubtitle(uint32_t* pid, uint32_t reserved1,
+                                               uint32_t reserved2, int64_t* presentationTimeMs,
+                                               int64_t* pts, int64_t* clock,
+                                               uint8_t* pageTimeout, uint8_t** canvas,
+                                               int32_t* width, int32_t* height,
+                                               int32_t* progress) = 0;
+  virtual HRESULT VELMORA_CALL Rewind() = 0;
+  virtual HRESULT VELMORA_CALL SelectSubtitleStream(uint32_t pid, uint32_t hostValue,
+                                                    uint32_t greyscale, uint32_t contrast,
+                                                    uint32_t contrastLevel,
+                                                    uint32_t trackDrawnArea) = 0;
+
+  // Stream information queries. Indices out of range answer E_FAIL and write
+  // nothing.
+  virtual HRESULT VELMORA_CALL GetStreamInfo(uint32_t programIndex, uint32_t streamIndex,
+                                             VelmoraStreamInfo* info) = 0;
+  virtual HRESULT VELMORA_CALL GetProgramCount(uint32_t* count) = 0;
+  virtual HRESULT VELMORA_CALL GetStreamCount(uint32_t programIndex, uint32_t* count) = 0;
+  virtual HRESULT VELMORA_CALL GetSubtitlingEntry(uint32_t programIndex, uint32_t streamIndex,
+                                                  uint32_t entryIndex,
+                                                  VelmoraSubtitlingInfo* info) = 0;
+  virtual HRESULT VELMORA_CALL GetTeletextEntry(uint32_t programIndex, uint32_t streamIndex,
+                                                uint32_t entryIndex,
+                                                VelmoraTeletextInfo* info) = 0;
+  virtual HRESULT VELMORA_CALL GetVideoInfo(uint32_t programIndex, uint32_t streamIndex,
+                                            VelmoraVideoInfo* info) = 0;
+  virtual HRESULT VELMORA_CALL GetAudioInfo(uint32_t programIndex, uint32_t streamIndex,
+                                            VelmoraAudioInfo* info) = 0;
+  virtual HRESULT VELMORA_CALL GetProgramInfo(uint32_t programIndex, uint16_t* programNumber,
+                                              uint16_t* pmtPid) = 0;
+  virtual HRESULT VELMORA_CALL GetStreamPid(uint32_t programIndex, uint32_t streamIndex,
+                                            uint16_t* pid, uint32_t* streamType) = 0;
+  virtual HRESULT VELMORA_CALL GetServiceCount(uint32_t* count) = 0;
+  // providerName and serviceName receive 255 bytes each, NUL-padded.
+  virtual HRESULT VELMORA_CALL GetServiceInfo(uint32_t serviceIndex, char* providerName,
+                                              char* serviceName, uint16_t* serviceId) = 0;
+  virtual HRESULT VELMORA_CALL GetProgramClock(uint32_t programIndex, int64_t* lastPcr) = 0;
+};
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+HRESULT VELMORA_ENTRY_CALL DllGetClassObject(REFCLSID clsid, REFIID iid, void** out);
+HRESULT VELMORA_ENTRY_CALL DllCanUnloadNow(void);
+#ifdef __cplusplus
+}
+#endif
+
+#endif  // VELMORA_VELMORA_H

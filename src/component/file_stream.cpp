@@ -1,0 +1,56 @@
+#include "component/file_stream.h"
+
+#include <cstring>
+#include <new>
+
+namespace velmora::component {
+
+bool FileStream::Open(const char16_t* path) {
+  Close();
+  if (!cache_) {
+    cache_.reset(new (std::nothrow) uint8_t[kCacheSize]);
+    if (!cache_) return false;
+  }
+  return file_.Open(path);
+}
+
+void FileStream::Close() {
+  file_.Close();
+  cacheOffset_ = 0;
+  cacheLength_ = 0;
+}
+
+bool FileStream::Fill(int64_t offset) {
+  cacheOffset_ = offset;
+  cacheLength_ = 0;
+  const int32_t n = file_.ReadAt(offset, cache_.get(), kCacheSize);
+  if (n <= 0) return false;
+  cacheLength_ = n;
+  return true;
+}
+
+const uint8_t* FileStream::Peek(int64_t offset, int32_t count) {
+  if (!file_.IsOpen() || offset < 0 || count < 0 || count > kCacheSize) return nullptr;
+  const bool cached = offset >= cacheOffset_ && offset + count <= cacheOffset_ + cacheLength_;
+  if (!cached && (!Fill(offset) || cacheLength_ < count)) return nullptr;
+  return cache_.get() + (offset - cacheOffset_);
+}
+
+int32_t FileStream::ReadAt(int64_t offset, uint8_t* out, int32_t count) {
+  if (!file_.IsOpen() || offset < 0 || count <= 0) return 0;
+  if (count > kCacheSize) {
+    const int32_t n = file_.ReadAt(offset, out, count);
+    return n < 0 ? 0 : n;
+  }
+  if (const uint8_t* bytes = Peek(offset, count)) {
+    std::memcpy(out, bytes, static_cast<size_t>(count));
+    return count;
+  }
+  // Short: the end of the file lies inside the range.
+  if (offset < cacheOffset_ || offset >= cacheOffset_ + cacheLength_) return 0;
+  const int32_t n = static_cast<int32_t>(cacheOffset_ + cacheLength_ - offset);
+  std::memcpy(out, cache_.get() + (offset - cacheOffset_), static_cast<size_t>(n));
+  return n;
+}
+
+}  // namespace velmora::component

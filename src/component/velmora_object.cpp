@@ -1,0 +1,70 @@
+#include "component/velmora_object.h"
+
+#include <new>
+
+#include "component/allocation_faults.h"
+#include "component/class_factory.h"
+#include "component/object_count.h"
+
+namespace velmora::component {
+
+HRESULT CVelmoraObj::Create(REFIID iid, void** out) {
+  // Each step that fails undoes the ones before it (the unique_ptr members
+  // and the object's own delete take care of the order).
+  CVelmoraObj* object = AllocationAllowed() ? new (std::nothrow) CVelmoraObj : nullptr;
+  if (object == nullptr) return E_OUTOFMEMORY;
+  object->file_.reset(AllocationAllowed() ? new (std::nothrow) FileStream : nullptr);
+  if (!object->file_) {
+    delete object;
+    return E_OUTOFMEMORY;
+  }
+  object->parser_.reset(AllocationAllowed() ? new (std::nothrow) ts::CTsParser : nullptr);
+  if (!object->parser_) {
+    delete object;
+    return E_OUTOFMEMORY;
+  }
+  IncrementLiveObjects();
+  const HRESULT result = object->QueryInterface(iid, out);
+  // An object nobody holds is destroyed at once.
+  if (result != S_OK) {
+    delete object;
+    DecrementLiveObjects();
+  }
+  return result;
+}
+
+CVelmoraObj::~CVelmoraObj() {
+  if (file_) file_->Close();
+  for (auto& subscription : subscriptions_) {
+    subscription->assembly.reset();
+    subscription->decoder.reset();
+  }
+  parser_.reset();
+  file_.reset();
+}
+
+HRESULT VELMORA_CALL CVelmoraObj::QueryInterface(REFIID iid, void** out) {
+  if (out == nullptr) return E_POINTER;
+  if (SameGuid(iid, IID_IUnknown) || SameGuid(iid, IID_IVelmora)) {
+    *out = static_cast<IVelmora*>(this);
+    AddRef();
+    return S_OK;
+  }
+  *out = nullptr;
+  return E_NOINTERFACE;
+}
+
+ULONG VELMORA_CALL CVelmoraObj::AddRef() {
+  return static_cast<ULONG>(references_.fetch_add(1, std::memory_order_acq_rel) + 1);
+}
+
+ULONG VELMORA_CALL CVelmoraObj::Release() {
+  const int32_t remaining = references_.fetch_sub(1, std::memory_order_acq_rel) - 1;
+  if (remaining == 0) {
+    delete this;
+    DecrementLiveObjects();
+  }
+  return static_cast<ULONG>(remaining);
+}
+
+}  // namespace velmora::component

@@ -1,0 +1,17 @@
+// MPEG audio frame header (ISO/IEC 11172-3, 2.4.1; ISO/IEC 13818-3).
+#ifndef VELMORA_ES_MPEG_AUDIO_H
+#define VELMORA_ES_MPEG_AUDIO_H
+
+#include <cstdint>
+
+#include "es/stream_properties.h"
+#include "platform/result.h"
+
+namespace velmora::es {
+
+// Reads the bytes buffer[start, end) of one stream and fills its properties.
+void AnalyseMpegAudio(const uint8_t* buffer, int32_t start, int32_t end, EsStreamState& stream);
+
+}  // namespace velmora::es
+
+#endif

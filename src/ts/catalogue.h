@@ -1,0 +1,65 @@
+// The stream catalogue: what the probe learns from the PAT, the PMTs and the
+// SDT, and the per-stream analysis state.
+#ifndef VELMORA_TS_CATALOGUE_H
+#define VELMORA_TS_CATALOGUE_H
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "es/stream_properties.h"
+
+namespace velmora::ts {
+
+struct PatEntry {
+  uint16_t programNumber;
+  uint16_t pmtPid;
+  bool pmtSeen;
+};
+
+struct SubtitlingEntry {
+  char language[4];
+  uint16_t subtitlingType;
+  uint16_t compositionPageId;
+  uint16_t ancillaryPageId;
+};
+
+struct TeletextEntry {
+  char language[4];
+  uint16_t teletextType;
+  uint8_t magazine;
+  uint8_t page;
+};
+
+struct ServiceEntry {
+  uint16_t serviceId;
+  char providerName[255];  // raw bytes, NUL-padded; no NUL when 255 long
+  char serviceName[255];
+};
+
+inline constexpr int32_t kPesBufferSize = 512000;
+
+struct StreamRecord {
+  uint16_t streamType = 0;
+  uint16_t privateType = 0;
+  uint16_t pid = 0;
+  uint16_t pcrPid = 0;
+  bool wanted = false;
+  char language[4] = {};
+  es::EsStreamState es{};
+  // ES bytes of the current PES packet; allocated only for stream types whose
+  // headers are collected across packets.
+  std::unique_ptr<uint8_t[]> pesBuffer;
+  int32_t pesFill = 0;
+  std::vector<SubtitlingEntry> subtitling;
+  std::vector<TeletextEntry> teletext;
+};
+
+struct ProgramEntry {
+  uint16_t programNumber = 0;
+  std::vector<StreamRecord> streams;
+};
+
+}  // namespace velmora::ts
+
+#endif
