@@ -1,13 +1,129 @@
+// OpenFile and Analyze on a file source.
+#include <cstring>
+#include <memory>
+#include <new>
+
 #include "component/guard.h"
 #include "component/velmora_object.h"
+#include "platform/file.h"
 
 namespace velmora::component {
 
-HRESULT VELMORA_CALL CVelmoraObj::OpenFile(const VelmoraWChar* path) {
-  (void)path;
-  return E_NOTIMPL;
+namespace {
+
+constexpr uint8_t kSyncByte = 0x47;
+constexpr int32_t kSyncSearchRange = 188;  // first packet at offsets 0 to 187
+constexpr int32_t kSyncCheckLimit = 2200;  // last offset checked for a sync byte
+constexpr int32_t kSpacings[] = {188, 192, 204, 208};
+constexpr int32_t kChunkBufferSize = 188000;
+constexpr int64_t kAnalysisLimit = 80000000;
+
+int32_t PathLength(const char16_t* path) {
+  int32_t length = 0;
+  while (length <= kPathCapacity && path[length] != 0) ++length;
+  return length;
 }
 
-HRESULT VELMORA_CALL CVelmoraObj::Analyze() { return E_NOTIMPL; }
+}  // namespace
+
+HRESULT VELMORA_CALL CVelmoraObj::OpenFile(const VelmoraWChar* path) {
+  static_assert(sizeof(VelmoraWChar) == sizeof(char16_t), "wide strings are 16-bit units");
+  platform::CriticalSectionLock hold(lock_);
+  return Guarded([&]() -> HRESULT {
+    if (path == nullptr || path[0] == 0) return E_FAIL;
+    const auto* wide = reinterpret_cast<const char16_t*>(path);
+    const int32_t length = PathLength(wide);
+    if (length >= kPathCapacity) return E_INVALIDARG;  // does not fit the path store
+    std::memset(path_, 0, sizeof path_);
+    std::memcpy(path_, wide, static_cast<size_t>(length) * sizeof(char16_t));
+    {
+      platform::File probe;
+      if (!probe.Open(path_)) return E_FAIL;
+    }
+    // One object serves one file at a time: a second OpenFile replaces the first.
+    if (!file_->Open(path_)) return E_FAIL;
+    fileSize_ = file_->Size();
+    if (fileSize_ < 0) fileSize_ = 0;
+    networkMode_ = false;
+    return S_OK;
+  });
+}
+
+// Looks for the first packet in the file: a sync byte at one of the first 188
+// offsets, repeated at one of the candidate spacings up to the check limit.
+bool CVelmoraObj::FindPacketSync() {
+  if (!file_->IsOpen()) return false;
+  uint8_t head[kSyncCheckLimit + 1];
+  const int32_t available = file_->ReadAt(0, head, static_cast<int32_t>(sizeof head));
+  for (int32_t i = 0; i < kSyncSearchRange && i < available; ++i) {
+    if (head[i] != kSyncByte) continue;
+    for (const int32_t spacing : kSpacings) {
+      bool passes = true;
+      for (int32_t offset = i + spacing; offset <= kSyncCheckLimit; offset += spacing) {
+        if (offset >= available || head[offset] != kSyncByte) {
+          passes = false;
+          break;
+        }
+      }
+      if (passes) {
+        packetExtra_ = spacing - 188;
+        syncOffset_ = i;
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+HRESULT CVelmoraObj::AnalyzeFile() {
+  if (!FindPacketSync()) return E_VELMORA_NOSYNC;
+  HRESULT result = E_VELMORA_INCOMPLETE;
+  if (parser_->analysisDone()) {
+    result = S_OK;  // an earlier Analyze finished the probe
+  } else {
+    const int32_t stride = 188 + packetExtra_;
+    const int32_t chunk = kChunkBufferSize - kChunkBufferSize % stride;
+    std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[kChunkBufferSize]);
+    if (!buffer) return E_OUTOFMEMORY;
+    // The probe sees every other chunk: the first, third, fifth ...
+    int64_t position = syncOffset_;
+    int64_t counted = 0;
+    auto readChunk = [&]() {
+      const int32_t n = file_->ReadAt(position, buffer.get(), chunk);
+      counted += chunk;
+      position += 2 * static_cast<int64_t>(chunk);
+      return n == chunk;
+    };
+    if (!readChunk()) {
+      result = E_FAIL;
+    } else {
+      for (;;) {
+        if (!parser_->Probe(buffer.get(), chunk)) {
+          // No packet framing in the data: nothing was analysed.
+          result = E_VELMORA_NOSYNC;
+          break;
+        }
+        if (parser_->analysisDone()) {
+          result = S_OK;
+          break;
+        }
+        if (counted > kAnalysisLimit || !readChunk()) {
+          result = E_VELMORA_INCOMPLETE;
+          break;
+        }
+      }
+    }
+  }
+  filePosition_ = syncOffset_;
+  return result;
+}
+
+HRESULT VELMORA_CALL CVelmoraObj::Analyze() {
+  platform::CriticalSectionLock hold(lock_);
+  return Guarded([&]() -> HRESULT {
+    if (networkMode_) return E_FAIL;  // no live source can exist yet
+    return AnalyzeFile();
+  });
+}
 
 }  // namespace velmora::component

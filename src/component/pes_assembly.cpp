@@ -1,8 +1,31 @@
 #include "component/pes_assembly.h"
 
+#include <cstring>
 #include <new>
 
+#include "ts/ts_packet.h"
+
 namespace velmora::component {
+
+namespace {
+
+void Abandon(PesAssembly& a) {
+  a.length = 0;
+  a.expectedLength = 0;
+  a.pts = 0;
+  a.hasPts = false;
+  a.started = false;
+}
+
+Result Completion(PesAssembly& a) {
+  if (a.expectedLength == 0) return kFail;  // unbounded: ends at the next PES start
+  if (a.expectedLength == a.length) return kOk;
+  if (a.expectedLength > a.length) return kFail;
+  Abandon(a);  // the packets overran the announced length
+  return kFail;
+}
+
+}  // namespace
 
 bool PesAssembly::Allocate() {
   payload.reset(new (std::nothrow) uint8_t[kAssemblyPayloadSize]);
@@ -16,11 +39,61 @@ void PesAssembly::ClearDecoded() {
   hasPts = false;
 }
 
-Result Assemble(const ts::CTsParser& parser, const uint8_t* packet, PesAssembly& assembly) {
-  (void)parser;
-  (void)packet;
-  (void)assembly;
-  return kFail;
+Result Assemble(const ts::CTsParser& parser, const uint8_t* packet, PesAssembly& a) {
+  // A start that ended the previous PES packet becomes the current one.
+  if (a.heldLength != 0) {
+    std::memcpy(a.payload.get(), a.held, static_cast<size_t>(a.heldLength));
+    a.length = a.heldLength;
+    a.pts = a.heldPts;
+    a.expectedLength = a.heldExpectedLength;
+    a.hasPts = a.heldHasPts;
+    a.heldLength = 0;
+  }
+
+  ts::PesHeaderInfo header{};
+  if (parser.ParsePes(packet, 0, header) != kOk) return kFail;
+  if (header.esOffset >= ts::kPacketSize || header.esOffset < 0) return kFail;
+  const int32_t n = ts::kPacketSize - header.esOffset;
+  const uint8_t* bytes = packet + header.esOffset;
+  const uint8_t cc = ts::ContinuityCounter(packet);
+
+  if (header.pesStart) {
+    if (!a.started) {
+      if (!header.hasPts) return kFail;
+      a.started = true;
+    }
+    a.lastContinuity = cc;
+    if (a.length > 0) {
+      std::memcpy(a.held, bytes, static_cast<size_t>(n));
+      a.heldLength = n;
+      a.heldPts = header.hasPts ? header.pts : 0;
+      a.heldHasPts = header.hasPts;
+      a.heldExpectedLength = header.esLength;
+      return kOk;
+    }
+    if (header.esLength != 0) a.expectedLength = header.esLength;
+    std::memcpy(a.payload.get(), bytes, static_cast<size_t>(n));
+    a.length = n;
+    a.pts = header.hasPts ? header.pts : 0;
+    a.hasPts = header.hasPts;
+    return Completion(a);
+  }
+
+  if (!a.started || a.length == 0) return kFail;
+  if (cc == a.lastContinuity) return kFail;  // a repeated packet
+  const int d = static_cast<int>(cc) - static_cast<int>(a.lastContinuity);
+  a.lastContinuity = cc;
+  if ((d != 1 && d != -15) || header.discontinuity) {
+    Abandon(a);
+    return kFail;
+  }
+  if (a.length + n > kAssemblyPayloadSize) {
+    Abandon(a);
+    return kFail;
+  }
+  std::memcpy(a.payload.get() + a.length, bytes, static_cast<size_t>(n));
+  a.length += n;
+  return Completion(a);
 }
 
 }  // namespace velmora::component

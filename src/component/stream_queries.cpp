@@ -1,19 +1,173 @@
+// The catalogue queries: each copies one item of the parser's lists, or of
+// the object's program clocks, into a record the host provides.
+#include <cstring>
+
 #include "component/guard.h"
 #include "component/velmora_object.h"
 
 namespace velmora::component {
 
-HRESULT VELMORA_CALL CVelmoraObj::GetStreamInfo(uint32_t, uint32_t, VelmoraStreamInfo*) { return E_NOTIMPL; }
-HRESULT VELMORA_CALL CVelmoraObj::GetProgramCount(uint32_t*) { return E_NOTIMPL; }
-HRESULT VELMORA_CALL CVelmoraObj::GetStreamCount(uint32_t, uint32_t*) { return E_NOTIMPL; }
-HRESULT VELMORA_CALL CVelmoraObj::GetSubtitlingEntry(uint32_t, uint32_t, uint32_t, VelmoraSubtitlingInfo*) { return E_NOTIMPL; }
-HRESULT VELMORA_CALL CVelmoraObj::GetTeletextEntry(uint32_t, uint32_t, uint32_t, VelmoraTeletextInfo*) { return E_NOTIMPL; }
-HRESULT VELMORA_CALL CVelmoraObj::GetVideoInfo(uint32_t, uint32_t, VelmoraVideoInfo*) { return E_NOTIMPL; }
-HRESULT VELMORA_CALL CVelmoraObj::GetAudioInfo(uint32_t, uint32_t, VelmoraAudioInfo*) { return E_NOTIMPL; }
-HRESULT VELMORA_CALL CVelmoraObj::GetProgramInfo(uint32_t, uint16_t*, uint16_t*) { return E_NOTIMPL; }
-HRESULT VELMORA_CALL CVelmoraObj::GetStreamPid(uint32_t, uint32_t, uint16_t*, uint32_t*) { return E_NOTIMPL; }
-HRESULT VELMORA_CALL CVelmoraObj::GetServiceCount(uint32_t*) { return E_NOTIMPL; }
-HRESULT VELMORA_CALL CVelmoraObj::GetServiceInfo(uint32_t, char*, char*, uint16_t*) { return E_NOTIMPL; }
-HRESULT VELMORA_CALL CVelmoraObj::GetProgramClock(uint32_t, int64_t*) { return E_NOTIMPL; }
+const ts::StreamRecord* CVelmoraObj::StreamAt(uint32_t programIndex, uint32_t streamIndex) const {
+  const auto& programs = parser_->programs();
+  if (programIndex >= programs.size()) return nullptr;
+  const auto& streams = programs[programIndex].streams;
+  if (streamIndex >= streams.size()) return nullptr;
+  return &streams[streamIndex];
+}
+
+HRESULT VELMORA_CALL CVelmoraObj::GetStreamInfo(uint32_t programIndex, uint32_t streamIndex,
+                                                VelmoraStreamInfo* info) {
+  platform::CriticalSectionLock hold(lock_);
+  const ts::StreamRecord* stream = StreamAt(programIndex, streamIndex);
+  if (stream == nullptr || info == nullptr) return E_FAIL;
+  info->streamType = stream->streamType;
+  info->pid = stream->pid;
+  info->wanted = stream->wanted ? 1 : 0;
+  std::memcpy(info->language, stream->language, sizeof info->language);
+  info->subtitlingCount = static_cast<uint32_t>(stream->subtitling.size());
+  info->teletextCount = static_cast<uint32_t>(stream->teletext.size());
+  info->pcrPid = stream->pcrPid;
+  info->syncFound = stream->es.syncFound ? 1 : 0;
+  return S_OK;
+}
+
+HRESULT VELMORA_CALL CVelmoraObj::GetProgramCount(uint32_t* count) {
+  platform::CriticalSectionLock hold(lock_);
+  if (count == nullptr) return E_FAIL;
+  *count = static_cast<uint32_t>(parser_->programs().size());
+  return S_OK;
+}
+
+HRESULT VELMORA_CALL CVelmoraObj::GetStreamCount(uint32_t programIndex, uint32_t* count) {
+  platform::CriticalSectionLock hold(lock_);
+  const auto& programs = parser_->programs();
+  if (programIndex >= programs.size() || count == nullptr) return E_FAIL;
+  *count = static_cast<uint32_t>(programs[programIndex].streams.size());
+  return S_OK;
+}
+
+HRESULT VELMORA_CALL CVelmoraObj::GetSubtitlingEntry(uint32_t programIndex, uint32_t streamIndex,
+                                                     uint32_t entryIndex,
+                                                     VelmoraSubtitlingInfo* info) {
+  platform::CriticalSectionLock hold(lock_);
+  const ts::StreamRecord* stream = StreamAt(programIndex, streamIndex);
+  if (stream == nullptr || entryIndex >= stream->subtitling.size() || info == nullptr) {
+    return E_FAIL;
+  }
+  const ts::SubtitlingEntry& entry = stream->subtitling[entryIndex];
+  std::memcpy(info->language, entry.language, sizeof info->language);
+  info->subtitlingType = entry.subtitlingType;
+  info->compositionPageId = entry.compositionPageId;
+  info->ancillaryPageId = entry.ancillaryPageId;
+  return S_OK;
+}
+
+HRESULT VELMORA_CALL CVelmoraObj::GetTeletextEntry(uint32_t programIndex, uint32_t streamIndex,
+                                                   uint32_t entryIndex, VelmoraTeletextInfo* info) {
+  platform::CriticalSectionLock hold(lock_);
+  const ts::StreamRecord* stream = StreamAt(programIndex, streamIndex);
+  if (stream == nullptr || entryIndex >= stream->teletext.size() || info == nullptr) {
+    return E_FAIL;
+  }
+  const ts::TeletextEntry& entry = stream->teletext[entryIndex];
+  std::memcpy(info->language, entry.language, sizeof info->language);
+  info->teletextType = entry.teletextType;
+  info->magazine = entry.magazine;
+  info->page = entry.page;
+  return S_OK;
+}
+
+HRESULT VELMORA_CALL CVelmoraObj::GetVideoInfo(uint32_t programIndex, uint32_t streamIndex,
+                                               VelmoraVideoInfo* info) {
+  platform::CriticalSectionLock hold(lock_);
+  const ts::StreamRecord* stream = StreamAt(programIndex, streamIndex);
+  if (stream == nullptr || info == nullptr) return E_FAIL;
+  const es::VideoInfo& video = stream->es.video;
+  info->width = video.width;
+  info->height = video.height;
+  info->aspectX = video.aspectX;
+  info->aspectY = video.aspectY;
+  info->activeFormat = video.activeFormat;
+  info->fieldDurationNum = video.fieldDurationNum;
+  info->fieldDurationDen = video.fieldDurationDen;
+  info->profile = video.profile;
+  info->level = video.level;
+  info->bitRate = video.bitRate;
+  info->scanType = video.scanType;
+  return S_OK;
+}
+
+HRESULT VELMORA_CALL CVelmoraObj::GetAudioInfo(uint32_t programIndex, uint32_t streamIndex,
+                                               VelmoraAudioInfo* info) {
+  platform::CriticalSectionLock hold(lock_);
+  const ts::StreamRecord* stream = StreamAt(programIndex, streamIndex);
+  if (stream == nullptr || info == nullptr) return E_FAIL;
+  const es::AudioInfo& audio = stream->es.audio;
+  info->channels = audio.channels;
+  info->layer = audio.layer;
+  info->version = audio.version;
+  info->sampleRate = audio.sampleRate;
+  info->bitRate = audio.bitRate;
+  return S_OK;
+}
+
+HRESULT VELMORA_CALL CVelmoraObj::GetProgramInfo(uint32_t programIndex, uint16_t* programNumber,
+                                                 uint16_t* pmtPid) {
+  platform::CriticalSectionLock hold(lock_);
+  const auto& programs = parser_->programs();
+  if (programIndex >= programs.size() || programNumber == nullptr || pmtPid == nullptr) {
+    return E_FAIL;
+  }
+  const uint16_t number = programs[programIndex].programNumber;
+  uint16_t pid = 0;
+  for (const ts::PatEntry& entry : parser_->patPrograms()) {
+    if (entry.programNumber == number) {
+      pid = entry.pmtPid;
+      break;
+    }
+  }
+  *programNumber = number;
+  *pmtPid = pid;
+  return S_OK;
+}
+
+HRESULT VELMORA_CALL CVelmoraObj::GetStreamPid(uint32_t programIndex, uint32_t streamIndex,
+                                               uint16_t* pid, uint32_t* streamType) {
+  platform::CriticalSectionLock hold(lock_);
+  const ts::StreamRecord* stream = StreamAt(programIndex, streamIndex);
+  if (stream == nullptr || pid == nullptr || streamType == nullptr) return E_FAIL;
+  *pid = stream->pid;
+  *streamType = stream->streamType;
+  return S_OK;
+}
+
+HRESULT VELMORA_CALL CVelmoraObj::GetServiceCount(uint32_t* count) {
+  platform::CriticalSectionLock hold(lock_);
+  if (count == nullptr) return E_FAIL;
+  *count = static_cast<uint32_t>(parser_->services().size());
+  return S_OK;
+}
+
+HRESULT VELMORA_CALL CVelmoraObj::GetServiceInfo(uint32_t serviceIndex, char* providerName,
+                                                 char* serviceName, uint16_t* serviceId) {
+  platform::CriticalSectionLock hold(lock_);
+  const auto& services = parser_->services();
+  if (serviceIndex >= services.size() || providerName == nullptr || serviceName == nullptr ||
+      serviceId == nullptr) {
+    return E_FAIL;
+  }
+  const ts::ServiceEntry& service = services[serviceIndex];
+  std::memcpy(providerName, service.providerName, sizeof service.providerName);
+  std::memcpy(serviceName, service.serviceName, sizeof service.serviceName);
+  *serviceId = service.serviceId;
+  return S_OK;
+}
+
+HRESULT VELMORA_CALL CVelmoraObj::GetProgramClock(uint32_t programIndex, int64_t* lastPcr) {
+  platform::CriticalSectionLock hold(lock_);
+  if (programIndex >= timings_.size() || lastPcr == nullptr) return E_FAIL;
+  *lastPcr = timings_[programIndex].lastPcr;
+  return S_OK;
+}
 
 }  // namespace velmora::component
