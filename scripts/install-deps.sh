@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs what a fresh Debian 12 machine lacks for building and testing.
+# Usage: scripts/install-deps.sh [--windows]
+set -euo pipefail
+
+packages=(cmake g++ make googletest libgtest-dev libgmock-dev libbenchmark-dev libpng-dev
+          clang libclang-rt-14-dev ffmpeg chromium)
+if [[ "${1:-}" == "--windows" ]]; then
+  packages=(g++-mingw-w64-i686 wine wine32)
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    dpkg --add-architecture i386
+  fi
+fi
+
+missing=()
+for package in "${packages[@]}"; do
+  # wine32 is an i386 package.
+  name=$package
+  [[ $package == wine32 ]] && name=wine32:i386
+  dpkg-query -W -f='${Status}' "$name" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
+done
+if ((${#missing[@]})); then
+  echo "Installing: ${missing[*]}"
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Builds and runs every test: the normal build, the sanitizer build, short
+# fuzzing runs and the Windows DLL under Wine.
+# Usage: scripts/test.sh   (from anywhere; set JOBS to limit parallelism)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=${JOBS:-$(nproc)}
+fuzz_seconds=${FUZZ_SECONDS:-60}
+
+scripts/install-deps.sh
+
+stage() { printf '\n=== %s ===\n' "$*"; }
+
+stage "Build and test (warnings are errors)"
+cmake -S . -B build -DVELMORA_WERROR=ON >/dev/null
+cmake --build build -j "$jobs"
+ctest --test-dir build -j "$jobs" --output-on-failure
+
+stage "Build and test with AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake -S . -B build-asan -DVELMORA_WERROR=ON -DVELMORA_SANITIZE=ON -DVELMORA_BUILD_BENCH=OFF >/dev/null
+cmake --build build-asan -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build-asan -j "$jobs" --output-on-failure
+
+stage "Fuzz each target for ${fuzz_seconds} s"
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -DVELMORA_WERROR=ON -DVELMORA_SANITIZE=ON \
+  -DVELMORA_BUILD_FUZZ=ON -DVELMORA_BUILD_TESTS=OFF -DVELMORA_BUILD_TOOLS=OFF >/dev/null
+cmake --build build-fuzz -j "$jobs"
+for target in build-fuzz/fuzz/*_fuzz; do
+  [[ -x $target ]] || continue
+  echo "fuzzing $(basename "$target")"
+  "$target" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=0 \
+    2>&1 | tail -n 2
+done
+
+if [[ -x scripts/windows-stage.sh ]]; then
+  stage "Windows DLL under Wine"
+  scripts/windows-stage.sh build
+fi
