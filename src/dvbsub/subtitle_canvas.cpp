@@ -1,10 +1,133 @@
 #include "dvbsub/subtitle_canvas.h"
 
+#include <algorithm>
 #include <new>
 
 namespace velmora::dvbsub {
+namespace {
+
+constexpr uint32_t kAlphaMask = 0xFF000000u;
+
+uint32_t Greyscale(uint32_t pixel) {
+  const uint32_t blue = pixel & 0xFF;
+  const uint32_t green = (pixel >> 8) & 0xFF;
+  const uint32_t red = (pixel >> 16) & 0xFF;
+  const uint32_t y = std::min<uint32_t>(31 * red / 100 + 59 * green / 100 + 11 * blue / 100, 255);
+  return (pixel & kAlphaMask) | (y << 16) | (y << 8) | y;
+}
+
+uint32_t Contrast(uint32_t pixel, float factor) {
+  uint32_t result = 0;
+  for (int shift = 0; shift < 32; shift += 8) {
+    const int v = static_cast<int>((pixel >> shift) & 0xFF);
+    const float scaled = static_cast<float>(v - 128) * factor + 128.0f;
+    const int value = std::clamp(static_cast<int>(scaled), 0, 255);
+    result |= static_cast<uint32_t>(value) << shift;
+  }
+  return result;
+}
+
+}  // namespace
 
 SubtitleCanvas::SubtitleCanvas()
     : pixels_(new (std::nothrow) uint32_t[static_cast<size_t>(720) * 576]()) {}
+
+void SubtitleCanvas::ApplyDisplayDefinition(const DisplayGeometry& geometry) {
+  int32_t newWidth = std::max(width_, geometry.displayWidth);
+  int32_t newHeight = std::max(height_, geometry.displayHeight);
+  if (newWidth > kMaxWidth || newHeight > kMaxHeight) {
+    newWidth = width_;
+    newHeight = height_;
+  }
+  const int64_t oldCount = static_cast<int64_t>(width_) * height_;
+  const int64_t newCount = static_cast<int64_t>(newWidth) * newHeight;
+  if (newCount != oldCount || !pixels_) {
+    std::unique_ptr<uint32_t[]> fresh(new (std::nothrow) uint32_t[static_cast<size_t>(newCount)]());
+    if (fresh) {
+      pixels_ = std::move(fresh);
+      width_ = newWidth;
+      height_ = newHeight;
+    }
+  }
+  if (geometry.windowFlag) {
+    // Stored bounds are transmitted + 1; the offset is the transmitted minimum.
+    if (geometry.windowHorizontalMax <= width_) offsetX_ = geometry.windowHorizontalMin - 1;
+    if (geometry.windowVerticalMax <= height_) offsetY_ = geometry.windowVerticalMin - 1;
+  }
+}
+
+void SubtitleCanvas::FillRect(uint32_t colour, int64_t column, int64_t row, int64_t width,
+                              int64_t height) {
+  if (!pixels_) return;
+  const int64_t top = std::max<int64_t>(row + offsetY_, 0);
+  const int64_t bottom = std::min<int64_t>(row + offsetY_ + height, height_);
+  const int64_t left = std::max<int64_t>(column + offsetX_, 0);
+  const int64_t right = std::min<int64_t>(column + offsetX_ + width, width_);
+  for (int64_t r = top; r < bottom; ++r) {
+    uint32_t* line = pixels_.get() + r * width_;
+    for (int64_t c = left; c < right; ++c) line[c] = colour;
+  }
+}
+
+void SubtitleCanvas::DrawLine(uint32_t* line, int32_t count, int64_t row, int64_t column) {
+  if (!pixels_ || count <= 0) return;
+  const int64_t canvasRow = row + offsetY_;
+  if (canvasRow < 0 || canvasRow >= height_) return;
+  const int64_t firstColumn = column + offsetX_;
+  const int64_t begin = std::max<int64_t>(0, -firstColumn);
+  const int64_t end = std::min<int64_t>(count, width_ - firstColumn);
+  // The factor is narrowed to float and every byte is scaled in float.
+  const float factor =
+      static_cast<float>(259.0 * (contrastLevel_ + 255) / (255.0 * (259 - contrastLevel_)));
+  uint32_t* rowStart = pixels_.get() + canvasRow * width_;
+  for (int64_t i = begin; i < end; ++i) {
+    uint32_t pixel = line[i];
+    if (greyscale_) pixel = Greyscale(pixel);
+    if (contrastEnabled_) pixel = Contrast(pixel, factor);
+    line[i] = pixel;
+    rowStart[firstColumn + i] = pixel;
+  }
+}
+
+void SubtitleCanvas::ExtendDrawnArea(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  if (!drawnArea_.started) {
+    drawnArea_ = DrawnArea{top, bottom, left, right, true};
+    return;
+  }
+  drawnArea_.top = std::min(drawnArea_.top, top);
+  drawnArea_.left = std::min(drawnArea_.left, left);
+  drawnArea_.bottom = std::max(drawnArea_.bottom, bottom);
+  drawnArea_.right = std::max(drawnArea_.right, right);
+}
+
+void SubtitleCanvas::SetDrawnAreaToCanvas() {
+  drawnArea_.top = 0;
+  drawnArea_.bottom = height_;
+  drawnArea_.left = 0;
+  drawnArea_.right = width_;
+}
+
+void SubtitleCanvas::ClearDrawnArea() {
+  if (clean_) return;
+  ClearAlpha(static_cast<int64_t>(drawnArea_.top) + offsetY_,
+             static_cast<int64_t>(drawnArea_.bottom) + offsetY_,
+             static_cast<int64_t>(drawnArea_.left) + offsetX_,
+             static_cast<int64_t>(drawnArea_.right) + offsetX_);
+  clean_ = true;
+}
+
+void SubtitleCanvas::ClearAllAlpha() { ClearAlpha(0, height_, 0, width_); }
+
+void SubtitleCanvas::ClearAlpha(int64_t top, int64_t bottom, int64_t left, int64_t right) {
+  if (!pixels_) return;
+  top = std::max<int64_t>(top, 0);
+  left = std::max<int64_t>(left, 0);
+  bottom = std::min<int64_t>(bottom, height_);
+  right = std::min<int64_t>(right, width_);
+  for (int64_t r = top; r < bottom; ++r) {
+    uint32_t* line = pixels_.get() + r * width_;
+    for (int64_t c = left; c < right; ++c) line[c] &= ~kAlphaMask;
+  }
+}
 
 }  // namespace velmora::dvbsub

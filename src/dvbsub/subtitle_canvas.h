@@ -1,6 +1,7 @@
 // SubtitleCanvas: the image a subtitle decoder paints and the host receives.
 // 32-bit pixels, bytes blue, green, red, alpha (0xAARRGGBB little-endian),
-// rows top first, stride width * 4, alpha 255 opaque.
+// rows top first, stride width * 4, alpha 255 opaque. The canvas only grows,
+// never beyond kMaxWidth x kMaxHeight. All drawing is clipped to it.
 #ifndef VELMORA_DVBSUB_SUBTITLE_CANVAS_H
 #define VELMORA_DVBSUB_SUBTITLE_CANVAS_H
 
@@ -9,21 +10,87 @@
 
 namespace velmora::dvbsub {
 
+// Values of the last display definition (ETSI EN 300 743, 7.2.1). Sizes and
+// window bounds are stored as the transmitted value + 1; -1 means no window.
+struct DisplayGeometry {
+  int32_t displayWidth = 720;
+  int32_t displayHeight = 576;
+  int32_t windowHorizontalMin = -1;
+  int32_t windowHorizontalMax = -1;
+  int32_t windowVerticalMin = -1;
+  int32_t windowVerticalMax = -1;
+  bool windowFlag = false;
+};
+
+// Rectangle painted since the last page, ends exclusive, before the display
+// offsets.
+struct DrawnArea {
+  int32_t top = 0;
+  int32_t bottom = 0;
+  int32_t left = 0;
+  int32_t right = 0;
+  bool started = false;
+};
+
 class SubtitleCanvas {
  public:
+  static constexpr int32_t kMaxWidth = 7680;
+  static constexpr int32_t kMaxHeight = 4320;
+
   SubtitleCanvas();
-  // False when the pixel array could not be allocated at construction.
+  // False when the pixel array could not be allocated.
   bool Valid() const { return pixels_ != nullptr; }
 
   uint8_t* pixels() { return reinterpret_cast<uint8_t*>(pixels_.get()); }
   const uint8_t* pixels() const { return reinterpret_cast<const uint8_t*>(pixels_.get()); }
   int32_t width() const { return width_; }
   int32_t height() const { return height_; }
+  int32_t offsetX() const { return offsetX_; }
+  int32_t offsetY() const { return offsetY_; }
+
+  // Grows the canvas to the display size (a new canvas is transparent) and
+  // takes the window's minimum as the display offsets. A size above the
+  // maximum, or one that cannot be allocated, keeps the previous canvas.
+  void ApplyDisplayDefinition(const DisplayGeometry& geometry);
+  // Paints colour unaltered; coordinates before the display offsets.
+  void FillRect(uint32_t colour, int64_t column, int64_t row, int64_t width, int64_t height);
+  // Paints count pixels from (row, column) after the greyscale and contrast
+  // options; may alter line.
+  void DrawLine(uint32_t* line, int32_t count, int64_t row, int64_t column);
+
+  void ExtendDrawnArea(int32_t left, int32_t top, int32_t right, int32_t bottom);
+  void SetDrawnAreaToCanvas();
+  void ClearDrawnAreaStarted() { drawnArea_.started = false; }
+  void MarkNotClean() { clean_ = false; }
+  // Makes the drawn area transparent unless nothing was drawn since the last
+  // clear; colour bytes stay.
+  void ClearDrawnArea();
+  // Makes every pixel transparent; colour bytes stay.
+  void ClearAllAlpha();
+
+  const DrawnArea& drawnArea() const { return drawnArea_; }
+  bool clean() const { return clean_; }
+
+  void SetGreyscale(bool on) { greyscale_ = on; }
+  void SetContrastEnabled(bool on) { contrastEnabled_ = on; }
+  void SetContrastLevel(uint8_t level) { contrastLevel_ = level; }
+  void SetTrackDrawnArea(bool on) { trackDrawnArea_ = on; }
+  bool trackDrawnArea() const { return trackDrawnArea_; }
 
  private:
+  void ClearAlpha(int64_t top, int64_t bottom, int64_t left, int64_t right);
+
   std::unique_ptr<uint32_t[]> pixels_;
   int32_t width_ = 720;
   int32_t height_ = 576;
+  int32_t offsetX_ = 0;
+  int32_t offsetY_ = 0;
+  DrawnArea drawnArea_;
+  bool clean_ = true;
+  bool greyscale_ = false;
+  bool contrastEnabled_ = false;
+  uint8_t contrastLevel_ = 128;
+  bool trackDrawnArea_ = true;
 };
 
 }  // namespace velmora::dvbsub

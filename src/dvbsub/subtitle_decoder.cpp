@@ -1,18 +1,68 @@
 #include "dvbsub/subtitle_decoder.h"
 
+#include <algorithm>
+
 namespace velmora::dvbsub {
+namespace {
+
+constexpr uint8_t kPageComposition = 0x10;
+constexpr uint8_t kRegionComposition = 0x11;
+constexpr uint8_t kClutDefinition = 0x12;
+constexpr uint8_t kObjectData = 0x13;
+constexpr uint8_t kDisplayDefinition = 0x14;
+constexpr uint8_t kEndOfDisplaySet = 0x80;
+
+}  // namespace
 
 CSubtitleDecoder::CSubtitleDecoder() = default;
 
-// Placeholder until the decoder exists.
 uint8_t CSubtitleDecoder::ProcessSegment(const uint8_t* segment, int32_t available,
                                          int32_t* totalLength, uint16_t compositionPageId,
                                          uint16_t ancillaryPageId, uint8_t* pageTimeout) {
-  (void)available; (void)compositionPageId; (void)ancillaryPageId; (void)pageTimeout;
-  *totalLength = ((segment[4] << 8) | segment[5]) + 6;
-  return 0;
+  // sync_byte 8, segment_type 8, page_id 16, segment_length 16
+  const auto byteAt = [&](int32_t i) -> uint32_t { return i < available ? segment[i] : 0; };
+  const int32_t segmentLength = static_cast<int32_t>((byteAt(4) << 8) | byteAt(5));
+  *totalLength = segmentLength + 6;
+  if (available < 6) return 0;
+  const uint8_t segmentType = segment[1];
+  const uint16_t pageId = static_cast<uint16_t>((segment[2] << 8) | segment[3]);
+  if (pageId != compositionPageId && pageId != ancillaryPageId) return 0;
+
+  const uint8_t* data = segment + 6;
+  const int32_t length = std::min(segmentLength, available - 6);
+  switch (segmentType) {
+    case kPageComposition:
+      return HandlePageComposition(data, length, pageTimeout);
+    case kRegionComposition:
+      return HandleRegionComposition(data, length);
+    case kClutDefinition:
+      HandleClutDefinition(data, length);
+      return 0;
+    case kObjectData:
+      canvas_.ClearDrawnAreaStarted();
+      return DecodeObjectData(data, length) ? ObjectProcessed : 0;
+    case kDisplayDefinition:
+      HandleDisplayDefinition(data, length);
+      return 0;
+    case kEndOfDisplaySet:
+      canvas_.ClearDrawnAreaStarted();
+      return EndOfDisplaySet;
+    default:
+      return 0;
+  }
 }
 
-void CSubtitleDecoder::Reset() {}
+void CSubtitleDecoder::Reset() {
+  page_ = PageState{};
+  for (RegionRecord& region : regions_) region = RegionRecord{};
+  canvas_.ClearAllAlpha();
+}
+
+const ClutRecord* CSubtitleDecoder::FindClut(uint8_t clutId) const {
+  for (const ClutRecord& clut : cluts_) {
+    if (clut.inUse && clut.clutId == clutId) return &clut;
+  }
+  return nullptr;
+}
 
 }  // namespace velmora::dvbsub

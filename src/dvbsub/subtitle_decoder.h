@@ -1,11 +1,17 @@
 // CSubtitleDecoder: decodes the DVB subtitling segments (ETSI EN 300 743) of
-// one stream into its canvas.
+// one stream into its canvas. State lives in fixed tables: 16 page regions,
+// 16 region slots of up to 50 objects, 16 CLUT slots; full tables reuse their
+// slots in turn. Nothing is read beyond a segment's data or the bytes the
+// caller says are readable.
 #ifndef VELMORA_DVBSUB_SUBTITLE_DECODER_H
 #define VELMORA_DVBSUB_SUBTITLE_DECODER_H
 
+#include <array>
 #include <cstdint>
 
+#include "dvbsub/default_cluts.h"
 #include "dvbsub/subtitle_canvas.h"
+#include "dvbsub/subtitle_types.h"
 
 namespace velmora::dvbsub {
 
@@ -30,22 +36,39 @@ class CSubtitleDecoder {
                          uint16_t compositionPageId, uint16_t ancillaryPageId,
                          uint8_t* pageTimeout);
   // Forgets the page and its regions; every canvas pixel becomes transparent.
+  // CLUTs, display values, canvas size and options stay.
   void Reset();
 
-  void SetGreyscale(bool on) { greyscale_ = on; }
-  void SetContrastEnabled(bool on) { contrastEnabled_ = on; }
-  void SetContrastLevel(uint8_t level) { contrastLevel_ = level; }
-  void SetTrackDrawnArea(bool on) { trackDrawnArea_ = on; }
+  void SetGreyscale(bool on) { canvas_.SetGreyscale(on); }
+  void SetContrastEnabled(bool on) { canvas_.SetContrastEnabled(on); }
+  void SetContrastLevel(uint8_t level) { canvas_.SetContrastLevel(level); }
+  void SetTrackDrawnArea(bool on) { canvas_.SetTrackDrawnArea(on); }
 
   const SubtitleCanvas& canvas() const { return canvas_; }
   SubtitleCanvas& canvas() { return canvas_; }
 
  private:
+  // Each takes the segment data after the 6-byte header.
+  uint8_t HandlePageComposition(const uint8_t* data, int32_t length, uint8_t* pageTimeout);
+  uint8_t HandleRegionComposition(const uint8_t* data, int32_t length);
+  void HandleClutDefinition(const uint8_t* data, int32_t length);
+  void HandleDisplayDefinition(const uint8_t* data, int32_t length);
+  bool DecodeObjectData(const uint8_t* data, int32_t length);
+
+  void FillRegion(const RegionRecord& region, const PageRegion& entry);
+  const ClutRecord* FindClut(uint8_t clutId) const;
+
   SubtitleCanvas canvas_;
-  bool greyscale_ = false;
-  bool contrastEnabled_ = false;
-  uint8_t contrastLevel_ = 128;
-  bool trackDrawnArea_ = true;
+  PageState page_;
+  std::array<RegionRecord, kRegionSlots> regions_{};
+  int32_t lastRegionSlot_ = -1;
+  std::array<ClutRecord, kClutSlots> cluts_{};
+  int32_t lastClutSlot_ = -1;
+  int32_t lastDefinedClut_ = -1;  // slot index, -1 before the first definition
+  DefaultCluts defaultCluts_;
+  DisplayGeometry geometry_;
+  // One line of an object: room for the widest canvas plus the longest run.
+  std::array<uint32_t, SubtitleCanvas::kMaxWidth + 256> lineBuffer_{};
 };
 
 }  // namespace velmora::dvbsub

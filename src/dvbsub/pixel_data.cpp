@@ -1,0 +1,190 @@
+#include "dvbsub/pixel_data.h"
+
+#include <algorithm>
+
+#include "dvbsub/field_bit_reader.h"
+
+namespace velmora::dvbsub {
+namespace {
+
+constexpr uint8_t k2BitString = 0x10;
+constexpr uint8_t k4BitString = 0x11;
+constexpr uint8_t k8BitString = 0x12;
+constexpr uint8_t k2To4Map = 0x20;
+constexpr uint8_t k2To8Map = 0x21;
+constexpr uint8_t k4To8Map = 0x22;
+constexpr uint8_t kEndOfLine = 0xF0;
+constexpr uint8_t kNoOp = 0x00;
+
+// The line being decoded: x counts every pixel coded, the buffer keeps only
+// those that fit.
+class Line {
+ public:
+  Line(const PixelBlockTarget& target, const ClutRecord& clut, const MapTables& maps)
+      : target_(target), clut_(clut), maps_(maps) {}
+
+  void Run(int bits, uint8_t code, int64_t count) {
+    const uint32_t colour = ColourForCode(clut_, bits, code, maps_);
+    const int64_t end = std::min<int64_t>(x_ + count, target_.lineCapacity);
+    for (int64_t i = x_; i < end; ++i) target_.lineBuffer[i] = colour;
+    x_ += count;
+  }
+  bool Full() const { return x_ >= target_.canvas->width(); }
+  void Finish(int64_t lineNumber) {
+    const int64_t count = std::min<int64_t>(x_, target_.canvas->width());
+    target_.canvas->DrawLine(target_.lineBuffer, static_cast<int32_t>(count),
+                             lineNumber + target_.baseRow, target_.column);
+    x_ = 0;
+  }
+
+ private:
+  const PixelBlockTarget& target_;
+  const ClutRecord& clut_;
+  const MapTables& maps_;
+  int64_t x_ = 0;
+};
+
+// One 2-bit/pixel_code_string code; false at its end or when data runs out.
+bool Decode2BitCode(FieldBitReader& reader, Line& line) {
+  const uint8_t code = static_cast<uint8_t>(reader.Read(2));
+  if (reader.Failed()) return false;
+  if (code != 0) {
+    line.Run(2, code, 1);
+    return true;
+  }
+  if (reader.Read(1) == 1) {  // switch_1: run_length_3-10 3, 2-bit_pixel-code 2
+    const int64_t run = reader.Read(3) + 3;
+    const uint8_t colour = static_cast<uint8_t>(reader.Read(2));
+    if (reader.Failed()) return false;
+    line.Run(2, colour, run);
+    return true;
+  }
+  if (reader.Read(1) == 1) {  // switch_2: one pixel of colour 0
+    if (reader.Failed()) return false;
+    line.Run(2, 0, 1);
+    return true;
+  }
+  const uint32_t switch3 = reader.Read(2);
+  if (reader.Failed() || switch3 == 0) return false;  // end of string
+  if (switch3 == 1) {
+    line.Run(2, 0, 2);
+    return true;
+  }
+  const int64_t run = switch3 == 2 ? reader.Read(4) + 12 : reader.Read(8) + 29;
+  const uint8_t colour = static_cast<uint8_t>(reader.Read(2));
+  if (reader.Failed()) return false;
+  line.Run(2, colour, run);
+  return true;
+}
+
+bool Decode4BitCode(FieldBitReader& reader, Line& line) {
+  const uint8_t code = static_cast<uint8_t>(reader.Read(4));
+  if (reader.Failed()) return false;
+  if (code != 0) {
+    line.Run(4, code, 1);
+    return true;
+  }
+  if (reader.Read(1) == 0) {  // switch_1 0: run_length_3-9 3 of colour 0, or end
+    const uint32_t run = reader.Read(3);
+    if (reader.Failed() || run == 0) return false;
+    line.Run(4, 0, run + 2);
+    return true;
+  }
+  if (reader.Read(1) == 0) {  // switch_2 0: run_length_4-7 2, 4-bit_pixel-code 4
+    const int64_t run = reader.Read(2) + 4;
+    const uint8_t colour = static_cast<uint8_t>(reader.Read(4));
+    if (reader.Failed()) return false;
+    line.Run(4, colour, run);
+    return true;
+  }
+  const uint32_t switch3 = reader.Read(2);
+  if (reader.Failed()) return false;
+  if (switch3 < 2) {
+    line.Run(4, 0, switch3 + 1);
+    return true;
+  }
+  const int64_t run = switch3 == 2 ? reader.Read(4) + 9 : reader.Read(8) + 25;
+  const uint8_t colour = static_cast<uint8_t>(reader.Read(4));
+  if (reader.Failed()) return false;
+  line.Run(4, colour, run);
+  return true;
+}
+
+bool Decode8BitCode(FieldBitReader& reader, Line& line) {
+  const uint8_t code = static_cast<uint8_t>(reader.Read(8));
+  if (reader.Failed()) return false;
+  if (code != 0) {
+    line.Run(8, code, 1);
+    return true;
+  }
+  if (reader.Read(1) == 0) {  // switch_1 0: run_length_1-127 7 of colour 0, or end
+    const uint32_t run = reader.Read(7);
+    if (reader.Failed() || run == 0) return false;
+    line.Run(8, 0, run);
+    return true;
+  }
+  const int64_t run = reader.Read(7);  // run_length_3-127 7, 8-bit_pixel-code 8
+  const uint8_t colour = static_cast<uint8_t>(reader.Read(8));
+  if (reader.Failed()) return false;
+  line.Run(8, colour, run);
+  return true;
+}
+
+template <typename DecodeCode>
+void DecodeString(FieldBitReader& reader, Line& line, DecodeCode decode) {
+  while (!line.Full() && decode(reader, line)) {
+  }
+}
+
+// Loads a map table only when the whole sub-block is present.
+template <size_t N>
+void LoadMap(FieldBitReader& reader, int entryBits, std::array<uint8_t, N>& map) {
+  std::array<uint8_t, N> loaded{};
+  for (uint8_t& entry : loaded) entry = static_cast<uint8_t>(reader.Read(entryBits));
+  if (!reader.Failed()) map = loaded;
+}
+
+}  // namespace
+
+void DecodePixelBlock(const uint8_t* data, size_t length, const ClutRecord& clut, MapTables& maps,
+                      int firstLine, const PixelBlockTarget& target) {
+  FieldBitReader reader(data, length);
+  Line line(target, clut, maps);
+  int64_t lineNumber = firstLine;
+  while (!reader.AtEnd()) {
+    const uint8_t dataType = static_cast<uint8_t>(reader.Read(8));
+    if (reader.Failed()) return;
+    switch (dataType) {
+      case k2BitString:
+        DecodeString(reader, line, Decode2BitCode);
+        while (!reader.AtEnd() && reader.BitPosition() != 0) reader.Read(2);
+        break;
+      case k4BitString:
+        DecodeString(reader, line, Decode4BitCode);
+        if (!reader.AtEnd() && reader.BitPosition() != 0) reader.Read(4);
+        break;
+      case k8BitString:
+        DecodeString(reader, line, Decode8BitCode);
+        break;
+      case k2To4Map:
+        LoadMap(reader, 4, maps.map2To4);
+        break;
+      case k2To8Map:
+        LoadMap(reader, 8, maps.map2To8);
+        break;
+      case k4To8Map:
+        LoadMap(reader, 8, maps.map4To8);
+        break;
+      case kEndOfLine:
+        line.Finish(lineNumber);
+        lineNumber += 2;
+        break;
+      case kNoOp:
+        break;
+      default:
+        return;
+    }
+  }
+}
+
+}  // namespace velmora::dvbsub

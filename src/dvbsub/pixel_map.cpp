@@ -1,0 +1,42 @@
+#include "dvbsub/pixel_map.h"
+
+namespace velmora::dvbsub {
+
+uint8_t ClutIndexFor2Bit(uint8_t code, uint16_t clutSize, const MapTables& maps) {
+  code &= 0x3;
+  if (clutSize == 16) return maps.map2To4[code];
+  if (clutSize == 256) return maps.map2To8[code];
+  return code;
+}
+
+uint8_t ClutIndexFor4Bit(uint8_t code, uint16_t clutSize, const MapTables& maps) {
+  code &= 0xF;
+  if (clutSize == 4) {
+    return static_cast<uint8_t>(((code >> 3) << 1) | ((code & 0x7) != 0 ? 1 : 0));
+  }
+  if (clutSize == 256) return maps.map4To8[code];
+  return code;
+}
+
+uint8_t ClutIndexFor8Bit(uint8_t code, uint16_t clutSize) {
+  if (clutSize == 4) {
+    return static_cast<uint8_t>(((code >> 7) << 1) | ((code & 0x70) != 0 ? 1 : 0));
+  }
+  if (clutSize == 16) return static_cast<uint8_t>(code >> 4);
+  return code;
+}
+
+uint32_t ColourForCode(const ClutRecord& clut, int bits, uint8_t code, const MapTables& maps) {
+  if (!ClutSizeUsable(clut.ClutSize)) return 0;
+  uint8_t index;
+  if (bits == 2) {
+    index = ClutIndexFor2Bit(code, clut.ClutSize, maps);
+  } else if (bits == 4) {
+    index = ClutIndexFor4Bit(code, clut.ClutSize, maps);
+  } else {
+    index = ClutIndexFor8Bit(code, clut.ClutSize);
+  }
+  return clut.entries[index];
+}
+
+}  // namespace velmora::dvbsub

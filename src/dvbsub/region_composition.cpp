@@ -1,0 +1,96 @@
+// Region composition segment (ETSI EN 300 743, 7.2.3).
+#include "dvbsub/pixel_map.h"
+#include "dvbsub/subtitle_decoder.h"
+
+namespace velmora::dvbsub {
+
+uint8_t CSubtitleDecoder::HandleRegionComposition(const uint8_t* data, int32_t length) {
+  if (length < 10) return 0;
+  const uint8_t regionId = data[0];
+  int slot = -1;
+  for (int i = 0; i < kRegionSlots && slot < 0; ++i) {
+    if (regions_[i].inUse && regions_[i].regionId == regionId) slot = i;
+  }
+  if (slot < 0) {
+    lastRegionSlot_ = (lastRegionSlot_ + 1) % kRegionSlots;
+    slot = lastRegionSlot_;
+  }
+  RegionRecord& region = regions_[slot];
+
+  // region_id 8, region_version_number 4, region_fill_flag 1, reserved 3,
+  // region_width 16, region_height 16, region_level_of_compatibility 3,
+  // region_depth 3, reserved 2, CLUT_id 8, region_8-bit_pixel_code 8,
+  // region_4-bit_pixel-code 4, region_2-bit_pixel-code 2, reserved 2
+  region.inUse = true;
+  region.regionId = regionId;
+  region.version = static_cast<uint8_t>(data[1] >> 4);
+  region.fillFlag = (data[1] & 0x08) != 0;
+  region.width = static_cast<uint16_t>((data[2] << 8) | data[3]);
+  region.height = static_cast<uint16_t>((data[4] << 8) | data[5]);
+  region.levelOfCompatibility = static_cast<uint8_t>(data[6] >> 5);
+  region.depth = static_cast<uint8_t>((data[6] >> 2) & 0x7);
+  region.clutId = data[7];
+  region.pixelCode8 = data[8];
+  region.pixelCode4 = static_cast<uint8_t>(data[9] >> 4);
+  region.pixelCode2 = static_cast<uint8_t>((data[9] >> 2) & 0x3);
+  region.objectCount = 0;
+
+  // object_id 16, object_type 2, object_provider_flag 2,
+  // object_horizontal_position 12, reserved 4, object_vertical_position 12,
+  // and for types 1 and 2 foreground_pixel_code 8, background_pixel_code 8.
+  int32_t offset = 10;
+  while (offset + 6 <= length && region.objectCount < kMaxRegionObjects) {
+    RegionObject& object = region.objects[region.objectCount++];
+    object.objectId = static_cast<uint16_t>((data[offset] << 8) | data[offset + 1]);
+    object.objectType = static_cast<uint8_t>(data[offset + 2] >> 6);
+    object.providerFlag = static_cast<uint8_t>((data[offset + 2] >> 4) & 0x3);
+    object.horizontalPosition =
+        static_cast<uint16_t>(((data[offset + 2] & 0x0F) << 8) | data[offset + 3]);
+    object.verticalPosition =
+        static_cast<uint16_t>(((data[offset + 4] & 0x0F) << 8) | data[offset + 5]);
+    offset += (object.objectType == 1 || object.objectType == 2) ? 8 : 6;
+  }
+
+  uint8_t result = 0;
+  for (int k = 0; k < page_.regionCount; ++k) {
+    const PageRegion& entry = page_.regions[k];
+    if (entry.regionId != regionId) continue;
+    FillRegion(region, entry);
+    if (canvas_.trackDrawnArea()) {
+      canvas_.ExtendDrawnArea(entry.horizontalAddress, entry.verticalAddress,
+                              entry.horizontalAddress + region.width,
+                              entry.verticalAddress + region.height);
+    }
+    if (region.objectCount == 0) {
+      canvas_.ClearDrawnArea();
+      result = PageChanged;
+    }
+  }
+  return result;
+}
+
+// The background uses the region's own CLUT only, with the default maps.
+void CSubtitleDecoder::FillRegion(const RegionRecord& region, const PageRegion& entry) {
+  if (!region.fillFlag) return;
+  const ClutRecord* clut = FindClut(region.clutId);
+  if (clut == nullptr) return;
+  int bits;
+  uint8_t code;
+  if (region.depth == 3) {
+    bits = 8;
+    code = region.pixelCode8;
+  } else if (region.depth == 2) {
+    if (region.levelOfCompatibility != 1 && region.levelOfCompatibility != 2) return;
+    bits = 4;
+    code = region.pixelCode4;
+  } else {
+    if (region.levelOfCompatibility != 1) return;
+    bits = 2;
+    code = region.pixelCode2;
+  }
+  const uint32_t colour = ColourForCode(*clut, bits, code, MapTables{});
+  canvas_.FillRect(colour, entry.horizontalAddress, entry.verticalAddress, region.width,
+                   region.height);
+}
+
+}  // namespace velmora::dvbsub
