@@ -1,5 +1,5 @@
-// NAL unit scanning shared by H.264 (ITU-T H.264, 7.3.1) and HEVC
-// (ITU-T H.265, 7.3.1).
+// NAL unit scanning shared by H.264 (ITU-T H.264, 7.3.1, Annex B) and HEVC
+// (ITU-T H.265, 7.3.1, Annex B).
 #ifndef VELMORA_ES_NAL_SCANNER_H
 #define VELMORA_ES_NAL_SCANNER_H
 
@@ -11,7 +11,11 @@
 namespace velmora::es {
 
 // Scans buffer[start, end) of a stream of streamType 0x1B (H.264) or 0x24
-// (HEVC). Answers kOk when the analysis has what it waited for, else kFail.
+// (HEVC), handing SPS units (and H.264 SEI units) to their parsers without
+// emulation-prevention bytes and cut to 506 bytes. A buffer of 184 bytes or
+// fewer is one packet's payload: its last unit, which the packet may cut, is
+// not parsed. Answers kOk when the analysis has what it waited for, else
+// kFail.
 Result ScanNalUnits(const uint8_t* buffer, int32_t start, int32_t end, uint16_t streamType,
                     EsStreamState& stream);
 

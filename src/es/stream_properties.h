@@ -26,7 +26,7 @@ struct AudioInfo {
   int16_t layer;
   int16_t version;
   int32_t sampleRate;  // Hz
-  int32_t bitRate;  // kbit/s
+  int32_t bitRate;     // kbit/s
 };
 
 // Per-stream state of the video analysers (MPEG-2 video, H.264, HEVC).
@@ -53,7 +53,7 @@ struct VideoScratchEntry {
 
 // Everything an analyser may read or write for one stream.
 struct EsStreamState {
-  bool analysed;  // properties known; the probe feeds no more packets
+  bool analysed;   // properties known; the probe feeds no more packets
   bool syncFound;  // an analyser found its header sync in this stream
   VideoInfo video;
   AudioInfo audio;
