@@ -1,0 +1,74 @@
+// The stream catalogue as the tool sees it: copied out of the library's
+// records once after Analyze, with the derived values (codec name, frame rate,
+// output sample rate) worked out in one place for the text and JSON printers.
+#ifndef VELMORA_TOOLS_CATALOGUE_H
+#define VELMORA_TOOLS_CATALOGUE_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "velmora/velmora.h"
+
+namespace velmora::cli {
+
+enum class StreamKind { kVideo, kAudio, kSubtitles, kTeletext, kData, kOther };
+
+struct Fraction {
+  int64_t num = 0;
+  int64_t den = 0;  // 0: unknown
+  double Value() const { return den == 0 ? 0.0 : static_cast<double>(num) / den; }
+};
+
+struct CatalogueStream {
+  VelmoraStreamInfo info{};
+  VelmoraVideoInfo video{};
+  VelmoraAudioInfo audio{};
+  std::vector<VelmoraSubtitlingInfo> subtitling;
+  std::vector<VelmoraTeletextInfo> teletext;
+  StreamKind kind = StreamKind::kOther;
+  std::string codec;       // readable name, e.g. "MPEG-2 video"
+  std::string language;    // printable ISO 639 code or empty
+  Fraction frameRate;      // frames per second, when the analyser found a field duration
+  int32_t sampleRate = 0;  // Hz as a player outputs it (AAC halved, see docs/cli.md)
+};
+
+struct CatalogueProgram {
+  uint16_t programNumber = 0;
+  uint16_t pmtPid = 0;
+  std::vector<CatalogueStream> streams;
+};
+
+struct CatalogueService {
+  uint16_t serviceId = 0;
+  std::string provider;
+  std::string name;
+};
+
+struct Catalogue {
+  std::vector<CatalogueProgram> programs;
+  std::vector<CatalogueService> services;
+};
+
+// Reads everything the queries offer. Answers the first failing result.
+HRESULT ReadCatalogue(IVelmora& object, Catalogue& catalogue);
+
+// A readable codec name from the stream type and the descriptor entries.
+std::string CodecName(const VelmoraStreamInfo& info, const VelmoraAudioInfo& audio);
+StreamKind KindOf(const VelmoraStreamInfo& info);
+
+// Frames per second from a field duration in units of 100 ns. MPEG-1/2 video
+// tables and H.264 ticks are field periods (a frame is two of them); an HEVC
+// tick is a whole picture.
+Fraction FrameRateFromFieldDuration(uint16_t streamType, int64_t num, int64_t den);
+
+// Printable ISO 639 code from four raw bytes, or "" when not printable.
+std::string LanguageText(const char (&code)[4]);
+
+// Bytes of a raw DVB name kept when printable ASCII; others become '?'. The
+// leading character-table selector byte (below 0x20) is dropped.
+std::string NameText(const char* bytes, size_t capacity);
+
+}  // namespace velmora::cli
+
+#endif

@@ -1,0 +1,24 @@
+// The two commands of the tool. Each answers the process exit status and
+// reports problems on standard error as one line starting with "velmora: ".
+#ifndef VELMORA_TOOLS_COMMANDS_H
+#define VELMORA_TOOLS_COMMANDS_H
+
+#include "library_session.h"
+#include "options.h"
+
+namespace velmora::cli {
+
+int RunProbe(const Options& options);
+int RunExtract(const Options& options);
+
+// Creates the object, opens the source and analyses it. Answers kExitOk to go
+// on (complete tells whether the catalogue is whole) or the exit status.
+int OpenAndAnalyze(LibrarySession& session, const std::string& source, bool& complete);
+
+// One error line on standard error.
+void ReportError(const std::string& message);
+void ReportWarning(const std::string& message);
+
+}  // namespace velmora::cli
+
+#endif

@@ -1,0 +1,20 @@
+// Exit statuses of the velmora tool; docs/cli.md lists them for scripts.
+#ifndef VELMORA_TOOLS_EXIT_CODES_H
+#define VELMORA_TOOLS_EXIT_CODES_H
+
+namespace velmora::cli {
+
+enum ExitCode : int {
+  kExitOk = 0,
+  kExitUsage = 1,               // unknown option, missing argument
+  kExitSource = 2,              // the source cannot be opened
+  kExitNotTransportStream = 3,  // no packet sync, or too short to analyse
+  kExitIncomplete = 4,          // probe printed a partial catalogue
+  kExitNoSubtitles = 5,         // nothing to extract
+  kExitOutput = 6,              // the output folder or a file cannot be written
+  kExitLibrary = 7,             // the library failed in an unexpected way
+};
+
+}  // namespace velmora::cli
+
+#endif

@@ -1,0 +1,294 @@
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "catalogue.h"
+#include "commands.h"
+#include "exit_codes.h"
+#include "output_files.h"
+#include "png_writer.h"
+#include "progress_bar.h"
+#include "result_text.h"
+#include "stream_index.h"
+#include "subtitle_tracker.h"
+
+namespace velmora::cli {
+namespace {
+
+constexpr uint32_t kNoPid = 0xFFFFFFFF;
+
+struct Extraction {
+  StreamIndex index;
+  SubtitleTracker tracker;
+  Fraction videoFrameRate;  // of the program's first analysed video stream
+};
+
+bool Wanted(const Options& options, const CatalogueStream& stream, const std::string& language) {
+  if (!options.pids.empty()) {
+    bool found = false;
+    for (uint32_t pid : options.pids) found = found || pid == stream.info.pid;
+    if (!found) return false;
+  }
+  if (!options.languages.empty()) {
+    bool found = false;
+    for (const std::string& wanted : options.languages) {
+      bool same = wanted.size() == language.size();
+      for (size_t i = 0; same && i < wanted.size(); ++i) {
+        same = (wanted[i] | 0x20) == (language[i] | 0x20);
+      }
+      found = found || same;
+    }
+    if (!found) return false;
+  }
+  return true;
+}
+
+std::string Available(const std::vector<Extraction>& all) {
+  std::string text;
+  for (const Extraction& e : all) {
+    if (!text.empty()) text += ", ";
+    text += "PID " + std::to_string(e.index.pid) + " " + e.index.language;
+  }
+  return text;
+}
+
+// Collects the DVB subtitle streams of the catalogue; a PID listed in two
+// programs is taken once.
+std::vector<Extraction> SubtitleStreams(const Catalogue& catalogue) {
+  std::vector<Extraction> streams;
+  for (const CatalogueProgram& program : catalogue.programs) {
+    Fraction videoRate;
+    for (const CatalogueStream& stream : program.streams) {
+      if (stream.kind == StreamKind::kVideo && stream.frameRate.den != 0 && videoRate.den == 0) {
+        videoRate = stream.frameRate;
+      }
+    }
+    for (const CatalogueStream& stream : program.streams) {
+      if (stream.subtitling.empty()) continue;
+      bool seen = false;
+      for (const Extraction& e : streams) seen = seen || e.index.pid == stream.info.pid;
+      if (seen) continue;
+      Extraction e;
+      const VelmoraSubtitlingInfo& entry = stream.subtitling.front();
+      e.index.pid = stream.info.pid;
+      e.index.language = LanguageText(entry.language);
+      if (e.index.language.empty()) e.index.language = stream.language;
+      if (e.index.language.empty()) e.index.language = "und";
+      e.index.programNumber = program.programNumber;
+      e.index.compositionPageId = entry.compositionPageId;
+      e.index.ancillaryPageId = entry.ancillaryPageId;
+      e.index.subtitlingType = entry.subtitlingType;
+      e.index.folder = "pid" + std::to_string(stream.info.pid) + "_" + e.index.language;
+      e.videoFrameRate = videoRate;
+      streams.push_back(std::move(e));
+    }
+  }
+  return streams;
+}
+
+// BDN timecodes count frames: the broadcast rate for SD canvases, else the
+// program's video rate, else 25.
+void ChooseFrameRate(Extraction& e) {
+  const int32_t height = e.index.entries.empty() ? 576 : e.index.entries.front().canvasHeight;
+  if (height == 576) {
+    e.index.frameRateNum = 25;
+    e.index.frameRateDen = 1;
+  } else if (height == 480) {
+    e.index.frameRateNum = 30000;
+    e.index.frameRateDen = 1001;
+  } else if (e.videoFrameRate.den != 0) {
+    e.index.frameRateNum = e.videoFrameRate.num;
+    e.index.frameRateDen = e.videoFrameRate.den;
+  }
+}
+
+bool WriteCompleted(const std::string& outputDir, Extraction& e, std::string& error) {
+  for (DisplayedSubtitle& subtitle : e.tracker.TakeCompleted()) {
+    IndexEntry entry;
+    entry.number = static_cast<int32_t>(e.index.entries.size()) + 1;
+    char name[32];
+    std::snprintf(name, sizeof name, "%04d.png", entry.number);
+    entry.file = name;
+    entry.startMs = subtitle.startMs;
+    entry.endMs = subtitle.endMs;
+    entry.pts = subtitle.pts;
+    entry.x = subtitle.image.x;
+    entry.y = subtitle.image.y;
+    entry.width = subtitle.image.width;
+    entry.height = subtitle.image.height;
+    entry.canvasWidth = subtitle.image.canvasWidth;
+    entry.canvasHeight = subtitle.image.canvasHeight;
+    entry.pageTimeout = subtitle.pageTimeout;
+    entry.flags = subtitle.flags;
+    entry.endReason = subtitle.endReason;
+    if (!WritePng(outputDir + "/" + e.index.folder + "/" + entry.file, subtitle.image, error)) {
+      return false;
+    }
+    e.index.entries.push_back(std::move(entry));
+  }
+  return true;
+}
+
+// The indexes appear only when all of them could be written.
+bool WriteIndexes(const Options& options, std::vector<Extraction>& streams, std::string& error) {
+  std::vector<std::string> written;
+  bool ok = true;
+  std::vector<StreamIndex> indexes;
+  for (Extraction& e : streams) {
+    ChooseFrameRate(e);
+    const std::string folder = options.outputDir + "/" + e.index.folder;
+    const std::string title = e.index.folder;
+    ok = ok &&
+         WriteTemporary(folder + "/subtitles.json", SubtitlesJson(options.source, e.index), error);
+    if (ok) written.push_back(folder + "/subtitles.json");
+    ok = ok && WriteTemporary(folder + "/bdn.xml", BdnXml(title, e.index), error);
+    if (ok) written.push_back(folder + "/bdn.xml");
+    indexes.push_back(e.index);
+  }
+  const std::string html = options.outputDir + "/index.html";
+  ok = ok && WriteTemporary(html, IndexHtml(options.source, indexes), error);
+  if (ok) written.push_back(html);
+  for (const std::string& path : written) {
+    if (ok) {
+      ok = CommitTemporary(path, error);
+    } else {
+      DiscardTemporary(path);
+    }
+  }
+  return ok;
+}
+
+}  // namespace
+
+int RunExtract(const Options& options) {
+  LibrarySession session;
+  bool complete = false;
+  int status = OpenAndAnalyze(session, options.source, complete);
+  if (status != kExitOk) return status;
+  if (!complete) {
+    ReportWarning(options.source + ": " + DescribeResult(E_VELMORA_INCOMPLETE) +
+                  "; extracting from the streams found");
+  }
+
+  Catalogue catalogue;
+  HRESULT result = ReadCatalogue(*session.object(), catalogue);
+  if (result != S_OK) {
+    ReportError("reading the catalogue failed: " + DescribeResult(result));
+    return kExitLibrary;
+  }
+  std::vector<Extraction> all = SubtitleStreams(catalogue);
+  if (all.empty()) {
+    ReportError(options.source + ": has no DVB subtitle stream");
+    return kExitNoSubtitles;
+  }
+  std::vector<Extraction> streams;
+  for (Extraction& e : all) {
+    bool listed = false;
+    for (const CatalogueProgram& program : catalogue.programs) {
+      for (const CatalogueStream& stream : program.streams) {
+        if (!listed && stream.info.pid == e.index.pid) {
+          listed = true;
+          if (Wanted(options, stream, e.index.language)) streams.push_back(e);
+        }
+      }
+    }
+  }
+  if (streams.empty()) {
+    ReportError("no DVB subtitle stream matches --pid/--lang; the source has " + Available(all));
+    return kExitNoSubtitles;
+  }
+
+  std::string error;
+  for (const Extraction& e : streams) {
+    if (!MakeFolder(options.outputDir + "/" + e.index.folder, error)) {
+      ReportError(error);
+      return kExitOutput;
+    }
+  }
+  for (size_t i = 0; i < streams.size(); ++i) {
+    result = session.object()->SelectSubtitleStream(
+        streams[i].index.pid, static_cast<uint32_t>(i), options.greyscale ? 1 : 0,
+        options.contrast ? 1 : 0, options.contrastLevel, /*trackDrawnArea=*/1);
+    if (result != S_OK) {
+      ReportError("selecting PID " + std::to_string(streams[i].index.pid) +
+                  " failed: " + DescribeResult(result));
+      return kExitLibrary;
+    }
+  }
+
+  ProgressBar bar(!options.quiet && !options.debug && StandardErrorIsTerminal());
+  int32_t total = 0;
+  for (;;) {
+    uint32_t pid = kNoPid;
+    int64_t timeMs = 0, pts = 0, clock = 0;
+    uint8_t pageTimeout = 0;
+    uint8_t* canvas = nullptr;
+    int32_t width = 0, height = 0, progress = -1;
+    result = session.object()->GetNextSubtitle(&pid, 0, 0, &timeMs, &pts, &clock, &pageTimeout,
+                                               &canvas, &width, &height, &progress);
+    if (progress >= 0) bar.Update(progress, total);
+    if (result == E_VELMORA_TIMEOUT) continue;  // sparse streams: reading goes on
+    if (result == E_FAIL) {
+      if (pid == kNoPid) break;  // end of the file: nothing was written
+      continue;                  // a PES of a stream without subtitling entry
+    }
+    if (result < 0) {
+      bar.Finish();
+      ReportError("reading subtitles failed: " + DescribeResult(result));
+      return kExitLibrary;
+    }
+    if ((result & VELMORA_NOT_SUBTITLE_DATA) != 0) continue;
+    for (Extraction& e : streams) {
+      if (e.index.pid != pid) continue;
+      DecodedPes pes;
+      pes.flags = result & 15;
+      pes.timeMs = timeMs;
+      pes.pts = pts;
+      pes.pageTimeout = pageTimeout;
+      pes.canvas = canvas;
+      pes.width = width;
+      pes.height = height;
+      e.tracker.OnPes(pes);
+      const size_t before = e.index.entries.size();
+      if (!WriteCompleted(options.outputDir, e, error)) {
+        bar.Finish();
+        ReportError(error);
+        return kExitOutput;
+      }
+      total += static_cast<int32_t>(e.index.entries.size() - before);
+    }
+  }
+  for (Extraction& e : streams) {
+    e.tracker.Finish();
+    const size_t before = e.index.entries.size();
+    if (!WriteCompleted(options.outputDir, e, error)) {
+      bar.Finish();
+      ReportError(error);
+      return kExitOutput;
+    }
+    total += static_cast<int32_t>(e.index.entries.size() - before);
+  }
+  bar.Finish();
+
+  if (total == 0) {
+    ReportError(options.source + ": the selected subtitle streams (" + Available(streams) +
+                ") displayed no subtitle");
+    return kExitNoSubtitles;
+  }
+  if (!WriteIndexes(options, streams, error)) {
+    ReportError(error);
+    return kExitOutput;
+  }
+  for (const Extraction& e : streams) {
+    if (e.index.entries.empty()) {
+      ReportWarning("PID " + std::to_string(e.index.pid) + " displayed no subtitle");
+    }
+    std::fprintf(stdout, "PID %u (%s): %zu subtitles in %s/%s\n", e.index.pid,
+                 e.index.language.c_str(), e.index.entries.size(), options.outputDir.c_str(),
+                 e.index.folder.c_str());
+  }
+  std::fprintf(stdout, "Overview: %s/index.html\n", options.outputDir.c_str());
+  return kExitOk;
+}
+
+}  // namespace velmora::cli

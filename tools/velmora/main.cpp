@@ -1,0 +1,59 @@
+// velmora: command-line host of the library. See docs/cli.md.
+#include <cstdio>
+#include <string>
+
+#include "commands.h"
+#include "exit_codes.h"
+#include "options.h"
+#include "platform/debug_output.h"
+
+#ifndef VELMORA_VERSION_TEXT
+#define VELMORA_VERSION_TEXT "unknown"
+#endif
+
+namespace {
+
+// Shows the library's diagnostic lines on standard error (--debug).
+class StandardErrorSink final : public velmora::platform::DebugSink {
+ public:
+  void Write(const char* line) override {
+    std::fputs("velmora: library: ", stderr);
+    std::fputs(line, stderr);
+    const size_t length = std::char_traits<char>::length(line);
+    if (length == 0 || line[length - 1] != '\n') std::fputc('\n', stderr);
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace velmora::cli;
+  Options options;
+  std::string error;
+  if (!ParseArguments(argc, argv, options, error)) {
+    ReportError(error);
+    std::fprintf(stderr, "Try 'velmora --help'.\n");
+    return kExitUsage;
+  }
+  switch (options.command) {
+    case Command::kHelp:
+      std::fputs(UsageText(), stdout);
+      return kExitOk;
+    case Command::kVersion:
+      std::printf("velmora %s\n", VELMORA_VERSION_TEXT);
+      return kExitOk;
+    default:
+      break;
+  }
+
+  StandardErrorSink sink;
+  if (options.debug) velmora::platform::SetDebugSink(&sink);
+  int status = kExitUsage;
+  if (options.command == Command::kProbe) {
+    status = RunProbe(options);
+  } else if (options.command == Command::kExtract) {
+    status = RunExtract(options);
+  }
+  if (options.debug) velmora::platform::SetDebugSink(nullptr);
+  return status;
+}

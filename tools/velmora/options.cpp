@@ -1,0 +1,203 @@
+#include "options.h"
+
+#include <cstdlib>
+#include <string_view>
+
+namespace velmora::cli {
+namespace {
+
+// Accepts decimal or 0x-prefixed hexadecimal, the whole text, up to max.
+bool ParseNumber(std::string_view text, uint32_t max, uint32_t& value) {
+  if (text.empty()) return false;
+  int base = 10;
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    base = 16;
+    text.remove_prefix(2);
+  }
+  uint64_t result = 0;
+  for (char c : text) {
+    int digit;
+    if (c >= '0' && c <= '9') {
+      digit = c - '0';
+    } else if (base == 16 && c >= 'a' && c <= 'f') {
+      digit = c - 'a' + 10;
+    } else if (base == 16 && c >= 'A' && c <= 'F') {
+      digit = c - 'A' + 10;
+    } else {
+      return false;
+    }
+    result = result * base + digit;
+    if (result > max) return false;
+  }
+  value = static_cast<uint32_t>(result);
+  return true;
+}
+
+bool IsLanguageCode(std::string_view text) {
+  if (text.size() != 3) return false;
+  for (char c : text) {
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+const char* UsageText() {
+  return "Usage:\n"
+         "  velmora probe [--json] SOURCE\n"
+         "  velmora extract SOURCE -o DIR [--pid PID]... [--lang LANG]...\n"
+         "                 [--greyscale] [--contrast LEVEL] [--quiet]\n"
+         "  velmora --help | --version\n"
+         "\n"
+         "Commands:\n"
+         "  probe     print the programs, streams and services of a transport stream\n"
+         "  extract   write every DVB subtitle as a PNG with subtitles.json, a BDN XML\n"
+         "            index per stream and an index.html overview in DIR\n"
+         "\n"
+         "Options:\n"
+         "  --json            probe: print one JSON document instead of text\n"
+         "  -o, --output DIR  extract: output folder (created if missing)\n"
+         "  --pid PID         extract only this subtitle PID (decimal or 0x hex; repeatable)\n"
+         "  --lang LANG       extract only streams of this ISO 639 language (repeatable)\n"
+         "  --greyscale       let the library render subtitles in grey levels\n"
+         "  --contrast LEVEL  let the library raise the contrast (LEVEL 0..255)\n"
+         "  --quiet           no progress bar\n"
+         "  --debug           show the library's diagnostic lines on standard error\n"
+         "  -h, --help        show this text\n"
+         "  --version         show the version\n";
+}
+
+bool ParseArguments(int argc, const char* const* argv, Options& options, std::string& error) {
+  options = Options{};
+  std::vector<std::string_view> positional;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    // Options that take a value accept "--name VALUE" and "--name=VALUE".
+    std::string_view name = arg;
+    std::string_view inlineValue;
+    bool hasInlineValue = false;
+    if (arg.size() > 2 && arg.substr(0, 2) == "--") {
+      size_t equals = arg.find('=');
+      if (equals != std::string_view::npos) {
+        name = arg.substr(0, equals);
+        inlineValue = arg.substr(equals + 1);
+        hasInlineValue = true;
+      }
+    }
+    auto takeValue = [&](std::string_view& value) {
+      if (hasInlineValue) {
+        value = inlineValue;
+        return true;
+      }
+      if (i + 1 >= argc) {
+        error = "option " + std::string(name) + " needs a value";
+        return false;
+      }
+      value = argv[++i];
+      return true;
+    };
+    auto noValue = [&]() {
+      if (!hasInlineValue) return true;
+      error = "option " + std::string(name) + " takes no value";
+      return false;
+    };
+
+    std::string_view value;
+    if (name == "-h" || name == "--help") {
+      if (!noValue()) return false;
+      options.command = Command::kHelp;
+      return true;
+    } else if (name == "--version") {
+      if (!noValue()) return false;
+      options.command = Command::kVersion;
+      return true;
+    } else if (name == "--json") {
+      if (!noValue()) return false;
+      options.json = true;
+    } else if (name == "--debug") {
+      if (!noValue()) return false;
+      options.debug = true;
+    } else if (name == "--greyscale" || name == "--grayscale") {
+      if (!noValue()) return false;
+      options.greyscale = true;
+    } else if (name == "--quiet" || name == "-q") {
+      if (!noValue()) return false;
+      options.quiet = true;
+    } else if (name == "-o" || name == "--output") {
+      if (!takeValue(value)) return false;
+      if (value.empty()) {
+        error = "option -o needs a folder name";
+        return false;
+      }
+      options.outputDir = std::string(value);
+    } else if (name == "--contrast") {
+      if (!takeValue(value)) return false;
+      if (!ParseNumber(value, 255, options.contrastLevel)) {
+        error = "--contrast wants a level from 0 to 255, not \"" + std::string(value) + "\"";
+        return false;
+      }
+      options.contrast = true;
+    } else if (name == "--pid") {
+      if (!takeValue(value)) return false;
+      uint32_t pid = 0;
+      if (!ParseNumber(value, 0x1FFF, pid)) {
+        error = "--pid wants a PID from 0 to 8191, not \"" + std::string(value) + "\"";
+        return false;
+      }
+      options.pids.push_back(pid);
+    } else if (name == "--lang") {
+      if (!takeValue(value)) return false;
+      if (!IsLanguageCode(value)) {
+        error = "--lang wants a three-letter ISO 639 code, not \"" + std::string(value) + "\"";
+        return false;
+      }
+      options.languages.emplace_back(value);
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      error = "unknown option " + std::string(arg);
+      return false;
+    } else {
+      positional.push_back(arg);
+    }
+  }
+
+  if (positional.empty()) {
+    error = "no command given (try velmora --help)";
+    return false;
+  }
+  if (positional[0] == "probe") {
+    options.command = Command::kProbe;
+  } else if (positional[0] == "extract") {
+    options.command = Command::kExtract;
+  } else {
+    error = "unknown command \"" + std::string(positional[0]) + "\" (expected probe or extract)";
+    return false;
+  }
+  if (positional.size() < 2) {
+    error = "no SOURCE file given";
+    return false;
+  }
+  if (positional.size() > 2) {
+    error = "unexpected argument \"" + std::string(positional[2]) + "\"";
+    return false;
+  }
+  options.source = std::string(positional[1]);
+
+  const bool extract = options.command == Command::kExtract;
+  if (extract && options.outputDir.empty()) {
+    error = "extract needs an output folder: -o DIR";
+    return false;
+  }
+  if (!extract && (!options.outputDir.empty() || !options.pids.empty() ||
+                   !options.languages.empty() || options.greyscale || options.contrast)) {
+    error = "-o, --pid, --lang, --greyscale and --contrast belong to extract";
+    return false;
+  }
+  if (extract && options.json) {
+    error = "--json belongs to probe";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace velmora::cli

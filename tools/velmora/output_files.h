@@ -1,0 +1,21 @@
+// Writing index files so that a reader never sees a half-written one: the
+// text goes to NAME.part first and is renamed to NAME when complete.
+#ifndef VELMORA_TOOLS_OUTPUT_FILES_H
+#define VELMORA_TOOLS_OUTPUT_FILES_H
+
+#include <string>
+
+namespace velmora::cli {
+
+// Writes text to path.part; answers false with a reason on failure.
+bool WriteTemporary(const std::string& path, const std::string& text, std::string& error);
+// Renames path.part to path.
+bool CommitTemporary(const std::string& path, std::string& error);
+// Removes path.part if it exists.
+void DiscardTemporary(const std::string& path);
+// Creates the folder and its parents.
+bool MakeFolder(const std::string& path, std::string& error);
+
+}  // namespace velmora::cli
+
+#endif

@@ -1,0 +1,40 @@
+#include <cstdio>
+
+#include "catalogue.h"
+#include "commands.h"
+#include "exit_codes.h"
+#include "probe_printer.h"
+#include "result_text.h"
+
+namespace velmora::cli {
+
+int RunProbe(const Options& options) {
+  LibrarySession session;
+  bool complete = false;
+  const int status = OpenAndAnalyze(session, options.source, complete);
+  if (status != kExitOk) return status;
+
+  Catalogue catalogue;
+  const HRESULT result = ReadCatalogue(*session.object(), catalogue);
+  if (result != S_OK) {
+    ReportError("reading the catalogue failed: " + DescribeResult(result));
+    return kExitLibrary;
+  }
+  if (!complete) {
+    ReportWarning(options.source + ": " + DescribeResult(E_VELMORA_INCOMPLETE) +
+                  "; the catalogue below is partial");
+  }
+  if (options.json) {
+    const std::string text = CatalogueJson(options.source, catalogue, complete);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+  } else {
+    PrintCatalogueText(stdout, options.source, catalogue, complete);
+  }
+  if (std::fflush(stdout) != 0) {
+    ReportError("cannot write to standard output");
+    return kExitOutput;
+  }
+  return complete ? kExitOk : kExitIncomplete;
+}
+
+}  // namespace velmora::cli

@@ -1,0 +1,209 @@
+#include "stream_index.h"
+
+#include <cstdio>
+
+#include "json_writer.h"
+#include "timecode.h"
+#include "velmora/velmora.h"
+
+namespace velmora::cli {
+namespace {
+
+std::string XmlEscape(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&apos;";
+        break;
+      default:
+        out.push_back(c);
+    }
+  }
+  return out;
+}
+
+std::string FrameRateText(int64_t num, int64_t den) {
+  if (den == 0) return "25";
+  char text[32];
+  if (num % den == 0) {
+    std::snprintf(text, sizeof text, "%lld", static_cast<long long>(num / den));
+  } else {
+    std::snprintf(text, sizeof text, "%.3f", static_cast<double>(num) / den);
+    // 29.970 -> 29.97, the spelling authoring tools expect.
+    std::string trimmed = text;
+    while (trimmed.back() == '0') trimmed.pop_back();
+    return trimmed;
+  }
+  return text;
+}
+
+int32_t CanvasWidth(const StreamIndex& stream) {
+  return stream.entries.empty() ? 720 : stream.entries.front().canvasWidth;
+}
+int32_t CanvasHeight(const StreamIndex& stream) {
+  return stream.entries.empty() ? 576 : stream.entries.front().canvasHeight;
+}
+
+}  // namespace
+
+std::string VideoFormatName(int32_t width, int32_t height) {
+  (void)width;
+  switch (height) {
+    case 480:
+      return "480i";
+    case 576:
+      return "576i";
+    case 720:
+      return "720p";
+    case 1080:
+      return "1080i";
+    case 2160:
+      return "2160p";
+    default:
+      break;
+  }
+  return std::to_string(height) + "p";
+}
+
+std::vector<std::string> FlagNames(int32_t flags) {
+  std::vector<std::string> names;
+  if (flags & VELMORA_END_OF_DISPLAY_SET) names.emplace_back("end_of_display_set");
+  if (flags & VELMORA_OBJECT_PROCESSED) names.emplace_back("object_processed");
+  if (flags & VELMORA_PAGE_UNCHANGED) names.emplace_back("page_unchanged");
+  if (flags & VELMORA_PAGE_CHANGED) names.emplace_back("page_changed");
+  return names;
+}
+
+std::string SubtitlesJson(const std::string& source, const StreamIndex& stream) {
+  JsonWriter json;
+  json.BeginObject();
+  json.Key("schema").String("velmora-subtitles/1");
+  json.Key("source").String(source);
+  json.Key("pid").Int(stream.pid);
+  json.Key("language").String(stream.language);
+  json.Key("program_number").Int(stream.programNumber);
+  json.Key("composition_page_id").Int(stream.compositionPageId);
+  json.Key("ancillary_page_id").Int(stream.ancillaryPageId);
+  json.Key("subtitling_type").Int(stream.subtitlingType);
+  json.Key("count").Int(static_cast<int64_t>(stream.entries.size()));
+  json.Key("subtitles").BeginArray();
+  for (const IndexEntry& entry : stream.entries) {
+    json.BeginObject();
+    json.Key("number").Int(entry.number);
+    json.Key("file").String(entry.file);
+    json.Key("start_ms").Int(entry.startMs);
+    json.Key("end_ms").Int(entry.endMs);
+    json.Key("start").String(FormatTimestamp(entry.startMs));
+    json.Key("end").String(FormatTimestamp(entry.endMs));
+    json.Key("duration_ms").Int(entry.endMs - entry.startMs);
+    json.Key("pts").Int(entry.pts);
+    json.Key("x").Int(entry.x);
+    json.Key("y").Int(entry.y);
+    json.Key("width").Int(entry.width);
+    json.Key("height").Int(entry.height);
+    json.Key("canvas_width").Int(entry.canvasWidth);
+    json.Key("canvas_height").Int(entry.canvasHeight);
+    json.Key("page_time_out_s").Int(entry.pageTimeout);
+    json.Key("result_flags").Int(entry.flags);
+    json.Key("flags").BeginArray();
+    for (const std::string& name : FlagNames(entry.flags)) json.String(name);
+    json.EndArray();
+    json.Key("end_reason").String(entry.endReason);
+    json.Key("forced").Bool(false);
+    json.EndObject();
+  }
+  json.EndArray();
+  json.EndObject();
+  return json.Text();
+}
+
+std::string BdnXml(const std::string& title, const StreamIndex& stream) {
+  const int64_t num = stream.frameRateNum;
+  const int64_t den = stream.frameRateDen;
+  auto tc = [&](int64_t ms) { return FormatTimecode(ms, num, den); };
+  std::string xml;
+  xml += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  xml +=
+      "<BDN Version=\"0.93\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+      "xsi:noNamespaceSchemaLocation=\"BD-03-006-0093b BDN File Format.xsd\">\n";
+  xml += "  <Description>\n";
+  xml += "    <Name Title=\"" + XmlEscape(title) + "\" Content=\"\"/>\n";
+  xml += "    <Language Code=\"" + XmlEscape(stream.language) + "\"/>\n";
+  xml += "    <Format VideoFormat=\"" + VideoFormatName(CanvasWidth(stream), CanvasHeight(stream)) +
+         "\" FrameRate=\"" + FrameRateText(num, den) +
+         "\" DropFrame=\"False\" InitialTimeCode=\"00:00:00:00\"/>\n";
+  const std::string first = stream.entries.empty() ? tc(0) : tc(stream.entries.front().startMs);
+  const std::string last = stream.entries.empty() ? tc(0) : tc(stream.entries.back().endMs);
+  xml += "    <Events Type=\"Graphic\" FirstEventInTC=\"" + first + "\" LastEventOutTC=\"" + last +
+         "\" NumberofEvents=\"" + std::to_string(stream.entries.size()) + "\"/>\n";
+  xml += "  </Description>\n";
+  xml += "  <Events>\n";
+  for (const IndexEntry& entry : stream.entries) {
+    xml += "    <Event InTC=\"" + tc(entry.startMs) + "\" OutTC=\"" + tc(entry.endMs) +
+           "\" Forced=\"False\">\n";
+    xml += "      <Graphic Width=\"" + std::to_string(entry.width) + "\" Height=\"" +
+           std::to_string(entry.height) + "\" X=\"" + std::to_string(entry.x) + "\" Y=\"" +
+           std::to_string(entry.y) + "\">" + XmlEscape(entry.file) + "</Graphic>\n";
+    xml += "    </Event>\n";
+  }
+  xml += "  </Events>\n";
+  xml += "</BDN>\n";
+  return xml;
+}
+
+std::string IndexHtml(const std::string& source, const std::vector<StreamIndex>& streams) {
+  std::string html;
+  html +=
+      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+      "<title>Subtitles of " +
+      XmlEscape(source) +
+      "</title>\n<style>\n"
+      "body { background: #202124; color: #e8eaed; font: 14px sans-serif; margin: 16px; }\n"
+      "h1 { font-size: 18px; } h2 { font-size: 16px; margin-top: 24px; }\n"
+      ".subtitle { display: inline-block; vertical-align: top; margin: 6px; padding: 6px;\n"
+      "  background: #303134; border-radius: 4px; }\n"
+      ".image { padding: 4px; background-color: #555;\n"
+      "  background-image: linear-gradient(45deg, #777 25%, transparent 25%, transparent 75%,"
+      " #777 75%), linear-gradient(45deg, #777 25%, transparent 25%, transparent 75%, #777 75%);\n"
+      "  background-size: 16px 16px; background-position: 0 0, 8px 8px; }\n"
+      ".image img { display: block; }\n"
+      ".times { font-family: monospace; margin-top: 4px; }\n"
+      ".meta { color: #9aa0a6; font-size: 12px; }\n"
+      "</style>\n</head>\n<body>\n";
+  html += "<h1>Subtitles of " + XmlEscape(source) + "</h1>\n";
+  for (const StreamIndex& stream : streams) {
+    html += "<h2>PID " + std::to_string(stream.pid) + " (" + XmlEscape(stream.language) + "), " +
+            std::to_string(stream.entries.size()) + " subtitles</h2>\n";
+    for (const IndexEntry& entry : stream.entries) {
+      const std::string path = XmlEscape(stream.folder + "/" + entry.file);
+      html += "<div class=\"subtitle\">\n  <div class=\"image\"><img src=\"" + path +
+              "\" width=\"" + std::to_string(entry.width) + "\" height=\"" +
+              std::to_string(entry.height) + "\" alt=\"" + path + "\"></div>\n";
+      html += "  <div class=\"times\">" + std::to_string(entry.number) + ": " +
+              FormatTimestamp(entry.startMs) + " &rarr; " + FormatTimestamp(entry.endMs) +
+              "</div>\n";
+      html += "  <div class=\"meta\">" + std::to_string(entry.width) + "&times;" +
+              std::to_string(entry.height) + " at (" + std::to_string(entry.x) + ", " +
+              std::to_string(entry.y) + ") on " + std::to_string(entry.canvasWidth) + "&times;" +
+              std::to_string(entry.canvasHeight) + ", ends: " + XmlEscape(entry.endReason) +
+              "</div>\n</div>\n";
+    }
+  }
+  html += "</body>\n</html>\n";
+  return html;
+}
+
+}  // namespace velmora::cli

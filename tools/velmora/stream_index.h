@@ -1,0 +1,54 @@
+// What the extraction keeps about one subtitle stream for its indexes, and
+// the writers of those indexes: subtitles.json, the BDN XML file and the
+// folder's index.html.
+#ifndef VELMORA_TOOLS_STREAM_INDEX_H
+#define VELMORA_TOOLS_STREAM_INDEX_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace velmora::cli {
+
+struct IndexEntry {
+  int32_t number = 0;  // 1-based within the stream
+  std::string file;    // PNG file name, relative to the stream folder
+  int64_t startMs = 0;
+  int64_t endMs = 0;
+  int64_t pts = 0;
+  int32_t x = 0;
+  int32_t y = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t canvasWidth = 0;
+  int32_t canvasHeight = 0;
+  uint8_t pageTimeout = 0;
+  int32_t flags = 0;
+  std::string endReason;
+};
+
+struct StreamIndex {
+  uint32_t pid = 0;
+  std::string language;  // from the first subtitling entry, else the stream's
+  uint16_t programNumber = 0;
+  uint16_t compositionPageId = 0;
+  uint16_t ancillaryPageId = 0;
+  uint16_t subtitlingType = 0;
+  std::string folder;         // folder name below the output folder
+  int64_t frameRateNum = 25;  // of the BDN timecodes
+  int64_t frameRateDen = 1;
+  std::vector<IndexEntry> entries;
+};
+
+std::string SubtitlesJson(const std::string& source, const StreamIndex& stream);
+std::string BdnXml(const std::string& title, const StreamIndex& stream);
+std::string IndexHtml(const std::string& source, const std::vector<StreamIndex>& streams);
+
+// "576i", "1080i" and the like from the canvas size.
+std::string VideoFormatName(int32_t width, int32_t height);
+// Names of the set bits of a GetNextSubtitle result.
+std::vector<std::string> FlagNames(int32_t flags);
+
+}  // namespace velmora::cli
+
+#endif

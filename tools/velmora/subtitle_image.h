@@ -1,0 +1,29 @@
+// A copy of the visible part of a subtitle canvas: the bounding box of the
+// pixels with non-zero alpha, in the canvas's BGRA byte order.
+#ifndef VELMORA_TOOLS_SUBTITLE_IMAGE_H
+#define VELMORA_TOOLS_SUBTITLE_IMAGE_H
+
+#include <cstdint>
+#include <vector>
+
+namespace velmora::cli {
+
+struct SubtitleImage {
+  int32_t x = 0;  // position on the canvas
+  int32_t y = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t canvasWidth = 0;
+  int32_t canvasHeight = 0;
+  std::vector<uint8_t> bgra;  // width * height * 4 bytes, rows top first
+
+  bool operator==(const SubtitleImage& other) const = default;
+};
+
+// Copies the visible bounding box of a canvas (stride width * 4). Answers false,
+// leaving image empty, when no pixel is visible or the canvas is unusable.
+bool CropVisible(const uint8_t* canvas, int32_t width, int32_t height, SubtitleImage& image);
+
+}  // namespace velmora::cli
+
+#endif
