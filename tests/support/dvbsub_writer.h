@@ -93,7 +93,8 @@ struct ObjectData {
 };
 Bytes ObjectDataSegment(uint16_t pageId, const ObjectData& object);
 // Object data of a pixel-coded object from rows of codes: even rows go to the
-// top field, odd rows to the bottom field.
+// top field, odd rows to the bottom field. With a single row the bottom
+// field is empty (length 0), which tells a decoder to repeat the top field.
 Bytes ObjectDataFromPixels(uint16_t pageId, uint16_t objectId, int bits,
                            const std::vector<std::vector<uint8_t>>& rows);
 
