@@ -15,9 +15,9 @@ struct PesHeaderInfo {
   bool hasPts;
   int64_t dts;  // equals pts when only a PTS was present
   bool hasDts;
-  int32_t esOffset;  // index in the packet of the first elementary stream byte
+  int32_t esOffset;   // index in the packet of the first elementary stream byte
   uint16_t esLength;  // ES bytes announced by the header; 0 = unbounded
-  bool pesStart;  // payload_unit_start_indicator and a 00 00 01 prefix
+  bool pesStart;      // payload_unit_start_indicator and a 00 00 01 prefix
   bool discontinuity;
 };
 

@@ -1,19 +1,161 @@
 #include "ts/ts_parser.h"
 
+#include <algorithm>
+#include <utility>
+
+#include "ts/pes_dispatch.h"
+#include "ts/psi_tables.h"
+#include "ts/ts_packet.h"
+
 namespace velmora::ts {
 
-CTsParser::CTsParser() = default;
+namespace {
+
+constexpr uint16_t kPatPid = 0x0000;
+constexpr uint16_t kSdtPid = 0x0011;
+
+}  // namespace
+
+CTsParser::CTsParser() {
+  pidRoutes_.reserve(64);
+  routedPids_.reserve(64);
+}
+
 CTsParser::~CTsParser() = default;
 
-// Placeholder until the parser exists.
 bool CTsParser::Probe(const uint8_t* data, int32_t length) {
-  (void)data;
-  (void)length;
+  if (detectionFailed_) return false;
+  if (data == nullptr || length < 0) length = 0;
+  if (firstCall_) {
+    firstCall_ = false;
+    if (!DetectPacketStructure(data, length, structure_, referenceRtpHeader_)) {
+      detectionFailed_ = true;
+      analysisDone_ = true;
+      return false;
+    }
+    framer_.Configure(structure_, referenceRtpHeader_);
+  }
+  framer_.Cut(data, length, &CTsParser::OnPacket, this);
+  if (!analysisDone_ && pat_.complete() && pmt_.complete() && allStreamsAnalysed_) {
+    analysisDone_ = true;
+  }
   return true;
 }
 
 Result CTsParser::ParsePes(const uint8_t* buffer, int32_t position, PesHeaderInfo& info) const {
   return ReadPesHeader(buffer + position, info);
+}
+
+void CTsParser::OnPacket(void* self, const uint8_t* buffer, int32_t position) {
+  static_cast<CTsParser*>(self)->ParsePacket(buffer + position);
+}
+
+void CTsParser::ParsePacket(const uint8_t* packet) {
+  const uint16_t pid = PacketPid(packet);
+  if (pid == kSdtPid && !sdt_.complete()) {
+    sdt_.Feed(packet, [this](const uint8_t* s, int32_t n) { OnSdtSection(s, n); });
+  }
+  if (!pat_.complete()) {
+    // Nothing but the PAT and the SDT is read before the PAT is complete.
+    if (pid == kPatPid) {
+      pat_.Feed(packet, [this](const uint8_t* s, int32_t n) { OnPatSection(s, n); });
+    }
+    return;
+  }
+
+  uint16_t slot = routeIndex_[pid];
+  if (slot != 0 && pidRoutes_[slot - 1].pmt && !pmt_.complete()) {
+    pmt_.Feed(packet, [this](const uint8_t* s, int32_t n) { OnPmtSection(s, n); });
+    slot = routeIndex_[pid];  // the catalogue may have grown
+  }
+
+  // Streams counted before this packet's analysis: a stream analysed now
+  // releases the probe from the next packet on.
+  const int32_t pendingBefore = pendingStreams_;
+  if (slot != 0) {
+    const PidRoute route = pidRoutes_[slot - 1];
+    bool analysed = false;
+    for (int32_t k = 0; k < route.count; ++k) {
+      const StreamRoute target = streamRoutes_[route.first + k];
+      StreamRecord& stream = programs_[target.program].streams[target.stream];
+      DispatchPesPacket(packet, stream);
+      analysed = analysed || stream.es.analysed;
+    }
+    if (analysed) RebuildRoutes();
+  }
+  if (pmt_.complete() && pendingBefore == 0) allStreamsAnalysed_ = true;
+}
+
+void CTsParser::OnPatSection(const uint8_t* section, int32_t total) {
+  ParsePat(section, total, patPrograms_);
+  RebuildRoutes();
+}
+
+void CTsParser::OnPmtSection(const uint8_t* section, int32_t total) {
+  const uint16_t number = PmtProgramNumber(section, total);
+  // Programs sharing one PMT PID repeat their sections until the last is
+  // seen; a program is catalogued once.
+  const bool known =
+      std::any_of(programs_.begin(), programs_.end(),
+                  [number](const ProgramEntry& p) { return p.programNumber == number; });
+  if (!known) programs_.push_back(ParsePmt(section, total));
+  bool allSeen = true;
+  for (PatEntry& entry : patPrograms_) {
+    if (entry.programNumber == number || entry.programNumber == 0) entry.pmtSeen = true;
+    allSeen = allSeen && entry.pmtSeen;
+  }
+  if (allSeen) pmt_.MarkComplete();
+  RebuildRoutes();
+}
+
+void CTsParser::OnSdtSection(const uint8_t* section, int32_t total) {
+  if (servicesCollected_) return;
+  if (ParseSdt(section, total, services_)) servicesCollected_ = true;
+}
+
+CTsParser::PidRoute& CTsParser::RouteFor(uint16_t pid) {
+  if (routeIndex_[pid] == 0) {
+    pidRoutes_.push_back(PidRoute{0, 0, false});
+    routedPids_.push_back(pid);
+    routeIndex_[pid] = static_cast<uint16_t>(pidRoutes_.size());
+  }
+  return pidRoutes_[routeIndex_[pid] - 1];
+}
+
+void CTsParser::RebuildRoutes() {
+  for (uint16_t pid : routedPids_) routeIndex_[pid] = 0;
+  routedPids_.clear();
+  pidRoutes_.clear();
+  streamRoutes_.clear();
+
+  for (const PatEntry& entry : patPrograms_) {
+    if (entry.programNumber != 0 && !entry.pmtSeen) RouteFor(entry.pmtPid).pmt = true;
+  }
+
+  // Streams grouped by PID, each group in catalogue order.
+  for (int32_t p = 0; p < static_cast<int32_t>(programs_.size()); ++p) {
+    std::vector<StreamRecord>& streams = programs_[p].streams;
+    for (int32_t s = 0; s < static_cast<int32_t>(streams.size()); ++s) {
+      StreamRecord& stream = streams[s];
+      if (!stream.wanted) continue;
+      if (stream.es.analysed) {
+        stream.pesBuffer.reset();  // no longer fed
+        stream.pesFill = 0;
+        continue;
+      }
+      streamRoutes_.push_back(StreamRoute{p, s, stream.pid});
+    }
+  }
+  pendingStreams_ = static_cast<int32_t>(streamRoutes_.size());
+  if (streamRoutes_.empty()) return;
+
+  std::stable_sort(streamRoutes_.begin(), streamRoutes_.end(),
+                   [](const StreamRoute& a, const StreamRoute& b) { return a.pid < b.pid; });
+  for (int32_t i = 0; i < static_cast<int32_t>(streamRoutes_.size()); ++i) {
+    PidRoute& route = RouteFor(streamRoutes_[i].pid);
+    if (route.count == 0) route.first = i;
+    ++route.count;
+  }
 }
 
 }  // namespace velmora::ts

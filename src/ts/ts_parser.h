@@ -7,24 +7,18 @@
 #ifndef VELMORA_TS_TS_PARSER_H
 #define VELMORA_TS_TS_PARSER_H
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
 #include "platform/result.h"
 #include "ts/catalogue.h"
+#include "ts/packet_framing.h"
 #include "ts/pes_header.h"
+#include "ts/rtp_header.h"
+#include "ts/section_assembler.h"
 
 namespace velmora::ts {
-
-enum Framing : int32_t { FramingPlain = 0, FramingPrefixed = 1, FramingRtp = 2 };
-
-struct PacketStructure {
-  int32_t framing;
-  int32_t syncOffset;
-  int32_t packetSize;
-  int32_t packetsPerDatagram;
-  int32_t rtpHeaderLength;
-};
 
 class CTsParser {
  public:
@@ -33,12 +27,13 @@ class CTsParser {
   CTsParser(const CTsParser&) = delete;
   CTsParser& operator=(const CTsParser&) = delete;
 
-  // Feeds a run of stream bytes. False only when the first call finds no
-  // packet framing (analysisDone is then set) or after such a failure.
+  // Feeds a run of stream bytes. The first call detects the framing; false
+  // when it finds none (analysisDone is then set), and on every later call
+  // after such a failure, which does nothing.
   bool Probe(const uint8_t* data, int32_t length);
 
   // Caller mode of the PES walk: fills info for the 188-byte packet at
-  // buffer + position.
+  // buffer + position; esOffset is an index within that packet.
   Result ParsePes(const uint8_t* buffer, int32_t position, PesHeaderInfo& info) const;
 
   bool analysisDone() const { return analysisDone_; }
@@ -46,13 +41,58 @@ class CTsParser {
   const std::vector<PatEntry>& patPrograms() const { return patPrograms_; }
   const std::vector<ProgramEntry>& programs() const { return programs_; }
   const std::vector<ServiceEntry>& services() const { return services_; }
+  bool servicesCollected() const { return servicesCollected_; }
+  bool allStreamsAnalysed() const { return allStreamsAnalysed_; }
+  bool patComplete() const { return pat_.complete(); }
+  bool pmtComplete() const { return pmt_.complete(); }
+  bool sdtComplete() const { return sdt_.complete(); }
 
  private:
+  static constexpr int32_t kPidCount = 8192;
+
+  // Where the packets of one PID go besides the PAT and SDT assemblers.
+  struct PidRoute {
+    int32_t first;  // first entry in streamRoutes_
+    int32_t count;  // wanted, unanalysed streams on the PID, catalogue order
+    bool pmt;       // the PMT PID of a PAT program not yet seen
+  };
+  struct StreamRoute {
+    int32_t program;
+    int32_t stream;
+    uint16_t pid;
+  };
+
+  static void OnPacket(void* self, const uint8_t* buffer, int32_t position);
+  void ParsePacket(const uint8_t* packet);
+  void OnPatSection(const uint8_t* section, int32_t total);
+  void OnPmtSection(const uint8_t* section, int32_t total);
+  void OnSdtSection(const uint8_t* section, int32_t total);
+  // Rebuilds the PID lookup after the catalogue changed; keeps capacity.
+  void RebuildRoutes();
+  PidRoute& RouteFor(uint16_t pid);
+
+  bool firstCall_ = true;
+  bool detectionFailed_ = false;
   bool analysisDone_ = false;
+  bool servicesCollected_ = false;
+  bool allStreamsAnalysed_ = false;
   PacketStructure structure_{};
+  RtpHeaderInfo referenceRtpHeader_{};
+  PacketFramer framer_;
+  SectionAssembler pat_{TableKind::kPat};
+  SectionAssembler pmt_{TableKind::kPmt};
+  SectionAssembler sdt_{TableKind::kSdt};
   std::vector<PatEntry> patPrograms_;
   std::vector<ProgramEntry> programs_;
   std::vector<ServiceEntry> services_;
+
+  // Routing: routeIndex_[pid] is 0 for a PID nobody waits for, else 1 + the
+  // index of its PidRoute. pendingStreams_ counts wanted, unanalysed streams.
+  std::array<uint16_t, kPidCount> routeIndex_{};
+  std::vector<PidRoute> pidRoutes_;
+  std::vector<uint16_t> routedPids_;
+  std::vector<StreamRoute> streamRoutes_;
+  int32_t pendingStreams_ = 0;
 };
 
 }  // namespace velmora::ts

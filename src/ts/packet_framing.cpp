@@ -1,0 +1,311 @@
+#include "ts/packet_framing.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "ts/ts_packet.h"
+
+namespace velmora::ts {
+
+namespace {
+
+constexpr int32_t kSyncSearch = 208;  // positions examined when looking for a sync byte
+constexpr int32_t kConfirmWindow = 3008;
+constexpr int32_t kPrefixLength = 4;
+
+// First sync in [from, from + count) that lies inside [0, length); -1 if none.
+int32_t FindSync(const uint8_t* data, int32_t length, int32_t from, int32_t count) {
+  const int32_t end = std::min<int64_t>(length, static_cast<int64_t>(from) + count);
+  for (int32_t p = from; p < end; ++p) {
+    if (data[p] == kSyncByte) return p;
+  }
+  return -1;
+}
+
+// Walks the first min(length, 3008) bytes at the measured stride,
+// re-measuring after each miss, until more than 8 sync bytes follow in a row.
+bool ConfirmStride(const uint8_t* data, int32_t length, int32_t first, int32_t second,
+                   PacketStructure& structure) {
+  const int32_t window = std::min(length, kConfirmWindow);
+  int32_t stride = second - first;
+  int32_t position = second;
+  int32_t consecutive = 0;
+  int32_t misses = 0;
+  int32_t offset = first;
+  while (position < window) {
+    if (data[position] == kSyncByte) {
+      if (++consecutive > 8) {
+        structure.framing = FramingPlain;
+        structure.packetSize = stride;
+        structure.syncOffset = offset;
+        return true;
+      }
+      position += stride;
+      continue;
+    }
+    consecutive = 0;
+    if (++misses > 2) return false;
+    const int32_t resync = FindSync(data, window, position, kSyncSearch);
+    if (resync < 0) return false;
+    const int32_t next = FindSync(data, window, resync + 188, kSyncSearch);
+    if (next < 0) return false;
+    stride = next - resync;
+    offset = resync;
+    position = next;
+  }
+  return false;
+}
+
+bool DetectRtp(const uint8_t* data, int32_t length, PacketStructure& structure,
+               RtpHeaderInfo& reference) {
+  const RtpHeaderInfo header = ParseRtpHeader(data, length);
+  if (header.payloadType != kRtpPayloadTypeMp2t) return false;
+  if (header.headerLength >= length || data[header.headerLength] != kSyncByte) return false;
+  int32_t further = 0;
+  for (int64_t p = static_cast<int64_t>(header.headerLength) + kPacketSize;
+       p < length && data[p] == kSyncByte; p += kPacketSize) {
+    ++further;
+  }
+  if (further > 8) return false;  // too many packets for one datagram
+  structure.framing = FramingRtp;
+  structure.syncOffset = 0;
+  structure.packetSize = kPacketSize;
+  structure.packetsPerDatagram = further + 1;
+  structure.rtpHeaderLength = header.headerLength;
+  reference = header;
+  return true;
+}
+
+}  // namespace
+
+bool DetectPacketStructure(const uint8_t* data, int32_t length, PacketStructure& structure,
+                           RtpHeaderInfo& reference) {
+  structure = {};
+  if (data == nullptr || length <= 0) return false;
+  const int32_t first = FindSync(data, length, 0, kSyncSearch);
+  if (first < 0 || first + kPacketSize >= length) return false;
+  const int32_t second = FindSync(data, length, first + kPacketSize, kSyncSearch);
+  if (second < 0) return false;
+  const int32_t stride = second - first;
+
+  int32_t hits = 0;
+  int32_t misses = 0;
+  for (int32_t p = second; p < length; p += stride) {
+    if (data[p] == kSyncByte) {
+      if (++hits == 8) break;
+    } else if (++misses > 2) {
+      break;
+    }
+  }
+  if (hits == 8) {
+    if (first == kPrefixLength) {
+      structure.framing = FramingPrefixed;
+      structure.packetSize = stride - kPrefixLength;
+      return true;
+    }
+    if (first == 0) {
+      structure.framing = FramingPlain;
+      structure.packetSize = stride;
+      return true;
+    }
+  }
+  if (ConfirmStride(data, length, first, second, structure)) return true;
+  structure = {};
+  return DetectRtp(data, length, structure, reference);
+}
+
+void PacketFramer::Configure(const PacketStructure& structure, const RtpHeaderInfo& reference) {
+  framing_ = structure.framing;
+  packetSize_ = structure.framing == FramingRtp ? kPacketSize : structure.packetSize;
+  prefixLength_ = structure.framing == FramingPrefixed ? kPrefixLength : 0;
+  referenceSsrc_ = reference.ssrc;
+  ClearCarry();
+}
+
+void PacketFramer::Cut(const uint8_t* data, int32_t length, PacketSink sink, void* context) {
+  if (data == nullptr || length <= 0) return;
+  if (framing_ == FramingRtp) {
+    CutRtp(data, length, sink, context);
+  } else {
+    CutPlain(data, length, sink, context);
+  }
+}
+
+// A prefixed stream measured at a stride below 192 has packets shorter than
+// the 188 bytes every reader takes; such a packet at the very end of a buffer
+// is handed on from a zero-padded copy.
+void PacketFramer::Emit(const uint8_t* data, int32_t length, int32_t position, PacketSink sink,
+                        void* context) {
+  if (position + kPacketSize <= length) {
+    sink(context, data, position);
+    return;
+  }
+  std::memset(shortPacket_, 0, sizeof shortPacket_);
+  std::memcpy(shortPacket_, data + position, static_cast<size_t>(length - position));
+  sink(context, shortPacket_, 0);
+}
+
+void PacketFramer::CutPlain(const uint8_t* data, int32_t length, PacketSink sink, void* context) {
+  int32_t position = prefixLength_;
+  if (pending_ > 0) {
+    if (length < pending_) {  // still short: keep collecting
+      std::memcpy(carry_ + carryLength_, data, static_cast<size_t>(length));
+      carryLength_ += length;
+      pending_ -= length;
+      return;
+    }
+    std::memcpy(carry_ + carryLength_, data, static_cast<size_t>(pending_));
+    carryLength_ += pending_;
+    if (carryLength_ < prefixLength_ + kPacketSize) {
+      std::memset(carry_ + carryLength_, 0,
+                  static_cast<size_t>(prefixLength_ + kPacketSize - carryLength_));
+    }
+    sink(context, carry_, prefixLength_);
+    position = pending_ + prefixLength_;
+    ClearCarry();
+  }
+
+  const int32_t stride = packetSize_ + prefixLength_;
+  int32_t last = -1;
+  while (position < length) {
+    if (data[position] != kSyncByte) {
+      const void* found =
+          std::memchr(data + position, kSyncByte, static_cast<size_t>(length - position));
+      if (found == nullptr) break;
+      position = static_cast<int32_t>(static_cast<const uint8_t*>(found) - data);
+    }
+    last = position;
+    if (position + packetSize_ > length) break;
+    Emit(data, length, position, sink, context);
+    position += stride;
+  }
+  if (last >= 0 && length - last < packetSize_) {
+    const int32_t from = std::max(0, last - prefixLength_);
+    carryLength_ = length - from;
+    std::memcpy(carry_, data + from, static_cast<size_t>(carryLength_));
+    pending_ = packetSize_ + prefixLength_ - carryLength_;
+  }
+}
+
+void PacketFramer::CarryRtp(const uint8_t* bytes, int32_t count) {
+  if (count <= 0 || count > kCarrySize) {  // a header this long is a broken datagram
+    ClearCarry();
+    return;
+  }
+  std::memmove(carry_, bytes, static_cast<size_t>(count));
+  carryLength_ = pending_ = count;
+}
+
+int32_t PacketFramer::CompleteRtpFragment(const uint8_t* data, int32_t length, PacketSink sink,
+                                          void* context) {
+  const int32_t held = carryLength_;
+  if (carry_[0] == kSyncByte) {
+    const int32_t missing = kPacketSize - held;
+    if (length < missing) {
+      std::memcpy(carry_ + held, data, static_cast<size_t>(length));
+      carryLength_ = pending_ = held + length;
+      return -1;
+    }
+    std::memcpy(carry_ + held, data, static_cast<size_t>(missing));
+    sink(context, carry_, 0);
+    ClearCarry();
+    return missing;
+  }
+
+  // A cut RTP header: gather what carry can hold and read the header whole.
+  // While bytes are missing, headerLength is a lower bound above available.
+  const int32_t copied = std::min(length, kCarrySize - held);
+  std::memcpy(carry_ + held, data, static_cast<size_t>(copied));
+  const int32_t available = held + copied;
+  const RtpHeaderInfo header = ParseRtpHeader(carry_, available);
+  if (available >= kRtpFixedHeaderLength && header.ssrc != referenceSsrc_) {
+    ClearCarry();  // not our stream
+    return 0;
+  }
+  const int32_t needed = header.headerLength + kPacketSize;
+  if (needed > kCarrySize) {
+    ClearCarry();  // header too long to hold with its packet: a broken datagram
+    return 0;
+  }
+  if (available < needed) {
+    // Everything given fitted (available < needed <= capacity): wait for more.
+    carryLength_ = pending_ = available;
+    return -1;
+  }
+  sink(context, carry_, header.headerLength);
+  ClearCarry();
+  return needed - held;
+}
+
+int32_t PacketFramer::FindReferenceHeader(const uint8_t* data, int32_t length, int32_t from) {
+  const uint8_t ssrc[4] = {
+      static_cast<uint8_t>(referenceSsrc_ >> 24), static_cast<uint8_t>(referenceSsrc_ >> 16),
+      static_cast<uint8_t>(referenceSsrc_ >> 8), static_cast<uint8_t>(referenceSsrc_)};
+  for (int32_t x = from + 8; x + 4 <= length; ++x) {
+    if (std::memcmp(data + x, ssrc, 4) != 0) continue;
+    const int32_t start = x - 8;
+    const RtpHeaderInfo header = ParseRtpHeader(data + start, length - start);
+    if (header.headerLength < length - start) return start + header.headerLength;
+    CarryRtp(data + start, length - start);
+    return -1;
+  }
+  return -1;
+}
+
+void PacketFramer::CutRtp(const uint8_t* data, int32_t length, PacketSink sink, void* context) {
+  int32_t position = 0;
+  if (carryLength_ > 0) {
+    position = CompleteRtpFragment(data, length, sink, context);
+    if (position < 0) return;
+  }
+  if (position >= length) return;
+  if (data[position] != kSyncByte) {
+    const int32_t available = length - position;
+    if (available < kRtpFixedHeaderLength) {
+      CarryRtp(data + position, available);
+      return;
+    }
+    const RtpHeaderInfo header = ParseRtpHeader(data + position, available);
+    if (header.ssrc == referenceSsrc_) {
+      if (header.headerLength >= available) {
+        CarryRtp(data + position, available);
+        return;
+      }
+      position += header.headerLength;
+    } else {
+      position = FindReferenceHeader(data, length, position);
+      if (position < 0) return;
+    }
+  }
+
+  int32_t current = position;
+  bool atHeader = false;  // current is a cut RTP header, not a packet
+  for (;;) {
+    const int32_t next = current + kPacketSize;
+    if (next >= length) break;
+    sink(context, data, current);
+    if (data[next] == kSyncByte) {
+      current = next;
+      continue;
+    }
+    if (next + kRtpFixedHeaderLength >= length) {
+      current = next;
+      atHeader = true;
+      break;
+    }
+    const RtpHeaderInfo header = ParseRtpHeader(data + next, length - next);
+    if (header.headerLength >= length - next) {
+      current = next;
+      atHeader = true;
+      break;
+    }
+    current = next + header.headerLength;
+  }
+  if (!atHeader && current + kPacketSize == length) {
+    sink(context, data, current);
+    return;
+  }
+  CarryRtp(data + current, length - current);
+}
+
+}  // namespace velmora::ts

@@ -1,0 +1,19 @@
+// Probe-mode PES handling: hands the elementary stream bytes of one packet
+// of a wanted stream to the analyser of its stream type, collecting whole PES
+// payloads in the stream's pesBuffer for the types whose headers can span
+// packets (MPEG-2 video, H.264, HEVC, LATM).
+#ifndef VELMORA_TS_PES_DISPATCH_H
+#define VELMORA_TS_PES_DISPATCH_H
+
+#include <cstdint>
+
+#include "ts/catalogue.h"
+
+namespace velmora::ts {
+
+// packet: the 188 bytes of one transport packet of stream.
+void DispatchPesPacket(const uint8_t* packet, StreamRecord& stream);
+
+}  // namespace velmora::ts
+
+#endif

@@ -1,0 +1,90 @@
+// PAT, PMT and SDT reading into the catalogue, fed through Probe.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "parser_fixture.h"
+
+namespace velmora::ts::testing {
+namespace {
+
+using namespace velmora::testing;
+
+// PAT (program 0 and two programs), both PMTs and an SDT, behind null
+// packets so that framing detection has its nine sync bytes.
+Bytes TwoProgramStream() {
+  uint8_t patCc = 0, pmtCc = 0, sdtCc = 0;
+  Bytes s = NullPackets(10);
+  Append(s, SectionPackets(0x00, MakePat(1, {{0, 0x10}, {1, 0x100}, {2, 0x200}}), patCc));
+  Append(
+      s,
+      SectionPackets(
+          0x100,
+          MakePmt(1, 0x101,
+                  {{0x02, 0x101, LanguageDescriptor("xxx")},
+                   {0x06, 0x102, SubtitlingDescriptor({{"eng", 0x10, 1, 2}, {"deu", 0x20, 3, 4}})},
+                   {0x06, 0x103, TeletextDescriptor({{"fra", 2, 1, 0x88}})},
+                   {0x06, 0x104, Ac3Descriptor()}}),
+          pmtCc));
+  Append(s, SectionPackets(0x11, MakeSdt(1, 1, {{1, "Prov", "One"}, {2, "", "Two"}}), sdtCc));
+  Append(s, SectionPackets(0x200, MakePmt(2, 0x1FFF, {}), pmtCc));
+  Append(s, NullPackets(2));
+  return s;
+}
+
+TEST(CatalogueTest, ReadsProgramsStreamsAndServices) {
+  CTsParser parser;
+  ASSERT_TRUE(ProbeAll(parser, TwoProgramStream()));
+  ASSERT_EQ(parser.patPrograms().size(), 3u);
+  EXPECT_EQ(parser.patPrograms()[0].programNumber, 0);
+  EXPECT_EQ(parser.patPrograms()[1].pmtPid, 0x100);
+  EXPECT_EQ(parser.patPrograms()[2].pmtPid, 0x200);
+  EXPECT_TRUE(parser.patComplete());
+  EXPECT_TRUE(parser.pmtComplete());
+
+  ASSERT_EQ(parser.programs().size(), 2u);
+  const ProgramEntry& one = parser.programs()[0];
+  EXPECT_EQ(one.programNumber, 1);
+  ASSERT_EQ(one.streams.size(), 4u);
+  EXPECT_EQ(one.streams[0].streamType, 0x02);
+  EXPECT_EQ(one.streams[0].pcrPid, 0x101);
+  EXPECT_STREQ(one.streams[0].language, "xxx");
+  EXPECT_TRUE(one.streams[0].wanted);
+  EXPECT_TRUE(one.streams[0].pesBuffer);
+
+  const StreamRecord& subtitles = one.streams[1];
+  EXPECT_FALSE(subtitles.wanted);
+  EXPECT_FALSE(subtitles.pesBuffer);
+  ASSERT_EQ(subtitles.subtitling.size(), 2u);
+  EXPECT_STREQ(subtitles.subtitling[1].language, "deu");
+  EXPECT_EQ(subtitles.subtitling[1].subtitlingType, 0x20);
+  EXPECT_EQ(subtitles.subtitling[1].compositionPageId, 3);
+  EXPECT_EQ(subtitles.subtitling[1].ancillaryPageId, 4);
+
+  const StreamRecord& teletext = one.streams[2];
+  ASSERT_EQ(teletext.teletext.size(), 1u);
+  EXPECT_STREQ(teletext.teletext[0].language, "fra");
+  EXPECT_EQ(teletext.teletext[0].teletextType, 2);
+  EXPECT_EQ(teletext.teletext[0].magazine, 1);
+  EXPECT_EQ(teletext.teletext[0].page, 0x88);
+
+  EXPECT_EQ(one.streams[3].privateType, 0x81);
+  EXPECT_TRUE(one.streams[3].wanted);
+  EXPECT_FALSE(one.streams[3].pesBuffer);
+
+  EXPECT_EQ(parser.programs()[1].programNumber, 2);
+  EXPECT_TRUE(parser.programs()[1].streams.empty());
+
+  ASSERT_EQ(parser.services().size(), 2u);
+  EXPECT_EQ(parser.services()[0].serviceId, 1);
+  EXPECT_STREQ(parser.services()[0].providerName, "Prov");
+  EXPECT_STREQ(parser.services()[0].serviceName, "One");
+  EXPECT_STREQ(parser.services()[1].providerName, "");
+  EXPECT_STREQ(parser.services()[1].serviceName, "Two");
+  EXPECT_TRUE(parser.servicesCollected());
+  EXPECT_FALSE(parser.analysisDone());  // the video and AC-3 streams wait for analysis
+}
+
+}  // namespace
+}  // namespace velmora::ts::testing
