@@ -1,0 +1,202 @@
+// CLUT definitions: entry forms, colour conversion, sizes, versions, slots.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "decoder_fixture.h"
+
+namespace velmora::testing {
+namespace {
+
+using dvbsub::CSubtitleDecoder;
+
+// Region 1 at (0, 0) of depth 3 with CLUT id 5; object 1 at (0, 0).
+std::vector<Bytes> EightBitRegion(uint8_t clutId = 5) {
+  RegionComposition region{.regionId = 1, .width = 16, .height = 2, .depth = 3, .clutId = clutId};
+  region.objects = {{.objectId = 1}};
+  return {PageCompositionSegment(kPage, 5, 0, 0, {{1, 0, 0}}),
+          RegionCompositionSegment(kPage, region)};
+}
+
+// Draws the 8-bit codes on line 0 (and, repeated, line 1) and returns row 0.
+std::vector<uint32_t> DrawCodes(CSubtitleDecoder& decoder, const std::vector<uint8_t>& codes) {
+  Feed(decoder, ObjectDataFromPixels(kPage, 1, 8, {codes}));
+  std::vector<uint32_t> row;
+  for (size_t i = 0; i < codes.size(); ++i) {
+    row.push_back(CanvasPixel(decoder.canvas(), static_cast<int32_t>(i), 0));
+  }
+  return row;
+}
+
+struct EntryCase {
+  std::string description;
+  ClutEntry entry;
+  uint32_t expected;
+};
+
+class ClutEntryTest : public ::testing::TestWithParam<EntryCase> {};
+
+TEST_P(ClutEntryTest, ConvertsEntry) {
+  CSubtitleDecoder decoder;
+  FeedAll(decoder, EightBitRegion());
+  ClutEntry entry = GetParam().entry;
+  entry.entryId = 0xC0;
+  entry.flag8 = true;
+  // Entry 255 as well, so that the CLUT has 256 entries.
+  Feed(decoder,
+       ClutDefinitionSegment(kPage, 5, 0, {entry, {.entryId = 255, .flag8 = true, .y = 16}}));
+  EXPECT_EQ(DrawCodes(decoder, {0xC0}), std::vector<uint32_t>{GetParam().expected});
+}
+
+const EntryCase kEntryCases[] = {
+    // 1.164 * 219 = 254.9, truncated.
+    {"FullRangeWhite", {.y = 235, .cr = 128, .cb = 128, .t = 0}, Argb(255, 254, 254, 254)},
+    // Widened to Y 252, Cr 128, Cb 128: 274.7 clamps to 255.
+    {"ReducedWhite",
+     {.fullRange = false, .y = 252, .cr = 128, .cb = 128, .t = 0},
+     Argb(255, 255, 255, 255)},
+    // R 254.4, G -0.5, B -1.0: truncated toward zero, then clamped.
+    {"FullRangeRed", {.y = 81, .cr = 240, .cb = 90, .t = 0}, Argb(255, 254, 0, 0)},
+    {"YZeroIsTransparent", {.y = 0, .cr = 128, .cb = 128, .t = 0}, Argb(0, 0, 0, 0)},
+    {"Translucent", {.y = 235, .cr = 128, .cb = 128, .t = 128}, Argb(127, 254, 254, 254)},
+    // T = Y + 1 is translucent like any other T; no rule makes it opaque.
+    {"TEqualsYPlusOneStaysTranslucent",
+     {.y = 100, .cr = 128, .cb = 128, .t = 101},
+     Argb(154, 97, 97, 97)},
+    {"ReducedTransparency",
+     {.fullRange = false, .y = 16, .cr = 128, .cb = 128, .t = 0xC0},
+     Argb(63, 0, 0, 0)},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ClutEntryTest, ::testing::ValuesIn(kEntryCases),
+                         CaseName<EntryCase>);
+
+// Entry i: black with T = 10 * i, so alpha 255 - 10 * i names the entry.
+ClutEntry Numbered(uint8_t id, bool flag2, bool flag4, bool flag8) {
+  return {.entryId = id,
+          .flag2 = flag2,
+          .flag4 = flag4,
+          .flag8 = flag8,
+          .y = 16,
+          .t = static_cast<uint8_t>(10 * id)};
+}
+constexpr uint32_t EntryColour(int id) { return Argb(255 - 10 * id, 0, 0, 0); }
+
+struct SizeCase {
+  std::string description;
+  int count;  // entries 0 .. count - 1
+  bool flag2, flag4, flag8;
+  uint8_t code;
+  uint32_t expected;
+};
+
+class ClutSizeTest : public ::testing::TestWithParam<SizeCase> {};
+
+TEST_P(ClutSizeTest, SizeSteersCodeReduction) {
+  const SizeCase& c = GetParam();
+  CSubtitleDecoder decoder;
+  FeedAll(decoder, EightBitRegion());
+  std::vector<ClutEntry> entries;
+  for (int i = 0; i < c.count; ++i)
+    entries.push_back(Numbered(static_cast<uint8_t>(i), c.flag2, c.flag4, c.flag8));
+  Feed(decoder, ClutDefinitionSegment(kPage, 5, 0, entries));
+  EXPECT_EQ(DrawCodes(decoder, {c.code}), std::vector<uint32_t>{c.expected});
+}
+
+const SizeCase kSizeCases[] = {
+    // 0xD5 = 1101 0101: into 4 entries 2 * 1 + 1 = 3, into 16 entries 0xD.
+    {"FourEntriesWhateverTheFlags", 4, false, false, true, 0xD5, EntryColour(3)},
+    {"SixEntriesFlaggedFourBit", 6, false, true, false, 0x45, EntryColour(4)},
+    {"SixEntriesFlaggedTwoBit", 6, true, false, false, 0x45, EntryColour(1)},
+    {"SixEntriesFlaggedEightBit", 6, false, false, true, 0x05, EntryColour(5)},
+    {"SixEntriesNoFlagsDrawTransparentBlack", 6, false, false, false, 0x01, 0},
+    {"SixteenEntries", 16, false, false, false, 0x9C, EntryColour(9)},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ClutSizeTest, ::testing::ValuesIn(kSizeCases), CaseName<SizeCase>);
+
+TEST(ClutDefinitionTest, SameVersionIgnoredNewVersionReplacesOnlyItsEntries) {
+  CSubtitleDecoder decoder;
+  FeedAll(decoder, EightBitRegion());
+  Feed(decoder, ClutDefinitionSegment(kPage, 5, 1,
+                                      {Numbered(0, 0, 1, 0), Numbered(1, 0, 1, 0),
+                                       Numbered(2, 0, 1, 0), Numbered(15, 0, 1, 0)}));
+  // Same version, different values: ignored.
+  ClutEntry changed = Numbered(1, 0, 1, 0);
+  changed.t = 200;
+  Feed(decoder, ClutDefinitionSegment(kPage, 5, 1, {changed}));
+  EXPECT_EQ(DrawCodes(decoder, {0x10, 0x20}),
+            (std::vector<uint32_t>{EntryColour(1), EntryColour(2)}));
+  // New version with entry 1 only: entry 2 stays; the size (16) is taken
+  // from the flags again.
+  Feed(decoder, ClutDefinitionSegment(kPage, 5, 2, {changed}));
+  EXPECT_EQ(DrawCodes(decoder, {0x10, 0x20}),
+            (std::vector<uint32_t>{Argb(55, 0, 0, 0), EntryColour(2)}));
+}
+
+TEST(ClutDefinitionTest, SeventeenthClutIdReusesSlotZeroUnlessItsVersionMatches) {
+  // CLUT id k (slot k) has entry 1 with T = 10 * k; 16-entry size from flags.
+  const auto define = [](CSubtitleDecoder& decoder, uint8_t id, uint8_t version) {
+    ClutEntry entry{.entryId = 1, .flag4 = true, .y = 16, .t = static_cast<uint8_t>(10 * id)};
+    Feed(decoder, ClutDefinitionSegment(kPage, id, version, {entry}));
+  };
+  for (uint8_t version : {0, 1}) {
+    SCOPED_TRACE(version);
+    CSubtitleDecoder decoder;
+    FeedAll(decoder, EightBitRegion(/*clutId=*/0));
+    for (uint8_t id = 0; id < 16; ++id) define(decoder, id, 0);
+    define(decoder, 16, version);
+    // Code 0x10 = entry 1 of a 16-entry CLUT.
+    const uint32_t drawn = DrawCodes(decoder, {0x10})[0];
+    if (version == 0) {
+      EXPECT_EQ(drawn, EntryColour(0));  // CLUT 16 ignored, CLUT 0 kept
+    } else {
+      // CLUT 0 gone: the region's CLUT 0 falls back to the last defined, 16.
+      EXPECT_EQ(drawn, Argb(255 - 160, 0, 0, 0));
+    }
+  }
+}
+
+TEST(ClutDefinitionTest, TruncatedEntryIsNotStored) {
+  CSubtitleDecoder decoder;
+  FeedAll(decoder, EightBitRegion());
+  Bytes segment = ClutDefinitionSegment(
+      kPage, 5, 0, {Numbered(0, 0, 1, 0), Numbered(1, 0, 1, 0), Numbered(15, 0, 1, 0)});
+  // Cut the last full-range entry in half.
+  segment.resize(segment.size() - 3);
+  segment[5] = static_cast<uint8_t>(segment.size() - 6);
+  Feed(decoder, segment);
+  // Two entries counted: size 2, then 16 from the last entry's flags; entry
+  // 15 never written, so it is still transparent black.
+  EXPECT_EQ(DrawCodes(decoder, {0x10, 0xF0}), (std::vector<uint32_t>{EntryColour(1), 0u}));
+}
+
+TEST(DefaultClutTest, EightBitDefaultMatchesItsDefinition) {
+  CSubtitleDecoder decoder;
+  FeedAll(decoder, EightBitRegion());
+  std::vector<uint8_t> codes;
+  for (int i = 0; i < 256; ++i) codes.push_back(static_cast<uint8_t>(i));
+  // 256 codes on a 16-wide region: placement is not clipped to the region.
+  const std::vector<uint32_t> drawn = DrawCodes(decoder, codes);
+  for (int i = 0; i < 256; ++i) {
+    const auto bit = [i](int n) { return static_cast<uint32_t>((i >> n) & 1); };
+    uint32_t expected;
+    if ((i & 0x88) == 0 && (i & 0x70) == 0) {
+      expected = i == 0 ? 0 : Argb(64, 255 * bit(0), 255 * bit(1), 255 * bit(2));
+    } else if ((i & 0x80) == 0) {
+      expected = Argb((i & 0x08) ? 128 : 255, 85 * (2 * bit(4) + bit(0)),
+                      85 * (2 * bit(5) + bit(1)), 85 * (2 * bit(6) + bit(2)));
+    } else if ((i & 0x08) == 0) {
+      expected = Argb(255, 127 + 43 * bit(0) + 85 * bit(4), 127 + 43 * bit(1) + 85 * bit(5),
+                      127 + 43 * bit(2) + 85 * bit(6));
+    } else {
+      expected = Argb(255, 43 * bit(0) + 85 * bit(4), 43 * bit(1) + 85 * bit(5),
+                      43 * bit(2) + 85 * bit(6));
+    }
+    EXPECT_EQ(drawn[i], expected) << "index " << i;
+  }
+}
+
+}  // namespace
+}  // namespace velmora::testing
