@@ -1,0 +1,65 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/debug_output.h"
+
+namespace velmora::platform {
+namespace {
+
+class BufferSink : public DebugSink {
+ public:
+  void Write(const char* line) override { lines.emplace_back(line); }
+  std::vector<std::string> lines;
+};
+
+// Installs a sink for one test and puts the previous one back.
+class DebugOutput : public testing::Test {
+ protected:
+  void SetUp() override { previous_ = SetDebugSink(&sink_); }
+  void TearDown() override { SetDebugSink(previous_); }
+  BufferSink sink_;
+
+ private:
+  DebugSink* previous_ = nullptr;
+};
+
+TEST_F(DebugOutput, SinkReceivesEveryLineExactly) {
+  const std::vector<std::string> lines = {
+      "Open file failed\n",
+      "Receiving..",  // no line end
+      "WSARecv failed -10054\n",
+      "\n",
+      std::string(700, 'x') + "\n",  // longer than any chunk of the OS channel
+  };
+  for (const std::string& line : lines) DebugLine(line.c_str());
+  EXPECT_EQ(sink_.lines, lines);
+}
+
+TEST_F(DebugOutput, NullLineIsIgnored) {
+  DebugLine(nullptr);
+  EXPECT_TRUE(sink_.lines.empty());
+}
+
+TEST_F(DebugOutput, ReplacingTheSinkAnswersThePreviousOne) {
+  BufferSink other;
+  EXPECT_EQ(SetDebugSink(&other), &sink_);
+  DebugLine("to the other\n");
+  EXPECT_EQ(SetDebugSink(nullptr), &other);
+  DebugLine("to nobody\n");
+  EXPECT_EQ(SetDebugSink(&sink_), nullptr);
+  EXPECT_TRUE(sink_.lines.empty());
+  EXPECT_EQ(other.lines, std::vector<std::string>{"to the other\n"});
+}
+
+TEST(DebugOutputChannel, AcceptsLinesWithoutASink) {
+  // The OS channel alone must take any line, including bytes outside ASCII.
+  WriteToOsDebugChannel("plain\n");
+  WriteToOsDebugChannel("");
+  WriteToOsDebugChannel("\xC3\xA9\xFF\n");
+  WriteToOsDebugChannel((std::string(600, 'y') + "\n").c_str());
+}
+
+}  // namespace
+}  // namespace velmora::platform
