@@ -11,8 +11,8 @@
 #define VELMORA_EXPORT __attribute__((visibility("default")))
 #endif
 
-extern "C" VELMORA_EXPORT HRESULT VELMORA_ENTRY_CALL DllGetClassObject(REFCLSID clsid,
-                                                                       REFIID iid, void** out) {
+extern "C" VELMORA_EXPORT HRESULT VELMORA_ENTRY_CALL DllGetClassObject(REFCLSID clsid, REFIID iid,
+                                                                       void** out) {
   using velmora::component::CVelmoraFactory;
   if (!velmora::component::SameGuid(clsid, CLSID_Velmora)) return CLASS_E_CLASSNOTAVAILABLE;
   if (out == nullptr) return E_POINTER;

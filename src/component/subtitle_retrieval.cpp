@@ -126,9 +126,8 @@ HRESULT CVelmoraObj::Decode(Subscription& subscription, uint8_t* pageTimeout, ui
                             int32_t* width, int32_t* height, int64_t* presentationTimeMs,
                             int64_t* pts) {
   PesAssembly& assembly = *subscription.assembly;
-  const ts::StreamRecord* stream =
-      StreamAt(static_cast<uint32_t>(subscription.programIndex),
-               static_cast<uint32_t>(subscription.streamIndex));
+  const ts::StreamRecord* stream = StreamAt(static_cast<uint32_t>(subscription.programIndex),
+                                            static_cast<uint32_t>(subscription.streamIndex));
   HRESULT result = E_FAIL;
   if (stream != nullptr && !stream->subtitling.empty()) {
     const ts::SubtitlingEntry& entry = stream->subtitling.front();
@@ -157,7 +156,8 @@ HRESULT CVelmoraObj::Decode(Subscription& subscription, uint8_t* pageTimeout, ui
     *height = image.height();
     if (result != dvbsub::NotSubtitleData) {
       const ProgramTiming& timing = timings_[subscription.programIndex];
-      *presentationTimeMs = (timing.wrapCount * kPcrWrap + assembly.pts - timing.origin) / kTicksPerMs;
+      *presentationTimeMs =
+          (timing.wrapCount * kPcrWrap + assembly.pts - timing.origin) / kTicksPerMs;
       *pts = assembly.pts;
     }
   }

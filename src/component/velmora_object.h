@@ -77,7 +77,8 @@ class CVelmoraObj final : public IVelmora {
   HRESULT VELMORA_CALL GetProgramCount(uint32_t* count) override;
   HRESULT VELMORA_CALL GetStreamCount(uint32_t programIndex, uint32_t* count) override;
   HRESULT VELMORA_CALL GetSubtitlingEntry(uint32_t programIndex, uint32_t streamIndex,
-                                          uint32_t entryIndex, VelmoraSubtitlingInfo* info) override;
+                                          uint32_t entryIndex,
+                                          VelmoraSubtitlingInfo* info) override;
   HRESULT VELMORA_CALL GetTeletextEntry(uint32_t programIndex, uint32_t streamIndex,
                                         uint32_t entryIndex, VelmoraTeletextInfo* info) override;
   HRESULT VELMORA_CALL GetVideoInfo(uint32_t programIndex, uint32_t streamIndex,
@@ -89,8 +90,8 @@ class CVelmoraObj final : public IVelmora {
   HRESULT VELMORA_CALL GetStreamPid(uint32_t programIndex, uint32_t streamIndex, uint16_t* pid,
                                     uint32_t* streamType) override;
   HRESULT VELMORA_CALL GetServiceCount(uint32_t* count) override;
-  HRESULT VELMORA_CALL GetServiceInfo(uint32_t serviceIndex, char* providerName,
-                                      char* serviceName, uint16_t* serviceId) override;
+  HRESULT VELMORA_CALL GetServiceInfo(uint32_t serviceIndex, char* providerName, char* serviceName,
+                                      uint16_t* serviceId) override;
   HRESULT VELMORA_CALL GetProgramClock(uint32_t programIndex, int64_t* lastPcr) override;
 
  private:
@@ -103,8 +104,8 @@ class CVelmoraObj final : public IVelmora {
   // subtitle_retrieval.cpp
   void UpdateClocks(const uint8_t* packet);
   Subscription* OfferedTo(const uint8_t* packet);
-  HRESULT Decode(Subscription& subscription, uint8_t* pageTimeout, uint8_t** canvas,
-                 int32_t* width, int32_t* height, int64_t* presentationTimeMs, int64_t* pts);
+  HRESULT Decode(Subscription& subscription, uint8_t* pageTimeout, uint8_t** canvas, int32_t* width,
+                 int32_t* height, int64_t* presentationTimeMs, int64_t* pts);
   HRESULT NextSubtitleFromFile(uint32_t* pid, int64_t* presentationTimeMs, int64_t* pts,
                                int64_t* clock, uint8_t* pageTimeout, uint8_t** canvas,
                                int32_t* width, int32_t* height, int32_t* progress);

@@ -42,13 +42,12 @@ TEST_P(FactoryQuery, AnswersOnlyToItsOwnInterfaces) {
   EXPECT_EQ(DllCanUnloadNow(), S_OK);  // factories do not keep the library loaded
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Iids, FactoryQuery,
-    ::testing::Values(QueryCase{"IUnknown", &IID_IUnknown, S_OK},
-                      QueryCase{"IClassFactory", &IID_IClassFactory, S_OK},
-                      QueryCase{"IVelmora", &IID_IVelmora, E_NOINTERFACE},
-                      QueryCase{"Other", &kOtherGuid, E_NOINTERFACE}),
-    [](const auto& row) { return std::string(row.param.description); });
+INSTANTIATE_TEST_SUITE_P(Iids, FactoryQuery,
+                         ::testing::Values(QueryCase{"IUnknown", &IID_IUnknown, S_OK},
+                                           QueryCase{"IClassFactory", &IID_IClassFactory, S_OK},
+                                           QueryCase{"IVelmora", &IID_IVelmora, E_NOINTERFACE},
+                                           QueryCase{"Other", &kOtherGuid, E_NOINTERFACE}),
+                         [](const auto& row) { return std::string(row.param.description); });
 
 class ObjectQuery : public ::testing::TestWithParam<QueryCase> {};
 
@@ -68,13 +67,13 @@ TEST_P(ObjectQuery, CreateInstanceAnswersOnlyToTheObjectsInterfaces) {
   EXPECT_EQ(DllCanUnloadNow(), S_OK);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Iids, ObjectQuery,
-    ::testing::Values(QueryCase{"IUnknown", &IID_IUnknown, S_OK},
-                      QueryCase{"IVelmora", &IID_IVelmora, S_OK},
-                      QueryCase{"IClassFactory", &IID_IClassFactory, E_NOINTERFACE},
-                      QueryCase{"Other", &kOtherGuid, E_NOINTERFACE}),
-    [](const auto& row) { return std::string(row.param.description); });
+INSTANTIATE_TEST_SUITE_P(Iids, ObjectQuery,
+                         ::testing::Values(QueryCase{"IUnknown", &IID_IUnknown, S_OK},
+                                           QueryCase{"IVelmora", &IID_IVelmora, S_OK},
+                                           QueryCase{"IClassFactory", &IID_IClassFactory,
+                                                     E_NOINTERFACE},
+                                           QueryCase{"Other", &kOtherGuid, E_NOINTERFACE}),
+                         [](const auto& row) { return std::string(row.param.description); });
 
 TEST(CreateInstance, RefusesAggregationAndBuildsNothing) {
   ComPtr<IClassFactory> factory;

@@ -143,15 +143,15 @@ TEST_P(Continuity, DecidesWhetherAContinuationBelongsToThePes) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Counters, Continuity,
-    ::testing::Values(ContinuityCase{"NextCounter", 4, 5, false, true},
-                      ContinuityCase{"WrapFifteenToZero", 15, 0, false, true},
-                      ContinuityCase{"RepeatIsIgnored", 6, 6, false, false},
-                      ContinuityCase{"LostPacketAbandons", 4, 6, false, false},
-                      ContinuityCase{"BackwardsAbandons", 9, 8, false, false},
-                      ContinuityCase{"DiscontinuityAbandons", 4, 5, true, false}),
-    [](const auto& row) { return std::string(row.param.description); });
+INSTANTIATE_TEST_SUITE_P(Counters, Continuity,
+                         ::testing::Values(ContinuityCase{"NextCounter", 4, 5, false, true},
+                                           ContinuityCase{"WrapFifteenToZero", 15, 0, false, true},
+                                           ContinuityCase{"RepeatIsIgnored", 6, 6, false, false},
+                                           ContinuityCase{"LostPacketAbandons", 4, 6, false, false},
+                                           ContinuityCase{"BackwardsAbandons", 9, 8, false, false},
+                                           ContinuityCase{"DiscontinuityAbandons", 4, 5, true,
+                                                          false}),
+                         [](const auto& row) { return std::string(row.param.description); });
 
 TEST_F(PesAssemblyTest, AnAdaptationOnlyPacketChangesNothingNotEvenTheCounter) {
   ASSERT_EQ(Feed(StartPacket(2, Elementary(170), 90, /*bounded=*/false)), kFail);

@@ -1,0 +1,84 @@
+// StreamBuilder: writes small transport-stream files for tests that drive
+// the component through its interface (PSI, PCRs, subtitle PES packets).
+#ifndef VELMORA_TESTS_COMPONENT_STREAM_BUILDER_H
+#define VELMORA_TESTS_COMPONENT_STREAM_BUILDER_H
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/dvbsub_writer.h"
+#include "support/ts_writer.h"
+
+namespace velmora::testing {
+
+class StreamBuilder {
+ public:
+  // PAT with the given programs.
+  StreamBuilder& Pat(const std::vector<PatProgram>& programs) {
+    return Section(0, MakePat(1, programs));
+  }
+  StreamBuilder& Pmt(uint16_t pmtPid, uint16_t programNumber, uint16_t pcrPid,
+                     const std::vector<PmtStream>& streams) {
+    return Section(pmtPid, MakePmt(programNumber, pcrPid, streams));
+  }
+  StreamBuilder& Section(uint16_t pid, const Bytes& section) {
+    Append(bytes_, SectionPackets(pid, section, cc_[pid]));
+    return *this;
+  }
+  // An adaptation-only packet with a PCR.
+  StreamBuilder& Pcr(uint16_t pid, int64_t pcr, bool discontinuity = false) {
+    PacketOptions options;
+    options.pcr = pcr;
+    options.discontinuity = discontinuity;
+    options.adaptationOnly = true;
+    Append(bytes_, MakePacket(pid, cc_[pid], {}, options));
+    return *this;
+  }
+  // A private_stream_1 PES carrying a subtitle PES data field.
+  StreamBuilder& SubtitlePes(uint16_t pid, int64_t pts, const Bytes& dataField) {
+    PesOptions options;
+    options.streamId = 0xBD;
+    options.pts = pts;
+    Append(bytes_, PesPackets(pid, MakePes(dataField, options), cc_[pid]));
+    return *this;
+  }
+  StreamBuilder& Raw(const Bytes& packets) {
+    Append(bytes_, packets);
+    return *this;
+  }
+  // Null packets up to at least `size` bytes.
+  StreamBuilder& PadTo(size_t size) {
+    while (bytes_.size() < size) Append(bytes_, MakePacket(0x1FFF, 0, Bytes(184, 0xFF)));
+    return *this;
+  }
+  const Bytes& bytes() const { return bytes_; }
+
+ private:
+  Bytes bytes_;
+  std::map<uint16_t, uint8_t> cc_;
+};
+
+// A file in the temporary folder, removed at the end of the scope.
+class TempFile {
+ public:
+  TempFile(const std::string& name, const Bytes& bytes)
+      : path_(std::filesystem::temp_directory_path() / ("velmora-" + name)) {
+    std::ofstream out(path_, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+  }
+  ~TempFile() { std::filesystem::remove(path_); }
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+  std::string path() const { return path_.string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+}  // namespace velmora::testing
+
+#endif

@@ -1,0 +1,335 @@
+// Selecting subtitle streams of a file and pulling decoded subtitles.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "com_helpers.h"
+#include "stream_builder.h"
+
+namespace velmora::testing {
+namespace {
+
+constexpr uint16_t kPmtPid = 0x100;
+constexpr uint16_t kPcrPid = 0x101;
+constexpr uint16_t kSubtitlePid = 0x200;
+constexpr uint16_t kPageId = 1;
+constexpr int64_t kOrigin = 1000000;
+constexpr int64_t kWrap = int64_t{1} << 33;
+
+Bytes SubtitleDescriptor() { return SubtitlingDescriptor({{"eng", 0x10, kPageId, kPageId}}); }
+
+// PAT, one program whose PMT lists a DVB subtitle stream (not analysed, so
+// the probe completes with the PMT).
+StreamBuilder OneProgram() {
+  StreamBuilder stream;
+  stream.Pat({{1, kPmtPid}}).Pmt(kPmtPid, 1, kPcrPid, {{0x06, kSubtitlePid, SubtitleDescriptor()}});
+  return stream;
+}
+
+// A display set: page with one 4x2 region filled with default CLUT entry 1
+// (a red CLUT entry), and the end of the display set.
+Bytes FilledRegionDisplaySet() {
+  RegionComposition region;
+  region.regionId = 0;
+  region.fill = true;
+  region.width = 4;
+  region.height = 2;
+  region.depth = 2;
+  region.levelOfCompatibility = 2;
+  region.clutId = 0;
+  region.pixelCode4 = 1;
+  // The fill takes its colour from a CLUT defined before the region.
+  return PesDataField(
+      {PageCompositionSegment(kPageId, 5, 0, 2, {{0, 10, 20}}),
+       ClutDefinitionSegment(kPageId, 0, 0, {{1, false, true, false, true, 81, 240, 90, 0}}),
+       RegionCompositionSegment(kPageId, region), EndOfDisplaySetSegment(kPageId)});
+}
+
+struct Pulled {
+  HRESULT result = 0;
+  uint32_t pid = 0xDEADBEEF;
+  int64_t time = 0x5A5A;
+  int64_t pts = 0x5A5A;
+  int64_t clock = 0x5A5A;
+  uint8_t timeout = 0xAA;
+  uint8_t* canvas = nullptr;
+  int32_t width = -7, height = -7, progress = -7;
+};
+
+class Retrieval : public ::testing::Test {
+ protected:
+  // Files shorter than one analysis chunk cannot be analysed: pad with null
+  // packets.
+  static Bytes Padded(Bytes bytes, int stride = 188) {
+    while (bytes.size() < 190000) {
+      Bytes null = MakePacket(0x1FFF, 0, Bytes(184, 0xFF));
+      null.resize(static_cast<size_t>(stride), 0xFF);
+      Append(bytes, null);
+    }
+    return bytes;
+  }
+  void Open(const Bytes& bytes, HRESULT expectedAnalysis = S_OK, int stride = 188) {
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    for (char& c : name) c = c == '/' ? '-' : c;
+    file_ = std::make_unique<TempFile>(name + ".ts", Padded(bytes, stride));
+    ASSERT_EQ(CreateVelmora(object_), S_OK);
+    ASSERT_EQ(object_->OpenFile(Wide(Utf16(file_->path()))), S_OK);
+    ASSERT_EQ(object_->Analyze(), expectedAnalysis);
+  }
+  Pulled Pull() {
+    Pulled p;
+    p.result = object_->GetNextSubtitle(&p.pid, 0, 0, &p.time, &p.pts, &p.clock, &p.timeout,
+                                        &p.canvas, &p.width, &p.height, &p.progress);
+    return p;
+  }
+  // Pulls until the end of the file, skipping time-outs.
+  std::vector<Pulled> PullAll() {
+    std::vector<Pulled> all;
+    for (;;) {
+      Pulled p = Pull();
+      if (p.result == E_FAIL) return all;
+      if (p.result != E_VELMORA_TIMEOUT) all.push_back(p);
+    }
+  }
+
+  std::unique_ptr<TempFile> file_;
+  ComPtr<IVelmora> object_;
+};
+
+TEST_F(Retrieval, ADisplaySetComesOutWithItsTimesFlagsAndCanvas) {
+  StreamBuilder stream = OneProgram();
+  stream.Pcr(kPcrPid, kOrigin).SubtitlePes(kSubtitlePid, kOrigin + 90000, FilledRegionDisplaySet());
+  stream.Pcr(kPcrPid, kOrigin + 45000);
+  Open(stream.bytes());
+  ASSERT_EQ(object_->SelectSubtitleStream(kSubtitlePid, 7, 0, 0, 0, 1), S_OK);
+
+  const Pulled p = Pull();
+  EXPECT_EQ(p.result, VELMORA_END_OF_DISPLAY_SET | VELMORA_PAGE_CHANGED);
+  EXPECT_EQ(p.pid, kSubtitlePid);
+  EXPECT_EQ(p.pts, kOrigin + 90000);
+  EXPECT_EQ(p.time, 1000);
+  EXPECT_EQ(p.clock, kOrigin);
+  EXPECT_EQ(p.timeout, 5);
+  ASSERT_NE(p.canvas, nullptr);
+  EXPECT_EQ(p.width, 720);
+  EXPECT_EQ(p.height, 576);
+  EXPECT_GT(p.progress, 0);
+  EXPECT_LE(p.progress, 1000);
+  // The region at (10, 20) is filled with CLUT entry 1 and nothing else shows.
+  int visible = 0;
+  for (int y = 0; y < p.height; ++y) {
+    for (int x = 0; x < p.width; ++x) {
+      const uint8_t* pixel = p.canvas + (static_cast<size_t>(y) * p.width + x) * 4;
+      if (pixel[3] == 0) continue;
+      ++visible;
+      EXPECT_TRUE(x >= 10 && x < 14 && y >= 20 && y < 22) << x << "," << y;
+    }
+  }
+  EXPECT_EQ(visible, 8);
+
+  int64_t lastPcr = 0;
+  EXPECT_EQ(object_->GetProgramClock(0, &lastPcr), S_OK);
+  EXPECT_EQ(lastPcr, kOrigin);
+  EXPECT_EQ(Pull().result, E_FAIL);
+  EXPECT_EQ(object_->GetProgramClock(0, &lastPcr), S_OK);
+  EXPECT_EQ(lastPcr, kOrigin + 45000);
+}
+
+struct ClockCase {
+  const char* description;
+  std::vector<std::pair<int64_t, bool>> pcrs;  // value, discontinuity
+  int64_t pts;
+  int64_t expectedTime;
+  int64_t expectedClock;
+};
+
+class Clock : public Retrieval, public ::testing::WithParamInterface<ClockCase> {};
+
+TEST_P(Clock, CountsWrapsAndMeasuresFromTheFirstPcr) {
+  StreamBuilder stream = OneProgram();
+  for (const auto& [pcr, discontinuity] : GetParam().pcrs) stream.Pcr(kPcrPid, pcr, discontinuity);
+  stream.SubtitlePes(kSubtitlePid, GetParam().pts, PesDataField({}));
+  Open(stream.bytes());
+  ASSERT_EQ(object_->SelectSubtitleStream(kSubtitlePid, 0, 0, 0, 0, 1), S_OK);
+  const Pulled p = Pull();
+  EXPECT_EQ(p.result, 0);
+  EXPECT_EQ(p.time, GetParam().expectedTime);
+  EXPECT_EQ(p.clock, GetParam().expectedClock);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pcrs, Clock,
+    ::testing::Values(
+        ClockCase{"OneSecondAfterTheOrigin", {{kOrigin, false}}, kOrigin + 90000, 1000, kOrigin},
+        ClockCase{"BeforeTheOriginIsNegative", {{kOrigin, false}}, kOrigin - 900, -10, kOrigin},
+        ClockCase{"DropOf900001CountsAWrap",
+                  {{kOrigin + 900001, false}, {kOrigin, false}},
+                  kOrigin + 900001,
+                  (kWrap) / 90,
+                  kWrap + kOrigin},
+        ClockCase{"DropOf900000IsNoWrap",
+                  {{kOrigin + 900000, false}, {kOrigin, false}},
+                  kOrigin + 900000,
+                  0,
+                  kOrigin},
+        ClockCase{
+            "DiscontinuityNeverWraps", {{kWrap - 1000, false}, {5, true}}, kWrap - 1000, 0, 5},
+        ClockCase{"PtsZeroAfterAWrap",
+                  {{kWrap - 90000, false}, {100, false}},
+                  0,
+                  90000 / 90,
+                  kWrap + 100}),
+    [](const auto& row) { return std::string(row.param.description); });
+
+TEST_F(Retrieval, PacketsBeforeTheFirstPcrAreSkipped) {
+  StreamBuilder stream = OneProgram();
+  stream.SubtitlePes(kSubtitlePid, kOrigin, PesDataField({}));
+  stream.Pcr(kPcrPid, kOrigin).SubtitlePes(kSubtitlePid, kOrigin + 900, PesDataField({}));
+  Open(stream.bytes());
+  ASSERT_EQ(object_->SelectSubtitleStream(kSubtitlePid, 0, 0, 0, 0, 1), S_OK);
+  const std::vector<Pulled> all = PullAll();
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all[0].pts, kOrigin + 900);
+}
+
+TEST_F(Retrieval, TwoProgramsSharingAPcrPidBothYieldSubtitles) {
+  constexpr uint16_t kSecondPmt = 0x110, kSecondSubtitles = 0x210;
+  StreamBuilder stream;
+  stream.Pat({{1, kPmtPid}, {2, kSecondPmt}})
+      .Pmt(kPmtPid, 1, kPcrPid, {{0x06, kSubtitlePid, SubtitleDescriptor()}})
+      .Pmt(kSecondPmt, 2, kPcrPid, {{0x06, kSecondSubtitles, SubtitleDescriptor()}})
+      .Pcr(kPcrPid, kOrigin)
+      .SubtitlePes(kSubtitlePid, kOrigin + 90, PesDataField({}))
+      .SubtitlePes(kSecondSubtitles, kOrigin + 180, PesDataField({}));
+  Open(stream.bytes());
+  ASSERT_EQ(object_->SelectSubtitleStream(kSubtitlePid, 0, 0, 0, 0, 1), S_OK);
+  ASSERT_EQ(object_->SelectSubtitleStream(kSecondSubtitles, 0, 0, 0, 0, 1), S_OK);
+  const std::vector<Pulled> all = PullAll();
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(all[0].pid, kSubtitlePid);
+  EXPECT_EQ(all[0].time, 1);
+  EXPECT_EQ(all[1].pid, kSecondSubtitles);
+  EXPECT_EQ(all[1].time, 2);
+  int64_t clock = 0;
+  EXPECT_EQ(object_->GetProgramClock(1, &clock), S_OK);
+  EXPECT_EQ(clock, kOrigin);
+}
+
+TEST_F(Retrieval, DataThatIsNotSubtitlingAnswers16WithoutTimes) {
+  StreamBuilder stream = OneProgram();
+  stream.Pcr(kPcrPid, kOrigin).SubtitlePes(kSubtitlePid, kOrigin + 90, Bytes{0x21, 0x00, 0xFF});
+  Open(stream.bytes());
+  ASSERT_EQ(object_->SelectSubtitleStream(kSubtitlePid, 0, 0, 0, 0, 1), S_OK);
+  const Pulled p = Pull();
+  EXPECT_EQ(p.result, VELMORA_NOT_SUBTITLE_DATA);
+  EXPECT_EQ(p.pid, kSubtitlePid);
+  EXPECT_NE(p.canvas, nullptr);
+  EXPECT_EQ(p.width, 720);
+  EXPECT_EQ(p.time, 0x5A5A);  // not written
+  EXPECT_EQ(p.pts, 0x5A5A);
+}
+
+TEST_F(Retrieval, AStreamWithoutSubtitlingEntriesAnswersFail) {
+  StreamBuilder stream;
+  stream.Pat({{1, kPmtPid}})
+      .Pmt(kPmtPid, 1, kPcrPid, {{0x06, kSubtitlePid, {}}})
+      .Pcr(kPcrPid, kOrigin)
+      .SubtitlePes(kSubtitlePid, kOrigin + 90, PesDataField({}))
+      .Pcr(kPcrPid, kOrigin + 9000);
+  Open(stream.bytes());
+  ASSERT_EQ(object_->SelectSubtitleStream(kSubtitlePid, 0, 0, 0, 0, 1), S_OK);
+  const Pulled p = Pull();
+  EXPECT_EQ(p.result, E_FAIL);
+  EXPECT_EQ(p.pid, kSubtitlePid);  // written: this is not the end of the file
+  EXPECT_EQ(p.clock, kOrigin);
+}
+
+TEST_F(Retrieval, AtTheEndOfTheFileNothingIsWrittenAndRewindRepeatsTheFirstPass) {
+  StreamBuilder stream = OneProgram();
+  stream.Pcr(kPcrPid, kOrigin)
+      .SubtitlePes(kSubtitlePid, kOrigin + 90000, FilledRegionDisplaySet())
+      .Pcr(kPcrPid, kOrigin + 90000)
+      .SubtitlePes(kSubtitlePid, kOrigin + 180000,
+                   PesDataField({PageCompositionSegment(kPageId, 5, 1, 0, {}),
+                                 EndOfDisplaySetSegment(kPageId)}))
+      .Pcr(kPcrPid, kOrigin + 180000);
+  Open(stream.bytes());
+  ASSERT_EQ(object_->SelectSubtitleStream(kSubtitlePid, 0, 0, 0, 0, 1), S_OK);
+  const std::vector<Pulled> first = PullAll();
+  ASSERT_EQ(first.size(), 2u);
+  const Pulled end = Pull();
+  EXPECT_EQ(end.result, E_FAIL);
+  EXPECT_EQ(end.pid, 0xDEADBEEF);
+  EXPECT_EQ(end.progress, -7);
+
+  EXPECT_EQ(object_->Rewind(), S_OK);
+  int64_t clock = 0;
+  EXPECT_EQ(object_->GetProgramClock(0, &clock), S_OK);
+  EXPECT_EQ(clock, -1);  // reset until a PCR is read again
+  const Pulled again = Pull();
+  EXPECT_EQ(again.result, first[0].result);
+  EXPECT_EQ(again.pts, first[0].pts);
+  EXPECT_EQ(again.time, first[0].time);
+  EXPECT_EQ(again.clock, first[0].clock);
+  int visible = 0;
+  for (int i = 0; i < again.width * again.height; ++i) visible += again.canvas[i * 4 + 3] != 0;
+  EXPECT_EQ(visible, 8);
+}
+
+TEST_F(Retrieval, SelectingBeforeAnalysisNeverYields) {
+  StreamBuilder stream = OneProgram();
+  stream.Pcr(kPcrPid, kOrigin).SubtitlePes(kSubtitlePid, kOrigin + 90, PesDataField({}));
+  file_ = std::make_unique<TempFile>("select-before.ts", Padded(stream.bytes()));
+  ASSERT_EQ(CreateVelmora(object_), S_OK);
+  ASSERT_EQ(object_->OpenFile(Wide(Utf16(file_->path()))), S_OK);
+  ASSERT_EQ(object_->SelectSubtitleStream(kSubtitlePid, 0, 0, 0, 0, 1), S_OK);
+  ASSERT_EQ(object_->Analyze(), S_OK);
+  ASSERT_EQ(object_->SelectSubtitleStream(kSubtitlePid, 0, 0, 0, 0, 1), S_OK);
+  EXPECT_TRUE(PullAll().empty());
+}
+
+TEST_F(Retrieval, ReselectingChangesTheOptionsOfTheNextDecode) {
+  StreamBuilder stream = OneProgram();
+  stream.Pcr(kPcrPid, kOrigin);
+  // An object drawn in default 4-entry CLUT colours: code 1 is white, so a
+  // greyscale change shows only through the contrast option.
+  for (int k = 0; k < 2; ++k) {
+    RegionComposition region;
+    region.width = 4;
+    region.height = 2;
+    region.depth = 1;
+    region.clutId = 9;  // never defined: the 4-entry default CLUT draws it
+    region.objects = {{1, 0, 0, 0, 0}};
+    stream.SubtitlePes(
+        kSubtitlePid, kOrigin + 900 * (k + 1),
+        PesDataField({PageCompositionSegment(kPageId, 5, 0, 2, {{0, 0, 0}}),
+                      RegionCompositionSegment(kPageId, region),
+                      ObjectDataFromPixels(kPageId, 1, 2, {{3, 3, 3, 3}, {3, 3, 3, 3}}),
+                      EndOfDisplaySetSegment(kPageId)}));
+  }
+  Open(stream.bytes());
+  ASSERT_EQ(object_->SelectSubtitleStream(kSubtitlePid, 0, 0, 0, 0, 1), S_OK);
+  const Pulled plain = Pull();
+  ASSERT_GE(plain.result, 0);
+  EXPECT_EQ(plain.canvas[2], 128);  // grey (128, 128, 128)
+  ASSERT_EQ(object_->SelectSubtitleStream(kSubtitlePid, 0, 0, /*contrast=*/1, 255, 1), S_OK);
+  const Pulled contrasted = Pull();
+  ASSERT_GE(contrasted.result, 0);
+  EXPECT_EQ(contrasted.canvas[2], 128);  // 128 stays 128 whatever the level
+  EXPECT_EQ(contrasted.canvas[3], 255);
+}
+
+TEST_F(Retrieval, PaddedPacketsNeverCarryTheirTrailingBytesIntoThePes) {
+  StreamBuilder stream = OneProgram();
+  stream.Pcr(kPcrPid, kOrigin).SubtitlePes(kSubtitlePid, kOrigin + 90, FilledRegionDisplaySet());
+  // 204-byte spacing with 0x0F filler: stray bytes would read as segments.
+  const Bytes padded = ToPadded(stream.bytes(), 16, 0x0F);
+  Open(padded, S_OK, 204);
+  ASSERT_EQ(object_->SelectSubtitleStream(kSubtitlePid, 0, 0, 0, 0, 1), S_OK);
+  const Pulled p = Pull();
+  EXPECT_EQ(p.result, VELMORA_END_OF_DISPLAY_SET | VELMORA_PAGE_CHANGED);
+  EXPECT_EQ(p.time, 1);
+}
+
+}  // namespace
+}  // namespace velmora::testing
