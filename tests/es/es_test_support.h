@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -31,6 +33,12 @@ inline Bytes Concat(std::initializer_list<Bytes> parts) {
   Bytes out;
   for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
   return out;
+}
+
+// The first count bytes of data.
+inline Bytes Prefix(const Bytes& data, size_t count) {
+  return Bytes(data.begin(),
+               data.begin() + static_cast<std::ptrdiff_t>(std::min(count, data.size())));
 }
 
 // Inserts emulation_prevention_three_byte where a NAL unit needs one.
