@@ -25,3 +25,9 @@ if(VELMORA_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR
       /usr/bin/env WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix WINEARCH=win32 WINEDEBUG=-all ${VELMORA_WINE})
 endif()
+
+# SSE2 arithmetic instead of the x87 unit: doubles then round exactly as on
+# x86-64, so colour conversions and scalings give the same bytes on both
+# builds (x87 keeps 80-bit intermediates and truncates differently).
+set(CMAKE_C_FLAGS_INIT "-msse2 -mfpmath=sse")
+set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse")
