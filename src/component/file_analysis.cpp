@@ -14,6 +14,8 @@ namespace {
 constexpr uint8_t kSyncByte = 0x47;
 constexpr int32_t kSyncSearchRange = 188;  // first packet at offsets 0 to 187
 constexpr int32_t kSyncCheckLimit = 2200;  // last offset checked for a sync byte
+// Sync bytes a file shorter than the check limit must repeat after the first.
+constexpr int32_t kMinimumSyncRepeats = 4;
 constexpr int32_t kSpacings[] = {188, 192, 204, 208};
 constexpr int32_t kChunkBufferSize = 188000;
 constexpr int64_t kAnalysisLimit = 80000000;
@@ -51,6 +53,8 @@ HRESULT VELMORA_CALL CVelmoraObj::OpenFile(const VelmoraWChar* path) {
 
 // Looks for the first packet in the file: a sync byte at one of the first 188
 // offsets, repeated at one of the candidate spacings up to the check limit.
+// A file that ends before the limit is checked as far as it goes, provided it
+// holds a few packets: short files are streams too.
 bool CVelmoraObj::FindPacketSync() {
   if (!file_->IsOpen()) return false;
   uint8_t head[kSyncCheckLimit + 1];
@@ -58,12 +62,15 @@ bool CVelmoraObj::FindPacketSync() {
   for (int32_t i = 0; i < kSyncSearchRange && i < available; ++i) {
     if (head[i] != kSyncByte) continue;
     for (const int32_t spacing : kSpacings) {
+      int32_t checked = 0;
       bool passes = true;
-      for (int32_t offset = i + spacing; offset <= kSyncCheckLimit; offset += spacing) {
-        if (offset >= available || head[offset] != kSyncByte) {
-          passes = false;
+      for (int32_t offset = i + spacing; offset <= kSyncCheckLimit && passes; offset += spacing) {
+        if (offset >= available) {
+          passes = checked >= kMinimumSyncRepeats;
           break;
         }
+        passes = head[offset] == kSyncByte;
+        ++checked;
       }
       if (passes) {
         packetExtra_ = spacing - 188;
@@ -85,20 +92,23 @@ HRESULT CVelmoraObj::AnalyzeFile() {
     const int32_t chunk = kChunkBufferSize - kChunkBufferSize % stride;
     std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[kChunkBufferSize]);
     if (!buffer) return E_OUTOFMEMORY;
-    // The probe sees every other chunk: the first, third, fifth ...
+    // The probe sees every other chunk: the first, third, fifth ... A chunk cut
+    // short by the end of the file is probed as far as it holds whole packets,
+    // so that files shorter than one chunk can be analysed too.
     int64_t position = syncOffset_;
     int64_t counted = 0;
-    auto readChunk = [&]() {
+    auto readChunk = [&]() -> int32_t {
       const int32_t n = file_->ReadAt(position, buffer.get(), chunk);
       counted += chunk;
       position += 2 * static_cast<int64_t>(chunk);
-      return n == chunk;
+      return n < 0 ? 0 : n - n % stride;
     };
-    if (!readChunk()) {
-      result = E_FAIL;
+    int32_t length = readChunk();
+    if (length == 0) {
+      result = E_FAIL;  // not one whole packet after the sync offset
     } else {
       for (;;) {
-        if (!parser_->Probe(buffer.get(), chunk)) {
+        if (!parser_->Probe(buffer.get(), length)) {
           // No packet framing in the data: nothing was analysed.
           result = E_VELMORA_NOSYNC;
           break;
@@ -107,7 +117,12 @@ HRESULT CVelmoraObj::AnalyzeFile() {
           result = S_OK;
           break;
         }
-        if (counted > kAnalysisLimit || !readChunk()) {
+        if (length < chunk || counted > kAnalysisLimit) {
+          result = E_VELMORA_INCOMPLETE;
+          break;
+        }
+        length = readChunk();
+        if (length == 0) {
           result = E_VELMORA_INCOMPLETE;
           break;
         }

@@ -45,6 +45,19 @@ TEST(FileAnalysis, FindsTablesInThePlainFirstChunk) {
   EXPECT_EQ(ProgramCount(object.get()), 1u);
 }
 
+// Files shorter than one analysis chunk, even than the sync check range, are
+// analysed as far as they go.
+TEST(FileAnalysis, AnalysesFilesShorterThanOneChunk) {
+  for (const size_t extra : {size_t{8}, size_t{600}}) {
+    Bytes bytes = Tables();
+    Append(bytes, NullPackets(extra));
+    bytes.push_back(0x47);  // a partial packet at the end is not probed
+    ComPtr<IVelmora> object;
+    EXPECT_EQ(AnalyzeFile(bytes, object), S_OK) << extra;
+    EXPECT_EQ(ProgramCount(object.get()), 1u);
+  }
+}
+
 TEST(FileAnalysis, FindsPrefixedPacketsWithTheirSyncAtOffsetFour) {
   Bytes plain = Tables();
   Append(plain, NullPackets(1100));
@@ -86,8 +99,9 @@ INSTANTIATE_TEST_SUITE_P(
     Files, FileAnalysisFailure,
     ::testing::Values(
         FailureCase{"NoSyncByteAnywhere", Bytes(4000, 0x00), E_VELMORA_NOSYNC},
-        FailureCase{"ShorterThanTheCheckedRange", NullPackets(11), E_VELMORA_NOSYNC},
-        FailureCase{"ShorterThanOneChunk", NullPackets(999), E_FAIL},
+        FailureCase{"FewerThanFivePackets", NullPackets(4), E_VELMORA_NOSYNC},
+        FailureCase{"NotOneWholePacketAfterTheSync", Bytes{0x00, 0x47, 0x00}, E_VELMORA_NOSYNC},
+        FailureCase{"ShortWithoutTables", NullPackets(11), E_VELMORA_INCOMPLETE},
         // Every byte is a sync byte, so the search passes; the parser sees
         // packets of PID 0x0747 and no tables.
         FailureCase{"AllSyncBytesWithoutTables", Bytes(2 * kChunk, 0x47), E_VELMORA_INCOMPLETE},
