@@ -132,7 +132,12 @@ TEST_P(ToolErrorTest, NamesTheProblemAndExitsWithItsStatus) {
   const ToolRun run = RunTool(c.arguments(folder, out));
   EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
   EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
-  EXPECT_EQ(run.err.rfind("velmora: error: ", 0), 0u) << run.err;
+  // One error line (a warning may come first), ending the output.
+  const size_t line = run.err.find("velmora: error: ");
+  ASSERT_NE(line, std::string::npos) << run.err;
+  EXPECT_TRUE(line == 0 || run.err[line - 1] == '\n') << run.err;
+  EXPECT_EQ(run.err.find('\n', line), run.err.size() - 1) << run.err;
+  EXPECT_EQ(run.err.find("velmora: error: ", line + 1), std::string::npos) << run.err;
   EXPECT_TRUE(run.out.empty()) << run.out;
   // Nothing that looks like a finished extraction.
   EXPECT_FALSE(fs::exists(out / "index.html"));

@@ -31,8 +31,7 @@ int main(int argc, char** argv) {
   Options options;
   std::string error;
   if (!ParseArguments(argc, argv, options, error)) {
-    ReportError(error);
-    std::fprintf(stderr, "Try 'velmora --help'.\n");
+    ReportError(error + " (see velmora --help)");
     return kExitUsage;
   }
   switch (options.command) {

@@ -162,7 +162,7 @@ bool ParseArguments(int argc, const char* const* argv, Options& options, std::st
   }
 
   if (positional.empty()) {
-    error = "no command given (try velmora --help)";
+    error = "no command given";
     return false;
   }
   if (positional[0] == "probe") {
