@@ -124,9 +124,17 @@ void SubtitleCanvas::ClearAlpha(int64_t top, int64_t bottom, int64_t left, int64
   left = std::max<int64_t>(left, 0);
   bottom = std::min<int64_t>(bottom, height_);
   right = std::min<int64_t>(right, width_);
+  if (top >= bottom || left >= right) return;
+  if (left == 0 && right == width_) {
+    // Whole rows are one contiguous run.
+    left = top * width_;
+    right = bottom * width_;
+    top = 0;
+    bottom = 1;
+  }
   for (int64_t r = top; r < bottom; ++r) {
-    uint32_t* line = pixels_.get() + r * width_;
-    for (int64_t c = left; c < right; ++c) line[c] &= ~kAlphaMask;
+    uint32_t* const end = pixels_.get() + r * width_ + right;
+    for (uint32_t* p = pixels_.get() + r * width_ + left; p != end; ++p) *p &= ~kAlphaMask;
   }
 }
 
