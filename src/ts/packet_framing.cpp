@@ -166,7 +166,7 @@ void PacketFramer::CutPlain(const uint8_t* data, int32_t length, PacketSink sink
   }
 
   const int32_t stride = packetSize_ + prefixLength_;
-  int32_t last = -1;
+  int32_t cutFrom = -1;  // start of a packet (with its prefix) cut off at the end
   while (position < length) {
     if (data[position] != kSyncByte) {
       const void* found =
@@ -174,16 +174,22 @@ void PacketFramer::CutPlain(const uint8_t* data, int32_t length, PacketSink sink
       if (found == nullptr) break;
       position = static_cast<int32_t>(static_cast<const uint8_t*>(found) - data);
     }
-    last = position;
-    if (position + packetSize_ > length) break;
+    if (position + packetSize_ > length) {
+      cutFrom = std::max(0, position - prefixLength_);
+      break;
+    }
     Emit(data, length, position, sink, context);
     position += stride;
   }
-  if (last >= 0 && length - last < packetSize_) {
-    const int32_t from = std::max(0, last - prefixLength_);
-    carryLength_ = length - from;
-    std::memcpy(carry_, data + from, static_cast<size_t>(carryLength_));
-    pending_ = packetSize_ + prefixLength_ - carryLength_;
+  // The buffer may also end inside the prefix of the next packet, or just
+  // after it: those bytes begin the next packet too.
+  if (cutFrom < 0 && position >= length && position - prefixLength_ < length) {
+    cutFrom = position - prefixLength_;
+  }
+  if (cutFrom >= 0) {
+    carryLength_ = length - cutFrom;
+    std::memcpy(carry_, data + cutFrom, static_cast<size_t>(carryLength_));
+    pending_ = stride - carryLength_;
   }
 }
 

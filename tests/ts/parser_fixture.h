@@ -2,7 +2,11 @@
 #ifndef VELMORA_TESTS_TS_PARSER_FIXTURE_H
 #define VELMORA_TESTS_TS_PARSER_FIXTURE_H
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "support/ts_writer.h"
@@ -11,6 +15,14 @@
 namespace velmora::ts::testing {
 
 using velmora::testing::Bytes;
+
+// Names each instance of a table-driven test after its description.
+struct ByDescription {
+  template <typename Param>
+  std::string operator()(const ::testing::TestParamInfo<Param>& param) const {
+    return param.param.description;
+  }
+};
 
 // A null packet (PID 0x1FFF) with cc 0.
 inline Bytes NullPacket() { return velmora::testing::MakePacket(0x1FFF, 0, Bytes(184, 0xFF)); }
