@@ -28,12 +28,6 @@ class FieldBitReader {
     }
     return value;
   }
-  // Looks at the next count bits without consuming them; zero past the end.
-  uint32_t Peek(int count) const {
-    FieldBitReader copy = *this;
-    return copy.Read(count);
-  }
-
   size_t BytePosition() const { return bitPos_ >> 3; }
   int BitPosition() const { return static_cast<int>(bitPos_ & 7); }
   bool AtEnd() const { return bitPos_ >= bitLength_; }
