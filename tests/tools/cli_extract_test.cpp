@@ -228,6 +228,13 @@ TEST(ToolExtractTest, GstreamerStreamGivesEveryLine) {
       EXPECT_GE(s["y"].Int(), rect["y"].Int());
       EXPECT_LE(s["x"].Int() + s["width"].Int(), rect["x"].Int() + rect["w"].Int());
       EXPECT_LE(s["y"].Int() + s["height"].Int(), rect["y"].Int() + rect["h"].Int());
+      // Every line but the last is cleared by the next display set; the last
+      // one stays until its page time-out of 30 s.
+      const bool last = i + 1 == shown.size();
+      EXPECT_EQ(s["end_reason"].text, last ? "time_out" : "cleared");
+      if (last) {
+        EXPECT_EQ(s["end_ms"].Int() - s["start_ms"].Int(), 30000);
+      }
     }
   }
   fs::remove_all(out.parent_path());
