@@ -234,7 +234,10 @@ Bytes SectionPackets(uint16_t pid, std::span<const uint8_t> section, uint8_t& cc
                    data.begin() + static_cast<long>(end));
     PacketOptions options;
     options.payloadUnitStart = first;
-    options.padPayload = true;
+    // A section continues in the next packet only from a full payload, so a
+    // cut packet is filled with adaptation-field stuffing; after the
+    // section's end the payload is padded with 0xFF.
+    options.padPayload = end == data.size();
     Append(out, MakePacket(pid, cc, payload, options));
     cc = (cc + 1) & 0x0F;
     position = end;

@@ -120,7 +120,9 @@ Bytes MakeSdt(uint16_t transportStreamId, uint16_t originalNetworkId,
 // payload_unit_start_indicator and a pointer_field; tailBefore (the end of a
 // previous section) goes between the pointer_field and the section. cuts are
 // increasing section offsets at which a new packet begins; beyond the last cut
-// packets are filled. Payloads are padded with 0xFF. cc is advanced.
+// packets are filled. A packet cut short is filled with adaptation-field
+// stuffing (a section continues only from a full payload); the last payload
+// is padded with 0xFF. cc is advanced.
 Bytes SectionPackets(uint16_t pid, std::span<const uint8_t> section, uint8_t& cc,
                      const std::vector<int>& cuts = {}, std::span<const uint8_t> tailBefore = {});
 

@@ -84,15 +84,15 @@ TEST(TsWriterTest, SectionPacketsHonourCutsAndTail) {
   ASSERT_EQ(packets.size(), 3u * 188);
   EXPECT_EQ(cc, 1);
   EXPECT_EQ(packets[1], 0x40);
-  EXPECT_EQ(packets[3], 0x1E);
-  EXPECT_EQ(packets[4], 2);  // pointer_field over the tail
-  EXPECT_EQ(packets[5], 0xAB);
-  EXPECT_EQ(packets[7], 0x11);
-  EXPECT_EQ(packets[7 + 10], 0xFF);  // first packet ends at section offset 10
-  EXPECT_EQ(packets[188 + 3], 0x1F);
-  EXPECT_EQ(packets[188 + 4 + 139], 0x11);  // second packet holds offsets 10..149
-  EXPECT_EQ(packets[188 + 4 + 140], 0xFF);
-  EXPECT_EQ(packets[376 + 3], 0x10);
+  EXPECT_EQ(packets[3], 0x3E);  // cut short: adaptation-field stuffing
+  EXPECT_EQ(packets[4], 183 - 13);
+  EXPECT_EQ(packets[188 - 13], 2);  // pointer_field over the tail
+  EXPECT_EQ(packets[188 - 12], 0xAB);
+  EXPECT_EQ(packets[188 - 10], 0x11);
+  EXPECT_EQ(packets[188 + 3], 0x3F);  // offsets 10..149
+  EXPECT_EQ(packets[188 + 4], 183 - 140);
+  EXPECT_EQ(packets[376 - 140], 0x11);
+  EXPECT_EQ(packets[376 + 3], 0x10);  // the last: payload padded with 0xFF
   EXPECT_EQ(packets[376 + 4 + 149], 0x11);
   EXPECT_EQ(packets[376 + 4 + 150], 0xFF);
 }
