@@ -12,7 +12,7 @@ namespace velmora::component {
 
 class FileStream {
  public:
-  static constexpr int32_t kCacheSize = 1 << 20;
+  static constexpr int32_t kCacheSize = 1 << 17;
 
   bool Open(const char16_t* path);
   void Close();

@@ -74,8 +74,15 @@ HRESULT VELMORA_CALL CVelmoraObj::SelectSubtitleStream(uint32_t pid, uint32_t ho
       }
     }
     subscriptions_.push_back(std::move(subscription));
+    MarkInterestingPids();
     return S_OK;
   });
+}
+
+void CVelmoraObj::MarkInterestingPids() {
+  interestingPids_.reset();
+  for (const ProgramTiming& timing : timings_) interestingPids_.set(timing.pcrPid & 0x1FFF);
+  for (const auto& subscription : subscriptions_) interestingPids_.set(subscription->pid & 0x1FFF);
 }
 
 // Follows the PCRs of every program whose PCR PID the packet carries (several
@@ -174,13 +181,15 @@ HRESULT CVelmoraObj::NextSubtitleFromFile(uint32_t* pid, int64_t* presentationTi
     const uint8_t* packet = file_->Peek(filePosition_, stride);
     filePosition_ += stride;
     if (packet == nullptr) return E_FAIL;  // the end of the file
-    UpdateClocks(packet);
-    Subscription* subscription = OfferedTo(packet);
-    if (subscription != nullptr && Assemble(*parser_, packet, *subscription->assembly) == kOk) {
-      *pid = subscription->pid;
-      *progress = Progress();
-      *clock = ProgramClock(subscription->programIndex);
-      return Decode(*subscription, pageTimeout, canvas, width, height, presentationTimeMs, pts);
+    if (interestingPids_.test(ts::PacketPid(packet))) {
+      UpdateClocks(packet);
+      Subscription* subscription = OfferedTo(packet);
+      if (subscription != nullptr && Assemble(*parser_, packet, *subscription->assembly) == kOk) {
+        *pid = subscription->pid;
+        *progress = Progress();
+        *clock = ProgramClock(subscription->programIndex);
+        return Decode(*subscription, pageTimeout, canvas, width, height, presentationTimeMs, pts);
+      }
     }
     if (packets % kPacketsPerTimeCheck == 0 &&
         platform::TickCount64() - started > kRetrievalLimitMs) {

@@ -10,6 +10,7 @@
 #define VELMORA_COMPONENT_VELMORA_OBJECT_H
 
 #include <atomic>
+#include <bitset>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -103,6 +104,7 @@ class CVelmoraObj final : public IVelmora {
   HRESULT AnalyzeFile();
   // subtitle_retrieval.cpp
   void UpdateClocks(const uint8_t* packet);
+  void MarkInterestingPids();
   Subscription* OfferedTo(const uint8_t* packet);
   HRESULT Decode(Subscription& subscription, uint8_t* pageTimeout, uint8_t** canvas, int32_t* width,
                  int32_t* height, int64_t* presentationTimeMs, int64_t* pts);
@@ -116,6 +118,9 @@ class CVelmoraObj final : public IVelmora {
   std::atomic<int32_t> references_{0};
   std::vector<std::unique_ptr<Subscription>> subscriptions_;
   std::vector<ProgramTiming> timings_;
+  // PIDs that carry a PCR of a program or a selected stream; every other
+  // packet is passed over at once.
+  std::bitset<8192> interestingPids_;
   int32_t syncOffset_ = 0;
   int32_t packetExtra_ = 0;
   int64_t filePosition_ = 0;
