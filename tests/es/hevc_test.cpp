@@ -79,7 +79,7 @@ void WriteProfileTierLevel(BitWriter& w, const HevcSps& s) {
     for (int i = s.maxSubLayersMinus1; i < 8; ++i) w.Bits(0, 2);
   }
   for (int i = 0; i < s.maxSubLayersMinus1; ++i) {
-    if (s.subLayerProfiles) w.Bits(0x5555, 16).Bits(0, 72);
+    if (s.subLayerProfiles) w.Bits(0x5555, 16).Bits(0, 40).Bits(0, 32);
     w.Bits(90, 8);
   }
 }

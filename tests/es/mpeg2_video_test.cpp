@@ -34,9 +34,14 @@ Bytes SequenceHeader(const SequenceFields& f) {
   w.Bits(0x000001B3, 32).Bits(f.width, 12).Bits(f.height, 12).Bits(f.aspect, 4);
   w.Bits(f.frameRateCode, 4).Bits(f.bitRateValue, 18).Bit(true).Bits(112, 10).Bit(false);
   w.Bit(f.loadIntra);
-  if (f.loadIntra) w.Bits(0x08, 8).Bits(0x10, 8 * 63);  // no start code inside
+  if (f.loadIntra) {
+    w.Bits(0x08, 8);
+    for (int k = 0; k < 63; ++k) w.Bits(0x10, 8);  // no start code inside
+  }
   w.Bit(f.loadNonIntra);
-  if (f.loadNonIntra) w.Bits(0x10, 8 * 64);
+  if (f.loadNonIntra) {
+    for (int k = 0; k < 64; ++k) w.Bits(0x10, 8);
+  }
   return w.Align().bytes();
 }
 
