@@ -289,6 +289,51 @@ TEST(DrawnAreaTest, WithoutTrackingTheWholeCanvasIsCleared) {
   }
 }
 
+TEST(RegionCompositionTest, RegionNotOnThePageIsStoredForALaterPage) {
+  CSubtitleDecoder decoder;
+  Feed(decoder, PageCompositionSegment(kPage, 5, 0, 0, {{1, 0, 0}}));
+  EXPECT_EQ(Feed(decoder, RegionCompositionSegment(kPage, Region(2, 4, 2))), 0);
+  EXPECT_EQ(Feed(decoder, ObjectDataFromPixels(kPage, 1, 4, {{1}})), 0);
+  // A later page lists region 2: its stored record places object 1.
+  Feed(decoder, PageCompositionSegment(kPage, 5, 0, 0, {{2, 50, 60}}));
+  EXPECT_EQ(Feed(decoder, ObjectDataFromPixels(kPage, 1, 4, {{1}})), dvbsub::ObjectProcessed);
+  Image expected(720, 576);
+  expected.Fill(50, 60, 1, 2, kRed);
+  EXPECT_TRUE(CanvasEquals(decoder.canvas(), expected));
+}
+
+// Walks a PES data field the way the component does.
+TEST(DisplaySetTest, WholePesDataFieldDecodes) {
+  const Bytes pes =
+      PesDataField({DisplayDefinitionSegment(kPage, 0, 719, 575),
+                    PageCompositionSegment(kPage, 7, 0, 0, {{1, 20, 30}}),
+                    RegionCompositionSegment(kPage, Region(1, 8, 4)), NumberedClut(),
+                    ObjectDataFromPixels(kPage, 1, 4, {{1, 1, 2}, {3, 3, 3}}),
+                    EndOfDisplaySetSegment(kPage), PageCompositionSegment(kPage, 9, 0, 0, {})});
+  ASSERT_EQ(pes[0], 0x20);
+  ASSERT_EQ(pes[1], 0x00);
+  CSubtitleDecoder decoder;
+  uint8_t flags = 0;
+  uint8_t timeOut = 0;
+  int32_t offset = 2;
+  const int32_t length = static_cast<int32_t>(pes.size());
+  while (offset < length && pes[offset] == 0x0F) {
+    int32_t total = 0;
+    const uint8_t result = decoder.ProcessSegment(pes.data() + offset, length - offset, &total,
+                                                  kPage, kPage, &timeOut);
+    flags |= result;
+    offset += total;
+    if (result & dvbsub::EndOfDisplaySet) break;
+  }
+  EXPECT_EQ(flags, dvbsub::EndOfDisplaySet | dvbsub::ObjectProcessed | dvbsub::PageChanged);
+  EXPECT_EQ(timeOut, 7);
+  EXPECT_EQ(offset, length - 1 - 8);  // stopped before the last page
+  Image expected(720, 576);
+  expected.Row(20, 30, {Entry(1), Entry(1), Entry(2)});
+  expected.Row(20, 31, {Entry(3), Entry(3), Entry(3)});
+  EXPECT_TRUE(CanvasEquals(decoder.canvas(), expected));
+}
+
 TEST(ResetTest, ForgetsThePageKeepsCluts) {
   CSubtitleDecoder decoder;
   Feed(decoder, NumberedClut());
