@@ -31,16 +31,24 @@ fs::path NoSyncFile(const fs::path& folder) {
   return folder / "noise.ts";
 }
 
-// Fifty null packets: in sync, but shorter than one analysis chunk.
-fs::path ShortFile(const fs::path& folder) {
+// One sync byte and less than a packet after it.
+fs::path TruncatedFile(const fs::path& folder) {
+  std::vector<uint8_t> bytes(150, 0xFF);
+  bytes[0] = 0x47;
+  WriteFile(folder / "truncated.ts", bytes);
+  return folder / "truncated.ts";
+}
+
+// Fifty null packets: in sync, but without a single table.
+fs::path NullPacketFile(const fs::path& folder) {
   std::vector<uint8_t> bytes;
   for (int i = 0; i < 50; ++i) {
-    const uint8_t header[4] = {0x47, 0x1F, 0xFF, 0x10};
+    const uint8_t header[4] = {0x47, 0x1F, 0xFF, static_cast<uint8_t>(0x10 | (i & 15))};
     bytes.insert(bytes.end(), header, header + 4);
     bytes.insert(bytes.end(), 184, 0xFF);
   }
-  WriteFile(folder / "short.ts", bytes);
-  return folder / "short.ts";
+  WriteFile(folder / "null.ts", bytes);
+  return folder / "null.ts";
 }
 
 std::string Sample() { return Quote(SamplePath().string()); }
@@ -90,11 +98,16 @@ const ErrorCase kCases[] = {
        return "extract " + Quote(NoSyncFile(folder).string()) + " -o " + Quote(out.string());
      },
      3, "E_VELMORA_NOSYNC"},
-    {"TooShortToAnalyse",
+    {"TruncatedPacket",
      [](const fs::path& folder, const fs::path&) {
-       return "probe " + Quote(ShortFile(folder).string());
+       return "probe " + Quote(TruncatedFile(folder).string());
      },
-     3, "too short to analyse"},
+     3, "truncated.ts: not an MPEG-2 transport stream"},
+    {"NoTablesToExtractFrom",
+     [](const fs::path& folder, const fs::path& out) {
+       return "extract " + Quote(NullPacketFile(folder).string()) + " -o " + Quote(out.string());
+     },
+     5, "null.ts: has no DVB subtitle stream"},
     {"NoMatchingPid",
      [](const fs::path&, const fs::path& out) {
        return "extract " + Sample() + " -o " + Quote(out.string()) + " --pid 8000";
@@ -148,6 +161,23 @@ INSTANTIATE_TEST_SUITE_P(Tool, ToolErrorTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<ErrorCase>& row) {
                            return std::string(row.param.description);
                          });
+
+// A stream in sync whose tables never come: the partial (here empty)
+// catalogue is printed with a warning and its own exit status.
+TEST(ToolTest, IncompleteAnalysisPrintsThePartialCatalogue) {
+  if (ToolPath().empty()) GTEST_SKIP() << "the velmora tool is not part of this build";
+  const fs::path folder = FreshFolder("incomplete");
+  const ToolRun run = RunTool("probe " + Quote(NullPacketFile(folder).string()));
+  EXPECT_EQ(run.exitCode, 4);
+  EXPECT_NE(run.err.find("velmora: warning: "), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("E_VELMORA_INCOMPLETE"), std::string::npos) << run.err;
+  EXPECT_NE(run.out.find("(analysis incomplete)"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("Programs: 0"), std::string::npos) << run.out;
+  const ToolRun json = RunTool("probe --json " + Quote(NullPacketFile(folder).string()));
+  EXPECT_EQ(json.exitCode, 4);
+  EXPECT_NE(json.out.find("\"complete\": false"), std::string::npos) << json.out;
+  fs::remove_all(folder);
+}
 
 TEST(ToolTest, HelpAndVersionSucceed) {
   if (ToolPath().empty()) GTEST_SKIP() << "the velmora tool is not part of this build";

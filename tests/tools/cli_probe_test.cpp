@@ -98,8 +98,16 @@ struct TestdataCase {
 };
 
 const TestdataCase kTestdata[] = {
-    {"GstDvbSub", "gst-sd-dvbsub"},   {"Tsduck025", "tsduck-test-025"},
-    {"Tsduck072", "tsduck-test-072"}, {"Tsduck108", "tsduck-test-108"},
+    {"ExoAc3", "exo-sample_ac3"},
+    {"ExoH262", "exo-sample_h262_mpeg_audio"},
+    {"ExoH264", "exo-sample_h264_mpeg_audio"},
+    {"ExoH265", "exo-sample_h265"},
+    {"ExoLatm", "exo-sample_latm"},
+    {"ExoWithSdt", "exo-sample_with_sdt"},
+    {"GstDvbSub", "gst-sd-dvbsub"},
+    {"Tsduck025", "tsduck-test-025"},
+    {"Tsduck072", "tsduck-test-072"},
+    {"Tsduck108", "tsduck-test-108"},
     {"Tsduck143", "tsduck-test-143"},
 };
 

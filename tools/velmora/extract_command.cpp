@@ -199,11 +199,17 @@ int RunExtract(const Options& options) {
   }
 
   std::string error;
+  // Indexes of an earlier run go first: after a failure none is left that
+  // could pass for this run's.
+  RemoveFile(options.outputDir + "/index.html");
   for (const Extraction& e : streams) {
-    if (!MakeFolder(options.outputDir + "/" + e.index.folder, error)) {
+    const std::string folder = options.outputDir + "/" + e.index.folder;
+    if (!MakeFolder(folder, error)) {
       ReportError(error);
       return kExitOutput;
     }
+    RemoveFile(folder + "/subtitles.json");
+    RemoveFile(folder + "/bdn.xml");
   }
   for (size_t i = 0; i < streams.size(); ++i) {
     result = session.object()->SelectSubtitleStream(

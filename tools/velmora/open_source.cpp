@@ -51,9 +51,7 @@ int OpenAndAnalyze(LibrarySession& session, const std::string& source, bool& com
       ReportError(source + ": not an MPEG-2 transport stream (" + DescribeResult(result) + ")");
       return kExitNotTransportStream;
     case E_FAIL:
-      ReportError(source +
-                  ": too short to analyse, less than one analysis chunk of transport packets (" +
-                  DescribeResult(result) + ")");
+      ReportError(source + ": too short to analyse (" + DescribeResult(result) + ")");
       return kExitNotTransportStream;
     default:
       ReportError(source + ": analysis failed: " + DescribeResult(result));

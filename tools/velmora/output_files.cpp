@@ -38,6 +38,11 @@ void DiscardTemporary(const std::string& path) {
   std::filesystem::remove(path + ".part", code);
 }
 
+void RemoveFile(const std::string& path) {
+  std::error_code code;
+  std::filesystem::remove(path, code);
+}
+
 bool MakeFolder(const std::string& path, std::string& error) {
   std::error_code code;
   std::filesystem::create_directories(path, code);

@@ -13,6 +13,8 @@ bool WriteTemporary(const std::string& path, const std::string& text, std::strin
 bool CommitTemporary(const std::string& path, std::string& error);
 // Removes path.part if it exists.
 void DiscardTemporary(const std::string& path);
+// Removes a file if it exists.
+void RemoveFile(const std::string& path);
 // Creates the folder and its parents.
 bool MakeFolder(const std::string& path, std::string& error);
 
