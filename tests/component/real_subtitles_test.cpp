@@ -61,11 +61,10 @@ class RealStream {
       int64_t clock;
       uint8_t timeout;
       uint8_t* canvas = nullptr;
-      int32_t progress;
+      int32_t progress = -2;  // E_FAIL leaves it alone only at the end of the file
       d.result = object_->GetNextSubtitle(&d.pid, 0, 0, &d.time, &d.pts, &clock, &timeout, &canvas,
                                           &d.width, &d.height, &progress);
-      if (d.result == E_FAIL && progress_ == progress) break;  // end of the file
-      progress_ = progress;
+      if (d.result == E_FAIL && progress == -2) break;
       if (d.result == E_VELMORA_TIMEOUT) continue;
       if (d.result < 0) {
         ++*failures;
@@ -82,7 +81,6 @@ class RealStream {
  private:
   ComPtr<IVelmora> object_;
   HRESULT analysis_ = E_FAIL;
-  int32_t progress_ = -1;
 };
 
 int VisiblePixels(const Decoded& d, int x0 = 0, int y0 = 0, int w = -1, int h = -1) {
