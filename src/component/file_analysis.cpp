@@ -92,42 +92,37 @@ HRESULT CVelmoraObj::AnalyzeFile() {
     const int32_t chunk = kChunkBufferSize - kChunkBufferSize % stride;
     std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[kChunkBufferSize]);
     if (!buffer) return E_OUTOFMEMORY;
-    // The probe sees every other chunk: the first, third, fifth ... A chunk cut
-    // short by the end of the file is probed as far as it holds whole packets,
-    // so that files shorter than one chunk can be analysed too.
-    int64_t position = syncOffset_;
+    // The probe sees every other chunk: the first, third, fifth ... When it
+    // reaches the end of the file unfinished it goes on with the chunks it
+    // skipped, within the same data limit, so that a stream whose headers all
+    // fall into skipped chunks is still analysed. A chunk cut short by the end
+    // of the file is probed as far as it holds whole packets, so that files
+    // shorter than one chunk can be analysed too.
     int64_t counted = 0;
-    auto readChunk = [&]() -> int32_t {
-      const int32_t n = file_->ReadAt(position, buffer.get(), chunk);
-      counted += chunk;
-      position += 2 * static_cast<int64_t>(chunk);
-      return n < 0 ? 0 : n - n % stride;
-    };
-    int32_t length = readChunk();
-    if (length == 0) {
-      result = E_FAIL;  // not one whole packet after the sync offset
-    } else {
-      for (;;) {
+    bool probed = false;
+    // Probes every other chunk from `position` on; false when the probe ended
+    // (result set), true when the end of the file came first.
+    auto probeEveryOtherChunk = [&](int64_t position) {
+      for (;; position += 2 * static_cast<int64_t>(chunk)) {
+        const int32_t n = file_->ReadAt(position, buffer.get(), chunk);
+        const int32_t length = n < 0 ? 0 : n - n % stride;
+        if (length == 0) return true;
+        probed = true;
+        counted += chunk;
         if (!parser_->Probe(buffer.get(), length)) {
-          // No packet framing in the data: nothing was analysed.
-          result = E_VELMORA_NOSYNC;
-          break;
+          result = E_VELMORA_NOSYNC;  // no packet framing in the data
+          return false;
         }
         if (parser_->analysisDone()) {
           result = S_OK;
-          break;
+          return false;
         }
-        if (length < chunk || counted > kAnalysisLimit) {
-          result = E_VELMORA_INCOMPLETE;
-          break;
-        }
-        length = readChunk();
-        if (length == 0) {
-          result = E_VELMORA_INCOMPLETE;
-          break;
-        }
+        if (counted > kAnalysisLimit) return false;
+        if (length < chunk) return true;
       }
-    }
+    };
+    if (probeEveryOtherChunk(syncOffset_) && probed) probeEveryOtherChunk(syncOffset_ + chunk);
+    if (!probed) result = E_FAIL;  // not one whole packet after the sync offset
   }
   filePosition_ = syncOffset_;
   return result;

@@ -105,8 +105,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Every byte is a sync byte, so the search passes; the parser sees
         // packets of PID 0x0747 and no tables.
         FailureCase{"AllSyncBytesWithoutTables", Bytes(2 * kChunk, 0x47), E_VELMORA_INCOMPLETE},
-        // The probe sees chunks 1 and 3 and skips chunk 2.
-        FailureCase{"TablesInTheSkippedSecondChunk", TablesOnlyInChunk(1, 3), E_VELMORA_INCOMPLETE},
+        // The probe sees chunks 1 and 3, then goes back for chunk 2.
+        FailureCase{"TablesInTheSecondChunkFoundOnTheWayBack", TablesOnlyInChunk(1, 3), S_OK},
+        FailureCase{"TablesOnlyInAPartialLastChunk", TablesOnlyInChunk(1, 1), S_OK},
         FailureCase{"TablesInTheThirdChunk", TablesOnlyInChunk(2, 3), S_OK}),
     [](const auto& row) { return std::string(row.param.description); });
 
