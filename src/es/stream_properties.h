@@ -29,26 +29,30 @@ struct AudioInfo {
   int32_t bitRate;     // kbit/s
 };
 
-// Per-stream state of the video analysers (MPEG-2 video, H.264, HEVC).
+// Per-stream state of the video analysers (MPEG-2 video, H.264, HEVC),
+// kept between the buffers the probe hands over.
 struct VideoScratchEntry {
-  // MPEG-2 video.
+  // MPEG-2 video: a picture header with its coding extension seen before the
+  // first sequence header, and whether the scan type has been taken.
   bool pictureSaved;
   uint8_t savedPicture[45];
-  int32_t savedPictureLength;
+  int32_t savedPictureLength;  // bytes held in savedPicture
   bool pictureDone;
-  // H.264 and HEVC.
+  // H.264 and HEVC: the NAL unit being parsed, without emulation prevention.
   uint8_t nalBuffer[506];
+  // H.264: facts of the first SPS that pic_timing SEI messages need.
   bool spsParsed;
-  bool picStructPresent;
+  bool picStructPresent;  // the analysis waits for a pic_struct
   bool picStructFound;
   bool nalHrdPresent;
   bool vclHrdPresent;
   bool picStructPresentFlag;
   uint8_t cpbRemovalDelayLength;  // in bits, from hrd_parameters
   uint8_t dpbOutputDelayLength;
+  // H.264: the first pic_timing payload, saved until an SPS is known.
   bool picTimingSaved;
   uint8_t savedPicTiming[45];
-  int32_t savedPicTimingSize;
+  int32_t savedPicTimingSize;  // bytes held in savedPicTiming
 };
 
 // Everything an analyser may read or write for one stream.
