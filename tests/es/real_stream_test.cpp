@@ -207,7 +207,7 @@ INSTANTIATE_TEST_SUITE_P(
          Audio(1, 2, 3, 48000, 64)},
         {"Tsduck108Hevc", "tsduck-test-108.ts", 500, 0x24, true, true,
          Video(1280, 720, 1, 1, 10000000, 50, 2, 153, 0), kNoAudio},
-        // Field-coded 25 frames: pic_struct alternates 1 and 2; the design
+        // Field-coded 25 frames: pic_struct alternates 1 and 2; the analysis
         // reports the first one parsed after the SPS.
         {"Tsduck143H264", "tsduck-test-143.ts", 61, 0x1B, true, true,
          Video(1920, 1080, 1, 1, 10000000, 50, 100, 40, 2), kNoAudio},
