@@ -197,3 +197,26 @@ INSTANTIATE_TEST_SUITE_P(Cases, ColourOptionTest, ::testing::ValuesIn(kOptionCas
 
 }  // namespace
 }  // namespace velmora::testing
+
+namespace velmora::testing {
+namespace {
+
+TEST(CanvasOffsetTest, ObjectsAndClearingUseTheDisplayOffsets) {
+  CSubtitleDecoder decoder;
+  Feed(decoder, DisplayDefinitionSegment(kPage, 0, 1919, 1079, DisplayWindow{100, 1819, 50, 1029}));
+  RegionComposition region{.regionId = 1, .width = 4, .height = 2, .depth = 2, .clutId = 9};
+  region.objects = {{.objectId = 1, .horizontalPosition = 1, .verticalPosition = 0}};
+  FeedAll(decoder, {PageCompositionSegment(kPage, 5, 0, 0, {{1, 10, 20}}),
+                    RegionCompositionSegment(kPage, region)});
+  Feed(decoder, ObjectDataFromPixels(kPage, 1, 4, {{1, 2}, {4, 4}}));
+  Image expected(1920, 1080);
+  expected.Row(111, 70, {Argb(255, 255, 0, 0), Argb(255, 0, 255, 0)});
+  expected.Row(111, 71, {Argb(255, 0, 0, 255), Argb(255, 0, 0, 255)});
+  ASSERT_TRUE(CanvasEquals(decoder.canvas(), expected));
+  Feed(decoder, PageCompositionSegment(kPage, 5, 0, 0, {{1, 10, 21}}));
+  expected.ClearAlpha(110, 70, 4, 2);
+  EXPECT_TRUE(CanvasEquals(decoder.canvas(), expected));
+}
+
+}  // namespace
+}  // namespace velmora::testing
