@@ -88,3 +88,36 @@ TEST(CatalogueTest, ReadsProgramsStreamsAndServices) {
 
 }  // namespace
 }  // namespace velmora::ts::testing
+
+namespace velmora::ts::testing {
+namespace {
+
+using namespace velmora::testing;
+
+// Subtitle and teletext streams are catalogued without a PES buffer, so a
+// multiplex with many of them costs no more than their descriptors.
+TEST(CatalogueTest, ManySubtitleStreamsAllocateNoPesBuffers) {
+  std::vector<PmtStream> streams;
+  for (uint16_t i = 0; i < 40; ++i) {
+    streams.push_back({0x06, static_cast<uint16_t>(0x200 + i),
+                       i % 2 ? SubtitlingDescriptor({{"eng", 0x10, i, i}})
+                             : TeletextDescriptor({{"deu", 2, 1, 0}})});
+  }
+  streams.push_back({0x1B, 0x300, {}});
+  uint8_t cc = 0;
+  Bytes s = NullPackets(10);
+  Append(s, SectionPackets(0, MakePat(1, {{1, 0x100}}), cc));
+  Append(s, SectionPackets(0x100, MakePmt(1, 0x300, streams), cc));
+  CTsParser parser;
+  ASSERT_TRUE(ProbeAll(parser, s));
+  ASSERT_EQ(parser.programs().size(), 1u);
+  const auto& records = parser.programs()[0].streams;
+  ASSERT_EQ(records.size(), 41u);
+  int buffers = 0;
+  for (const StreamRecord& r : records) buffers += r.pesBuffer ? 1 : 0;
+  EXPECT_EQ(buffers, 1);  // the H.264 stream only
+  EXPECT_TRUE(records.back().pesBuffer);
+}
+
+}  // namespace
+}  // namespace velmora::ts::testing
