@@ -91,7 +91,7 @@ TEST_P(DetectionTest, FindsTheFraming) {
   // An exact-size heap copy, so a read past the end shows under ASan.
   const Bytes bytes = c.make();
   std::unique_ptr<uint8_t[]> exact(new uint8_t[bytes.size() + 1]);
-  std::memcpy(exact.get(), bytes.data(), bytes.size());
+  if (!bytes.empty()) std::memcpy(exact.get(), bytes.data(), bytes.size());
   PacketStructure s{};
   RtpHeaderInfo reference{};
   ASSERT_EQ(DetectPacketStructure(exact.get(), static_cast<int32_t>(bytes.size()), s, reference),
