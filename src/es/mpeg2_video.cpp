@@ -86,11 +86,15 @@ int32_t ParseSequenceHeader(const uint8_t* buffer, int32_t i, int32_t end, EsStr
   if (at(flagsByte) & 0x01) ++p;  // load_non_intra_quantiser_matrix
   const int64_t searchLast = static_cast<int64_t>(i) + kExtensionSearchLimit;
   bool found = false;
+  bool otherStartCode = false;  // MPEG-1 syntax: no sequence extension follows
   for (; p <= searchLast && p < end; ++p) {
     if (StartCodeAt(buffer, p, end, kExtensionStartCode)) {
       found = true;
       break;
     }
+    // Quantiser matrix entries are never 0, so a prefix here is a start code.
+    otherStartCode = otherStartCode ||
+                     (p + 3 < end && buffer[p] == 0 && buffer[p + 1] == 0 && buffer[p + 2] == 1);
   }
   int32_t profile = 0;
   int32_t level = 0;
@@ -114,9 +118,13 @@ int32_t ParseSequenceHeader(const uint8_t* buffer, int32_t i, int32_t end, EsStr
       bitRateValue += (((at(p + 6) & 0x1F) << 7) | (at(p + 7) >> 1)) << 18;
     }
   }
-  if (!stream.analysed) {
+  // A header cut off by the end of the data (the first packet of a PES, say)
+  // is read again from the whole PES later: never fill the record from it.
+  const bool whole = static_cast<int64_t>(i) + 12 <= end &&
+                     (found ? p + 10 <= end : otherStartCode || searchLast < end);
+  if (!stream.analysed) stream.syncFound = true;
+  if (!stream.analysed && whole) {
     VideoInfo& video = stream.video;
-    stream.syncFound = true;
     video.width = ClampToInt32(width);
     video.height = ClampToInt32(height);
     video.aspectX = aspectX;

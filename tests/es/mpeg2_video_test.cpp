@@ -196,11 +196,6 @@ std::vector<SequenceCase> SequenceRows() {
        200000, 1, 10000, 4, 8},
       {"VariableBitRateValue", Concat({SequenceHeader({1920, 1080, 3, 4, 0x3FFFF}), kGop}), 1920,
        1080, 16, 9, 500500, 3, 104857, 0, 0},
-      // The data ends inside bit_rate_value: missing bytes read as zero.
-      {"HeaderCutAtEnd", Prefix(SequenceHeader({}), 9), 720, 576, 4, 3, 200000, 1,
-       static_cast<int32_t>((25000 >> 10 << 10) * 400 / 1000), 0, 0},
-      {"ExtensionCutAtEnd", Concat({SequenceHeader({}), Prefix(SequenceExtension({}), 6)}), 720,
-       576, 4, 3, 200000, 1, 10000, 4, 8},
   };
   // frame_rate_code table, reserved codes included.
   const int64_t nums[16] = {200000, 625625, 625000, 200000, 500500, 500000, 100000, 250250,
@@ -305,12 +300,22 @@ TEST(Mpeg2Video, Dtg1ActiveFormat) {
 TEST(Mpeg2Video, StaysInsideStartAndEnd) {
   const Bytes es = Concat({{0xAA}, SequenceHeader({}), SequenceExtension({}), kGop});
   auto state = MakeState();
-  // Only the start code and two size bytes lie inside [1, 7).
+  // Only the start code and two size bytes lie inside [1, 7): the header is
+  // cut, seen but not taken, and the whole data analyses it later.
   EXPECT_EQ(AnalyseMpeg2Video(es.data(), 1, 7, *state), kFail);
+  EXPECT_FALSE(state->analysed);
+  EXPECT_TRUE(state->syncFound);
+  EXPECT_EQ(state->video.width, 0);
+  // Cut inside bit_rate_value, before the extension, inside the extension:
+  // all left for later.
+  for (const int32_t end : {1 + 9, 1 + 14, 1 + 12 + 6}) {
+    EXPECT_EQ(AnalyseMpeg2Video(es.data(), 1, end, *state), kFail);
+    EXPECT_FALSE(state->analysed) << end;
+  }
+  AnalyseMpeg2Video(es.data(), 1, static_cast<int32_t>(es.size()), *state);
   EXPECT_TRUE(state->analysed);
   EXPECT_EQ(state->video.width, 720);
-  EXPECT_EQ(state->video.height, 0x200);  // low byte of vertical_size_value outside
-  EXPECT_EQ(state->video.profile, 0);
+  EXPECT_EQ(state->video.profile, 4);
 }
 
 TEST(Mpeg2Video, AnalysedStreamKeepsItsValues) {
