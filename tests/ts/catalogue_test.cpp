@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "parser_fixture.h"
@@ -118,6 +119,45 @@ TEST(CatalogueTest, ManySubtitleStreamsAllocateNoPesBuffers) {
   EXPECT_EQ(buffers, 1);  // the H.264 stream only
   EXPECT_TRUE(records.back().pesBuffer);
 }
+
+}  // namespace
+}  // namespace velmora::ts::testing
+
+namespace velmora::ts::testing {
+namespace {
+
+using namespace velmora::testing;
+
+struct FramedCase {
+  std::string description;
+  std::function<Bytes(const Bytes&)> frame;
+  int32_t framing;
+  int32_t packetSize;
+};
+
+const FramedCase kFramedCases[] = {
+    {"Plain188", [](const Bytes& p) { return p; }, FramingPlain, 188},
+    {"Plain204", [](const Bytes& p) { return ToPadded(p); }, FramingPlain, 204},
+    {"Prefixed192", [](const Bytes& p) { return ToPrefixed(p, 0x01020304); }, FramingPrefixed, 188},
+    {"Rtp", [](const Bytes& p) { return ToRtp(p, 7); }, FramingRtp, 188},
+};
+
+class FramedCatalogueTest : public ::testing::TestWithParam<FramedCase> {};
+
+// The same catalogue whatever the framing, with the stream in 2500-byte pieces.
+TEST_P(FramedCatalogueTest, ReadsTheCatalogue) {
+  const FramedCase& c = GetParam();
+  CTsParser parser;
+  ASSERT_TRUE(ProbeInPieces(parser, c.frame(TwoProgramStream()), 2500));
+  EXPECT_EQ(parser.packetStructure().framing, c.framing);
+  EXPECT_EQ(parser.packetStructure().packetSize, c.packetSize);
+  ASSERT_EQ(parser.programs().size(), 2u);
+  EXPECT_EQ(parser.programs()[0].streams.size(), 4u);
+  EXPECT_EQ(parser.services().size(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Framings, FramedCatalogueTest, ::testing::ValuesIn(kFramedCases),
+                         ByDescription());
 
 }  // namespace
 }  // namespace velmora::ts::testing
