@@ -3,6 +3,8 @@
 #ifndef VELMORA_TESTS_COMPONENT_STREAM_BUILDER_H
 #define VELMORA_TESTS_COMPONENT_STREAM_BUILDER_H
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -64,8 +66,10 @@ class StreamBuilder {
 // A file in the temporary folder, removed at the end of the scope.
 class TempFile {
  public:
+  // The name is prefixed with the running test's, so that tests running in
+  // parallel processes never share a file.
   TempFile(const std::string& name, const Bytes& bytes)
-      : path_(std::filesystem::temp_directory_path() / ("velmora-" + name)) {
+      : path_(std::filesystem::temp_directory_path() / ("velmora-" + TestName() + "-" + name)) {
     std::ofstream out(path_, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()),
               static_cast<std::streamsize>(bytes.size()));
@@ -76,6 +80,16 @@ class TempFile {
   std::string path() const { return path_.string(); }
 
  private:
+  static std::string TestName() {
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name =
+        test == nullptr ? "none" : std::string(test->test_suite_name()) + "." + test->name();
+    for (char& c : name) {
+      if (c == '/') c = '-';
+    }
+    return name;
+  }
+
   std::filesystem::path path_;
 };
 
