@@ -19,11 +19,13 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # ctest and gtest_discover_tests run the programs through Wine, in a prefix of
-# the build's own so that a developer's ~/.wine is never touched.
+# the build's own so that a developer's ~/.wine is never touched. The server
+# stays up between programs (stop it with wineserver -k in that prefix).
 find_program(VELMORA_WINE NAMES wine)
 if(VELMORA_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR
-      /usr/bin/env WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix WINEARCH=win32 WINEDEBUG=-all ${VELMORA_WINE})
+      /usr/bin/env WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix WINEARCH=win32 WINEDEBUG=-all
+      ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh)
 endif()
 
 # SSE2 arithmetic instead of the x87 unit: doubles then round exactly as on
