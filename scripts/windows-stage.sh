@@ -155,8 +155,8 @@ if [[ -z $linux_build ]]; then
       -DVELMORA_BUILD_TOOLS=ON > "$linux_build.configure.log" 2>&1 ||
       { tail -30 "$linux_build.configure.log" >&2; die "configuring the Linux build failed"; }
   fi
-  cmake --build "$linux_build" --target velmora_example_host -j "$jobs" > /dev/null ||
-    die "building the Linux example host failed"
+  cmake --build "$linux_build" --target velmora_example_host -j "$jobs" > "$linux_build.example-host.log" 2>&1 ||
+    die "building the Linux example host failed (see $linux_build.example-host.log)"
 fi
 linux_build=$(cd "$linux_build" && pwd)
 linux_host=$linux_build/tools/example_host/example_host
