@@ -26,6 +26,8 @@ struct RealStreamCase {
   // it leaves unanalysed.
   const char* why;
   std::vector<int64_t> unanalysed;
+  // Streams whose PMT entry the capture damaged in the repetition we read.
+  std::vector<int64_t> damaged = {};
 };
 
 const RealStreamCase kCases[] = {
@@ -61,7 +63,13 @@ const RealStreamCase kCases[] = {
      "tsduck-test-143",
      E_VELMORA_INCOMPLETE,
      "the MPEG audio streams of PIDs 66 to 68 carry no frames in the capture",
-     {66, 67, 68}},
+     {66, 67, 68},
+     // Every PMT section of this capture fails its CRC_32. The catalogue keeps
+     // the first complete reading after the PAT, the second repetition, whose
+     // bit errors hit PID 65's stream_type (0x64), PID 79's subtitling
+     // descriptor tag and PID 1341's composition page id; ffprobe shows a
+     // repetition with other errors.
+     {65, 79, 1341}},
 };
 
 class RealStreams : public ::testing::TestWithParam<RealStreamCase> {};
@@ -104,6 +112,8 @@ TEST_P(RealStreams, AgreeWithAnIndependentAnalyser) {
         ASSERT_EQ(object->GetStreamInfo(p, s, &info), S_OK);
         if (info.pid == pid) break;
       }
+      const auto& damaged = GetParam().damaged;
+      if (std::find(damaged.begin(), damaged.end(), pid) != damaged.end()) continue;
       if (s == streams) {
         // ffprobe also lists streams it found outside the PMT (or in a later
         // version of it, which we do not follow).
@@ -150,7 +160,12 @@ TEST_P(RealStreams, AgreeWithAnIndependentAnalyser) {
         }
         if (const JsonValue* rate = video->Find("frame_rate");
             rate != nullptr && got.fieldDurationNum) {
-          const double fieldsPerFrame = info.streamType == 0x24 ? 1 : 2;
+          // ffprobe gives interlaced H.264 at its field rate, everything else
+          // at its frame rate.
+          const JsonValue* order = video->Find("field_order");
+          const bool fieldRate =
+              info.streamType == 0x1B && order != nullptr && order->asString() != "progressive";
+          const double fieldsPerFrame = info.streamType == 0x24 || fieldRate ? 1 : 2;
           const double fps = 1e7 * static_cast<double>(got.fieldDurationDen) /
                              (static_cast<double>(got.fieldDurationNum) * fieldsPerFrame);
           EXPECT_NEAR(fps, rate->items()[0].asNumber() / rate->items()[1].asNumber(), 0.01);
