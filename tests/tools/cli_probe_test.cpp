@@ -165,8 +165,13 @@ TEST_P(ToolProbeTestdataTest, AgreesWithTheIndependentAnalyser) {
         EXPECT_EQ(v["width"].Int(), want["video"]["width"].Int());
         EXPECT_EQ(v["height"].Int(), want["video"]["height"].Int());
         if (want["video"].Has("frame_rate") && v["fps"].type == Json::Type::kNumber) {
-          const double wantFps =
+          double wantFps =
               want["video"]["frame_rate"][0].number / want["video"]["frame_rate"][1].number;
+          // ffprobe gives interlaced H.264 at its field rate.
+          if ((*got)["stream_type"].Int() == 0x1B && want["video"].Has("field_order") &&
+              want["video"]["field_order"].text != "progressive") {
+            wantFps /= 2;
+          }
           EXPECT_NEAR(v["fps"].number, wantFps, 0.01);
         }
       }
