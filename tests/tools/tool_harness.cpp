@@ -1,5 +1,7 @@
 #include "tool_harness.h"
 
+#include "support/json.h"
+
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -87,172 +89,36 @@ const Json& Json::operator[](const std::string& key) const {
 
 namespace {
 
-class JsonParser {
- public:
-  explicit JsonParser(const std::string& text) : text_(text) {}
-
-  bool Document(Json& value, std::string& error) {
-    if (!Value(value, 0)) {
-      error = "JSON syntax error near offset " + std::to_string(pos_);
-      return false;
-    }
-    Space();
-    if (pos_ != text_.size()) {
-      error = "trailing bytes after the JSON document at " + std::to_string(pos_);
-      return false;
-    }
-    return true;
+// The tests read the tool's JSON through the shared reader, as a tree that
+// indexes conveniently.
+Json Convert(const JsonValue& from) {
+  Json to;
+  switch (from.type()) {
+    case JsonValue::Type::kNull:
+      break;
+    case JsonValue::Type::kBool:
+      to.type = Json::Type::kBool;
+      to.boolean = from.asBool();
+      break;
+    case JsonValue::Type::kNumber:
+      to.type = Json::Type::kNumber;
+      to.number = from.asNumber();
+      break;
+    case JsonValue::Type::kString:
+      to.type = Json::Type::kString;
+      to.text = from.asString();
+      break;
+    case JsonValue::Type::kArray:
+      to.type = Json::Type::kArray;
+      for (const JsonValue& item : from.items()) to.items.push_back(Convert(item));
+      break;
+    case JsonValue::Type::kObject:
+      to.type = Json::Type::kObject;
+      for (const auto& [key, value] : from.members()) to.members[key] = Convert(value);
+      break;
   }
-
- private:
-  void Space() {
-    while (pos_ < text_.size() && std::isspace(static_cast<unsigned char>(text_[pos_]))) ++pos_;
-  }
-  bool Literal(const char* word) {
-    const std::string w = word;
-    if (text_.compare(pos_, w.size(), w) != 0) return false;
-    pos_ += w.size();
-    return true;
-  }
-  bool String(std::string& out) {
-    if (pos_ >= text_.size() || text_[pos_] != '"') return false;
-    ++pos_;
-    while (pos_ < text_.size() && text_[pos_] != '"') {
-      char c = text_[pos_++];
-      if (static_cast<unsigned char>(c) < 0x20) return false;
-      if (c == '\\') {
-        if (pos_ >= text_.size()) return false;
-        const char e = text_[pos_++];
-        switch (e) {
-          case '"':
-          case '\\':
-          case '/':
-            out.push_back(e);
-            break;
-          case 'n':
-            out.push_back('\n');
-            break;
-          case 't':
-            out.push_back('\t');
-            break;
-          case 'r':
-            out.push_back('\r');
-            break;
-          case 'b':
-            out.push_back('\b');
-            break;
-          case 'f':
-            out.push_back('\f');
-            break;
-          case 'u':
-            if (pos_ + 4 > text_.size()) return false;
-            out.push_back('?');
-            pos_ += 4;
-            break;
-          default:
-            return false;
-        }
-      } else {
-        out.push_back(c);
-      }
-    }
-    if (pos_ >= text_.size()) return false;
-    ++pos_;
-    return true;
-  }
-  bool Value(Json& value, int depth) {
-    if (depth > 64) return false;
-    Space();
-    if (pos_ >= text_.size()) return false;
-    const char c = text_[pos_];
-    if (c == '{') {
-      value.type = Json::Type::kObject;
-      ++pos_;
-      Space();
-      if (pos_ < text_.size() && text_[pos_] == '}') {
-        ++pos_;
-        return true;
-      }
-      for (;;) {
-        Space();
-        std::string key;
-        if (!String(key)) return false;
-        Space();
-        if (pos_ >= text_.size() || text_[pos_++] != ':') return false;
-        if (value.members.count(key) != 0) return false;  // duplicate keys are a writer bug
-        if (!Value(value.members[key], depth + 1)) return false;
-        Space();
-        if (pos_ >= text_.size()) return false;
-        if (text_[pos_] == ',') {
-          ++pos_;
-          continue;
-        }
-        if (text_[pos_] == '}') {
-          ++pos_;
-          return true;
-        }
-        return false;
-      }
-    }
-    if (c == '[') {
-      value.type = Json::Type::kArray;
-      ++pos_;
-      Space();
-      if (pos_ < text_.size() && text_[pos_] == ']') {
-        ++pos_;
-        return true;
-      }
-      for (;;) {
-        value.items.emplace_back();
-        if (!Value(value.items.back(), depth + 1)) return false;
-        Space();
-        if (pos_ >= text_.size()) return false;
-        if (text_[pos_] == ',') {
-          ++pos_;
-          continue;
-        }
-        if (text_[pos_] == ']') {
-          ++pos_;
-          return true;
-        }
-        return false;
-      }
-    }
-    if (c == '"') {
-      value.type = Json::Type::kString;
-      return String(value.text);
-    }
-    if (Literal("true")) {
-      value.type = Json::Type::kBool;
-      value.boolean = true;
-      return true;
-    }
-    if (Literal("false")) {
-      value.type = Json::Type::kBool;
-      return true;
-    }
-    if (Literal("null")) {
-      value.type = Json::Type::kNull;
-      return true;
-    }
-    const size_t start = pos_;
-    if (pos_ < text_.size() && text_[pos_] == '-') ++pos_;
-    while (pos_ < text_.size() &&
-           (std::isdigit(static_cast<unsigned char>(text_[pos_])) || text_[pos_] == '.' ||
-            text_[pos_] == 'e' || text_[pos_] == 'E' || text_[pos_] == '+' || text_[pos_] == '-')) {
-      ++pos_;
-    }
-    if (pos_ == start) return false;
-    value.type = Json::Type::kNumber;
-    char* end = nullptr;
-    const std::string number = text_.substr(start, pos_ - start);
-    value.number = std::strtod(number.c_str(), &end);
-    return end == number.c_str() + number.size();
-  }
-
-  const std::string& text_;
-  size_t pos_ = 0;
-};
+  return to;
+}
 
 bool IsNameChar(char c) {
   return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == ':' || c == '-' ||
@@ -279,8 +145,13 @@ bool CheckText(const std::string& text, size_t begin, size_t end, bool attribute
 }  // namespace
 
 bool ParseJson(const std::string& text, Json& value, std::string& error) {
-  value = Json{};
-  return JsonParser(text).Document(value, error);
+  const std::optional<JsonValue> document = ParseJson(std::string_view(text));
+  if (!document) {
+    error = "not valid JSON";
+    return false;
+  }
+  value = Convert(*document);
+  return true;
 }
 
 bool CheckXmlWellFormed(const std::string& text, std::string& error) {

@@ -1,5 +1,5 @@
 // Helpers of the end-to-end tests of the velmora tool: running it as a
-// subprocess, a small JSON reader, an XML well-formedness check and the PNG
+// subprocess, JSON documents as trees, an XML well-formedness check and the PNG
 // header.
 #ifndef VELMORA_TESTS_TOOLS_TOOL_HARNESS_H
 #define VELMORA_TESTS_TOOLS_TOOL_HARNESS_H
