@@ -24,11 +24,17 @@ Bytes NullPackets(size_t count) {
   return bytes;
 }
 
-HRESULT AnalyzeFile(const Bytes& bytes, ComPtr<IVelmora>& object) {
-  TempFile file("analysis.ts", bytes);
-  EXPECT_EQ(CreateVelmora(object), S_OK);
-  EXPECT_EQ(object->OpenFile(Wide(Utf16(file.path()))), S_OK);
-  return object->Analyze();
+// The file outlives the object that holds it open.
+struct Analysed {
+  std::unique_ptr<TempFile> file;
+  ComPtr<IVelmora> object;
+};
+
+HRESULT AnalyzeFile(const Bytes& bytes, Analysed& analysed) {
+  analysed.file = std::make_unique<TempFile>("analysis.ts", bytes);
+  EXPECT_EQ(CreateVelmora(analysed.object), S_OK);
+  EXPECT_EQ(analysed.object->OpenFile(Wide(Utf16(analysed.file->path()))), S_OK);
+  return analysed.object->Analyze();
 }
 
 uint32_t ProgramCount(IVelmora* object) {
@@ -40,9 +46,9 @@ uint32_t ProgramCount(IVelmora* object) {
 TEST(FileAnalysis, FindsTablesInThePlainFirstChunk) {
   Bytes bytes = Tables();
   Append(bytes, NullPackets(1100));
-  ComPtr<IVelmora> object;
+  Analysed object;
   EXPECT_EQ(AnalyzeFile(bytes, object), S_OK);
-  EXPECT_EQ(ProgramCount(object.get()), 1u);
+  EXPECT_EQ(ProgramCount(object.object.get()), 1u);
 }
 
 // Files shorter than one analysis chunk, even than the sync check range, are
@@ -52,27 +58,27 @@ TEST(FileAnalysis, AnalysesFilesShorterThanOneChunk) {
     Bytes bytes = Tables();
     Append(bytes, NullPackets(extra));
     bytes.push_back(0x47);  // a partial packet at the end is not probed
-    ComPtr<IVelmora> object;
+    Analysed object;
     EXPECT_EQ(AnalyzeFile(bytes, object), S_OK) << extra;
-    EXPECT_EQ(ProgramCount(object.get()), 1u);
+    EXPECT_EQ(ProgramCount(object.object.get()), 1u);
   }
 }
 
 TEST(FileAnalysis, FindsPrefixedPacketsWithTheirSyncAtOffsetFour) {
   Bytes plain = Tables();
   Append(plain, NullPackets(1100));
-  ComPtr<IVelmora> object;
+  Analysed object;
   EXPECT_EQ(AnalyzeFile(ToPrefixed(plain, 0x01020304), object), S_OK);
-  EXPECT_EQ(ProgramCount(object.get()), 1u);
+  EXPECT_EQ(ProgramCount(object.object.get()), 1u);
 }
 
 TEST(FileAnalysis, FindsThePacketsAfterLeadingGarbage) {
   Bytes bytes(37, 0x00);
   Append(bytes, Tables());
   Append(bytes, NullPackets(1100));
-  ComPtr<IVelmora> object;
+  Analysed object;
   EXPECT_EQ(AnalyzeFile(bytes, object), S_OK);
-  EXPECT_EQ(ProgramCount(object.get()), 1u);
+  EXPECT_EQ(ProgramCount(object.object.get()), 1u);
 }
 
 struct FailureCase {
@@ -84,7 +90,7 @@ struct FailureCase {
 class FileAnalysisFailure : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(FileAnalysisFailure, AnswersWhyTheCatalogueIsNotComplete) {
-  ComPtr<IVelmora> object;
+  Analysed object;
   EXPECT_EQ(AnalyzeFile(GetParam().bytes, object), GetParam().expected);
 }
 

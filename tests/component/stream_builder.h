@@ -69,17 +69,29 @@ class TempFile {
   // The name is prefixed with the running test's, so that tests running in
   // parallel processes never share a file.
   TempFile(const std::string& name, const Bytes& bytes)
-      : path_(std::filesystem::temp_directory_path() / ("velmora-" + TestName() + "-" + name)) {
+      : path_(std::filesystem::temp_directory_path() /
+              Utf8Path("velmora-" + TestName() + "-" + name)) {
     std::ofstream out(path_, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()),
               static_cast<std::streamsize>(bytes.size()));
   }
-  ~TempFile() { std::filesystem::remove(path_); }
+  // Removes quietly: the file may still be open elsewhere on some systems.
+  ~TempFile() {
+    std::error_code ignored;
+    std::filesystem::remove(path_, ignored);
+  }
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
-  std::string path() const { return path_.string(); }
+  // The path in UTF-8, whatever the system's narrow encoding.
+  std::string path() const {
+    const std::u8string utf8 = path_.u8string();
+    return std::string(reinterpret_cast<const char*>(utf8.data()), utf8.size());
+  }
 
  private:
+  static std::filesystem::path Utf8Path(const std::string& utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+  }
   static std::string TestName() {
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string name =
