@@ -3,7 +3,7 @@
 # Usage: scripts/install-deps.sh [--windows]
 set -euo pipefail
 
-packages=(cmake g++ make googletest libgtest-dev libgmock-dev libbenchmark-dev libpng-dev
+packages=(cmake g++ make pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev libpng-dev
           clang libclang-rt-14-dev ffmpeg chromium)
 if [[ "${1:-}" == "--windows" ]]; then
   packages=(g++-mingw-w64-i686 wine wine32)

@@ -16,6 +16,18 @@ cmake -S . -B build -DVELMORA_WERROR=ON >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build -j "$jobs" --output-on-failure
 
+stage "Install, and build hosts against the installed package"
+prefix=$PWD/build/install-check/prefix
+rm -rf build/install-check
+cmake --install build --prefix "$prefix" >/dev/null
+cmake -S tests/install -B build/install-check/cmake -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+cmake --build build/install-check/cmake >/dev/null
+LD_LIBRARY_PATH="$prefix/lib" build/install-check/cmake/installed_host
+# shellcheck disable=SC2046
+g++ -std=c++20 tests/install/installed_host.cpp -o build/install-check/pkg-config-host \
+  $(PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --cflags --libs velmora)
+LD_LIBRARY_PATH="$prefix/lib" build/install-check/pkg-config-host
+
 stage "Build and test with AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -DVELMORA_WERROR=ON -DVELMORA_SANITIZE=ON -DVELMORA_BUILD_BENCH=OFF >/dev/null
 cmake --build build-asan -j "$jobs"
