@@ -29,11 +29,10 @@ bool FileStream::Fill(int64_t offset) {
   return true;
 }
 
-const uint8_t* FileStream::Peek(int64_t offset, int32_t count) {
+const uint8_t* FileStream::PeekUncached(int64_t offset, int32_t count) {
   if (!file_.IsOpen() || offset < 0 || count < 0 || count > kCacheSize) return nullptr;
-  const bool cached = offset >= cacheOffset_ && offset + count <= cacheOffset_ + cacheLength_;
-  if (!cached && (!Fill(offset) || cacheLength_ < count)) return nullptr;
-  return cache_.get() + (offset - cacheOffset_);
+  if (!Fill(offset) || cacheLength_ < count) return nullptr;
+  return cache_.get();
 }
 
 int32_t FileStream::ReadAt(int64_t offset, uint8_t* out, int32_t count) {

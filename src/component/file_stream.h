@@ -24,9 +24,15 @@ class FileStream {
   int32_t ReadAt(int64_t offset, uint8_t* out, int32_t count);
   // A pointer to count bytes at offset held in the cache, or nullptr when
   // fewer are left in the file. Valid until the next read.
-  const uint8_t* Peek(int64_t offset, int32_t count);
+  const uint8_t* Peek(int64_t offset, int32_t count) {
+    if (offset >= cacheOffset_ && count >= 0 && offset + count <= cacheOffset_ + cacheLength_) {
+      return cache_.get() + (offset - cacheOffset_);
+    }
+    return PeekUncached(offset, count);
+  }
 
  private:
+  const uint8_t* PeekUncached(int64_t offset, int32_t count);
   bool Fill(int64_t offset);
 
   platform::File file_;

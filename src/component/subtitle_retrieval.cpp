@@ -80,26 +80,22 @@ HRESULT VELMORA_CALL CVelmoraObj::SelectSubtitleStream(uint32_t pid, uint32_t ho
 }
 
 void CVelmoraObj::MarkInterestingPids() {
-  interestingPids_.reset();
-  for (const ProgramTiming& timing : timings_) interestingPids_.set(timing.pcrPid & 0x1FFF);
-  for (const auto& subscription : subscriptions_) interestingPids_.set(subscription->pid & 0x1FFF);
+  pcrPids_.reset();
+  subscribedPids_.reset();
+  for (const ProgramTiming& timing : timings_) pcrPids_.set(timing.pcrPid & 0x1FFF);
+  for (const auto& subscription : subscriptions_) subscribedPids_.set(subscription->pid & 0x1FFF);
 }
 
 // Follows the PCRs of every program whose PCR PID the packet carries (several
 // programs may share one PCR PID).
 void CVelmoraObj::UpdateClocks(const uint8_t* packet) {
+  const int64_t pcr = ts::PcrBase(packet);
+  if (pcr == ts::kNoTimestamp) return;
   const uint16_t pid = ts::PacketPid(packet);
-  int64_t pcr = ts::kNoTimestamp;
-  bool parsed = false;
+  const bool discontinuity = ts::Discontinuity(packet);
   for (ProgramTiming& timing : timings_) {
     if (timing.pcrPid != pid) continue;
-    if (!parsed) {
-      pcr = ts::PcrBase(packet);
-      parsed = true;
-    }
-    if (pcr == ts::kNoTimestamp) return;
-    if (!ts::Discontinuity(packet) && timing.lastPcr != -1 &&
-        timing.lastPcr > pcr + kWrapThreshold) {
+    if (!discontinuity && timing.lastPcr != -1 && timing.lastPcr > pcr + kWrapThreshold) {
       ++timing.wrapCount;
     }
     timing.lastPcr = pcr;
@@ -181,8 +177,9 @@ HRESULT CVelmoraObj::NextSubtitleFromFile(uint32_t* pid, int64_t* presentationTi
     const uint8_t* packet = file_->Peek(filePosition_, stride);
     filePosition_ += stride;
     if (packet == nullptr) return E_FAIL;  // the end of the file
-    if (interestingPids_.test(ts::PacketPid(packet))) {
-      UpdateClocks(packet);
+    const uint16_t packetPid = ts::PacketPid(packet);
+    if (pcrPids_.test(packetPid)) UpdateClocks(packet);
+    if (subscribedPids_.test(packetPid)) {
       Subscription* subscription = OfferedTo(packet);
       if (subscription != nullptr && Assemble(*parser_, packet, *subscription->assembly) == kOk) {
         *pid = subscription->pid;

@@ -118,9 +118,10 @@ class CVelmoraObj final : public IVelmora {
   std::atomic<int32_t> references_{0};
   std::vector<std::unique_ptr<Subscription>> subscriptions_;
   std::vector<ProgramTiming> timings_;
-  // PIDs that carry a PCR of a program or a selected stream; every other
-  // packet is passed over at once.
-  std::bitset<8192> interestingPids_;
+  // PIDs that carry a PCR of a program, and PIDs of selected streams; a
+  // packet on neither is passed over at once.
+  std::bitset<8192> pcrPids_;
+  std::bitset<8192> subscribedPids_;
   int32_t syncOffset_ = 0;
   int32_t packetExtra_ = 0;
   int64_t filePosition_ = 0;
