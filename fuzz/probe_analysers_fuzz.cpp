@@ -10,9 +10,14 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz_packets.h"
 #include "ts/ts_parser.h"
 
 namespace {
+
+using velmora::fuzzing::PutNullPackets;
+using velmora::fuzzing::PutPacket;
+using velmora::fuzzing::PutPat;
 
 constexpr size_t kMaxInput = 1 << 20;  // resource cap
 constexpr uint16_t kPmtPid = 0x20;
@@ -20,24 +25,10 @@ constexpr uint16_t kFirstPid = 0x100;
 constexpr uint8_t kTypes[] = {0x01, 0x02, 0x03, 0x04, 0x0F, 0x11, 0x1B, 0x24, 0x81, 0x06};
 constexpr int kStreams = sizeof kTypes;
 
-void PutPacket(std::vector<uint8_t>& out, uint16_t pid, bool start, uint8_t cc,
-               const uint8_t* payload, size_t length) {
-  uint8_t packet[188];
-  std::memset(packet, 0xFF, sizeof packet);
-  packet[0] = 0x47;
-  packet[1] = static_cast<uint8_t>((start ? 0x40 : 0) | (pid >> 8));
-  packet[2] = static_cast<uint8_t>(pid);
-  packet[3] = static_cast<uint8_t>(0x10 | (cc & 0x0F));
-  if (length > 0) std::memcpy(packet + 4, payload, length < 184 ? length : 184);
-  out.insert(out.end(), packet, packet + 188);
-}
-
 // A section after its pointer_field; the CRC is not checked by the probe.
 std::vector<uint8_t> Tables() {
   std::vector<uint8_t> out;
-  const uint8_t pat[] = {0x00, 0x00, 0xB0, 0x0D,    0x00, 0x01, 0xC1, 0x00, 0x00,
-                         0x00, 0x01, 0xE0, kPmtPid, 0,    0,    0,    0};
-  PutPacket(out, 0, true, 0, pat, sizeof pat);
+  PutPat(out, kPmtPid);
   std::vector<uint8_t> pmt = {0x00, 0x02, 0xB0, 0x00, 0x00, 0x01, 0xC1,
                               0x00, 0x00, 0xE1, 0x00, 0xF0, 0x00};
   for (int k = 0; k < kStreams; ++k) {
@@ -53,8 +44,7 @@ std::vector<uint8_t> Tables() {
   pmt[2] = static_cast<uint8_t>(0xB0 | (sectionLength >> 8));
   pmt[3] = static_cast<uint8_t>(sectionLength);
   PutPacket(out, kPmtPid, true, 0, pmt.data(), pmt.size());
-  // Nine more packets so that the framing is found in the first buffer.
-  for (int k = 0; k < 9; ++k) PutPacket(out, 0x1FFF, false, 0, nullptr, 0);
+  PutNullPackets(out, 9);
   return out;
 }
 

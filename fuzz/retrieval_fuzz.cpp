@@ -16,26 +16,19 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_packets.h"
 #include "velmora/velmora.h"
 
 namespace {
+
+using velmora::fuzzing::PutNullPackets;
+using velmora::fuzzing::PutPacket;
+using velmora::fuzzing::PutPat;
 
 constexpr size_t kMaxInput = 1 << 18;  // resource cap
 constexpr uint16_t kPmtPid = 0x20;
 constexpr uint16_t kSubtitlePid = 0x200;
 constexpr uint16_t kPcrPid = 0x201;
-
-void PutPacket(std::vector<uint8_t>& out, uint16_t pid, bool start, uint8_t cc,
-               const uint8_t* payload, size_t length) {
-  uint8_t packet[188];
-  std::memset(packet, 0xFF, sizeof packet);
-  packet[0] = 0x47;
-  packet[1] = static_cast<uint8_t>((start ? 0x40 : 0) | (pid >> 8));
-  packet[2] = static_cast<uint8_t>(pid);
-  packet[3] = static_cast<uint8_t>(0x10 | (cc & 0x0F));
-  if (length > 0) std::memcpy(packet + 4, payload, length < 184 ? length : 184);
-  out.insert(out.end(), packet, packet + 188);
-}
 
 void PutPcr(std::vector<uint8_t>& out, const uint8_t* bytes) {
   uint8_t packet[188];
@@ -52,16 +45,14 @@ void PutPcr(std::vector<uint8_t>& out, const uint8_t* bytes) {
 
 std::vector<uint8_t> Tables() {
   std::vector<uint8_t> out;
-  const uint8_t pat[] = {0x00, 0x00, 0xB0, 0x0D,    0x00, 0x01, 0xC1, 0x00, 0x00,
-                         0x00, 0x01, 0xE0, kPmtPid, 0,    0,    0,    0};
-  PutPacket(out, 0, true, 0, pat, sizeof pat);
+  PutPat(out, kPmtPid);
   const uint8_t pmt[] = {0x00, 0x02, 0xB0, 0x1C, 0x00, 0x01, 0xC1, 0x00, 0x00, 0xE2, 0x01,
                          0xF0, 0x00, 0x06, 0xE2, 0x00, 0xF0, 0x0A, 0x59, 0x08, 'e',  'n',
                          'g',  0x10, 0x00, 0x01, 0x00, 0x02, 0,    0,    0,    0};
   PutPacket(out, kPmtPid, true, 0, pmt, sizeof pmt);
   const uint8_t first[7] = {0, 0, 0, 0, 0, 0x80, 0};
   PutPcr(out, first);
-  for (int k = 0; k < 9; ++k) PutPacket(out, 0x1FFF, false, 0, nullptr, 0);
+  PutNullPackets(out, 9);
   return out;
 }
 

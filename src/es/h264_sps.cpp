@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "es/aspect_ratio.h"
+#include "es/sar_table.h"
 #include "es/bit_position.h"
 #include "es/h264_sei.h"
 

@@ -1,4 +1,4 @@
-#include "es/aspect_ratio.h"
+#include "es/sar_table.h"
 
 namespace velmora::es {
 

@@ -1,6 +1,6 @@
 // Sample aspect ratios of Table E-1 (ITU-T H.264, E.2.1; ITU-T H.265, E.3.1).
-#ifndef VELMORA_ES_ASPECT_RATIO_H
-#define VELMORA_ES_ASPECT_RATIO_H
+#ifndef VELMORA_ES_SAR_TABLE_H
+#define VELMORA_ES_SAR_TABLE_H
 
 #include <cstdint>
 
