@@ -2,21 +2,11 @@
 
 #include <cstdio>
 
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
+#include "platform/terminal.h"
 
 namespace velmora::cli {
 
-bool StandardErrorIsTerminal() {
-#ifdef _WIN32
-  return _isatty(_fileno(stderr)) != 0;
-#else
-  return isatty(STDERR_FILENO) != 0;
-#endif
-}
+bool StandardErrorIsTerminal() { return platform::StandardErrorIsTerminal(); }
 
 void ProgressBar::Update(int32_t perMille, int32_t count) {
   if (!enabled_) return;

@@ -1,0 +1,12 @@
+// Whether a standard stream is a terminal, for tools that show progress only
+// to a person watching.
+#ifndef VELMORA_PLATFORM_TERMINAL_H
+#define VELMORA_PLATFORM_TERMINAL_H
+
+namespace velmora::platform {
+
+bool StandardErrorIsTerminal();
+
+}  // namespace velmora::platform
+
+#endif

@@ -1,0 +1,9 @@
+#include <unistd.h>
+
+#include "platform/terminal.h"
+
+namespace velmora::platform {
+
+bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) != 0; }
+
+}  // namespace velmora::platform
