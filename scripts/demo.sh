@@ -3,7 +3,7 @@
 # bundled sample: prints its catalogue and extracts its subtitles to out/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+scripts/install-deps.sh --minimal
 cmake -S . -B build >/dev/null
 cmake --build build -j "${JOBS:-$(nproc)}" --target velmora_cli
 sample=$(ls samples/*.ts | head -n 1)

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Installs what a fresh Debian 12 machine lacks for building and testing.
-# Usage: scripts/install-deps.sh [--windows]
+# Usage: scripts/install-deps.sh [--minimal | --windows]
+#   --minimal: only what building the library and the velmora tool needs
 set -euo pipefail
 
 packages=(cmake g++ make pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev libpng-dev
           clang libclang-rt-14-dev ffmpeg chromium)
-if [[ "${1:-}" == "--windows" ]]; then
+if [[ "${1:-}" == "--minimal" ]]; then
+  packages=(cmake g++ make pkg-config googletest libgtest-dev libgmock-dev libpng-dev)
+elif [[ "${1:-}" == "--windows" ]]; then
   packages=(g++-mingw-w64-i686 wine wine32)
   if ! dpkg --print-foreign-architectures | grep -qx i386; then
     dpkg --add-architecture i386
