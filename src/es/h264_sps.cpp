@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "es/sar_table.h"
 #include "es/bit_position.h"
 #include "es/h264_sei.h"
+#include "es/vui_head.h"
 
 namespace velmora::es {
 
@@ -77,24 +77,7 @@ HrdLengths ReadHrdParameters(BitPosition& bits) {
 
 VuiFacts ReadVui(BitPosition& bits) {
   VuiFacts vui;
-  if (bits.ReadBit()) {  // aspect_ratio_info_present_flag
-    const uint32_t aspectRatioIdc = bits.ReadBits(8);
-    if (aspectRatioIdc == kExtendedSar) {
-      vui.sarWidth = static_cast<int32_t>(bits.ReadBits(16));
-      vui.sarHeight = static_cast<int32_t>(bits.ReadBits(16));
-    } else {
-      LookUpSampleAspectRatio(aspectRatioIdc, vui.sarWidth, vui.sarHeight);
-    }
-  }
-  if (bits.ReadBit()) bits.SkipBits(1);        // overscan_info_present_flag, overscan_appropriate
-  if (bits.ReadBit()) {                        // video_signal_type_present_flag
-    bits.SkipBits(3 + 1);                      // video_format, video_full_range_flag
-    if (bits.ReadBit()) bits.SkipBits(3 * 8);  // colour_description_present_flag
-  }
-  if (bits.ReadBit()) {  // chroma_loc_info_present_flag
-    bits.ReadUe();
-    bits.ReadUe();
-  }
+  ReadVuiHead(bits, vui.sarWidth, vui.sarHeight);
   vui.timingPresent = bits.ReadBit() == 1;
   if (vui.timingPresent) {
     vui.numUnitsInTick = bits.ReadBits(32);

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "es/sar_table.h"
+#include "es/vui_head.h"
 
 namespace velmora::es {
 
@@ -103,24 +103,7 @@ bool ParseShortTermRefPicSet(BitPosition& bits, uint32_t index, uint32_t count,
 void ParseHevcVui(BitPosition& bits, EsStreamState& stream) {
   int32_t sarWidth = 1;
   int32_t sarHeight = 1;
-  if (bits.ReadBit()) {  // aspect_ratio_info_present_flag
-    const uint32_t aspectRatioIdc = bits.ReadBits(8);
-    if (aspectRatioIdc == kExtendedSar) {
-      sarWidth = static_cast<int32_t>(bits.ReadBits(16));
-      sarHeight = static_cast<int32_t>(bits.ReadBits(16));
-    } else {
-      LookUpSampleAspectRatio(aspectRatioIdc, sarWidth, sarHeight);
-    }
-  }
-  if (bits.ReadBit()) bits.SkipBits(1);        // overscan_info_present_flag, overscan_appropriate
-  if (bits.ReadBit()) {                        // video_signal_type_present_flag
-    bits.SkipBits(3 + 1);                      // video_format, video_full_range_flag
-    if (bits.ReadBit()) bits.SkipBits(3 * 8);  // colour_description_present_flag
-  }
-  if (bits.ReadBit()) {  // chroma_loc_info_present_flag
-    bits.ReadUe();
-    bits.ReadUe();
-  }
+  ReadVuiHead(bits, sarWidth, sarHeight);
   bits.SkipBits(3);      // neutral_chroma_indication, field_seq, frame_field_info_present
   if (bits.ReadBit()) {  // default_display_window_flag
     for (int k = 0; k < 4; ++k) bits.ReadUe();

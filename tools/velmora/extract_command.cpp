@@ -224,6 +224,17 @@ int RunExtract(const Options& options) {
 
   ProgressBar bar(!options.quiet && !options.debug && StandardErrorIsTerminal());
   int32_t total = 0;
+  // Writes the subtitles the tracker has finished and counts them.
+  auto writeCompleted = [&](Extraction& e) {
+    const size_t before = e.index.entries.size();
+    if (!WriteCompleted(options.outputDir, e, error)) {
+      bar.Finish();
+      ReportError(error);
+      return false;
+    }
+    total += static_cast<int32_t>(e.index.entries.size() - before);
+    return true;
+  };
   for (;;) {
     uint32_t pid = kNoPid;
     int64_t timeMs = 0, pts = 0, clock = 0;
@@ -255,24 +266,12 @@ int RunExtract(const Options& options) {
       pes.width = width;
       pes.height = height;
       e.tracker.OnPes(pes);
-      const size_t before = e.index.entries.size();
-      if (!WriteCompleted(options.outputDir, e, error)) {
-        bar.Finish();
-        ReportError(error);
-        return kExitOutput;
-      }
-      total += static_cast<int32_t>(e.index.entries.size() - before);
+      if (!writeCompleted(e)) return kExitOutput;
     }
   }
   for (Extraction& e : streams) {
     e.tracker.Finish();
-    const size_t before = e.index.entries.size();
-    if (!WriteCompleted(options.outputDir, e, error)) {
-      bar.Finish();
-      ReportError(error);
-      return kExitOutput;
-    }
-    total += static_cast<int32_t>(e.index.entries.size() - before);
+    if (!writeCompleted(e)) return kExitOutput;
   }
   bar.Finish();
 
