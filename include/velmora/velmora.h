@@ -99,12 +99,12 @@ inline constexpr IID IID_IVelmora = {
 struct VelmoraStreamInfo {
   uint16_t streamType;
   uint16_t pid;
-  uint32_t wanted;  // 1 when the library analyses this stream type
+  uint32_t wanted;   // 1 when the library analyses this stream type
   char language[4];  // ISO 639 code and a NUL, or all zero
   uint32_t subtitlingCount;
   uint32_t teletextCount;
   uint16_t pcrPid;
-  uint16_t reserved;  // not written
+  uint16_t reserved;   // not written
   uint32_t syncFound;  // 1 when an analyser found its header sync
 };
 
@@ -144,8 +144,8 @@ struct VelmoraAudioInfo {
   int16_t layer;
   int16_t version;
   uint8_t reserved[2];  // not written
-  int32_t sampleRate;  // Hz
-  int32_t bitRate;  // kbit/s
+  int32_t sampleRate;   // Hz
+  int32_t bitRate;      // kbit/s
 };
 
 #ifdef __cplusplus
@@ -192,8 +192,7 @@ struct IVelmora : public IUnknown {
   virtual HRESULT VELMORA_CALL OpenFile(const VelmoraWChar* path) = 0;
   // Network sources. Addresses are IPv4 in network byte order; the port is in
   // host byte order; interfaceIndex is -1 for none.
-  virtual HRESULT VELMORA_CALL SetMulticastSource(uint32_t groupAddress,
-                                                  uint32_t interfaceAddress,
+  virtual HRESULT VELMORA_CALL SetMulticastSource(uint32_t groupAddress, uint32_t interfaceAddress,
                                                   int32_t interfaceIndex, uint32_t port) = 0;
   virtual HRESULT VELMORA_CALL SetHttpSource(const char* host, const char* service,
                                              const char* authorization, const char* path,
@@ -207,9 +206,8 @@ struct IVelmora : public IUnknown {
   // by the library until the next call that decodes data for the same stream.
   virtual HRESULT VELMORA_CALL GetNextSubtitle(uint32_t* pid, uint32_t reserved1,
                                                uint32_t reserved2, int64_t* presentationTimeMs,
-                                               int64_t* pts, int64_t* clock,
-                                               uint8_t* pageTimeout, uint8_t** canvas,
-                                               int32_t* width, int32_t* height,
+                                               int64_t* pts, int64_t* clock, uint8_t* pageTimeout,
+                                               uint8_t** canvas, int32_t* width, int32_t* height,
                                                int32_t* progress) = 0;
   virtual HRESULT VELMORA_CALL Rewind() = 0;
   virtual HRESULT VELMORA_CALL SelectSubtitleStream(uint32_t pid, uint32_t hostValue,
@@ -227,8 +225,7 @@ struct IVelmora : public IUnknown {
                                                   uint32_t entryIndex,
                                                   VelmoraSubtitlingInfo* info) = 0;
   virtual HRESULT VELMORA_CALL GetTeletextEntry(uint32_t programIndex, uint32_t streamIndex,
-                                                uint32_t entryIndex,
-                                                VelmoraTeletextInfo* info) = 0;
+                                                uint32_t entryIndex, VelmoraTeletextInfo* info) = 0;
   virtual HRESULT VELMORA_CALL GetVideoInfo(uint32_t programIndex, uint32_t streamIndex,
                                             VelmoraVideoInfo* info) = 0;
   virtual HRESULT VELMORA_CALL GetAudioInfo(uint32_t programIndex, uint32_t streamIndex,
@@ -242,6 +239,46 @@ struct IVelmora : public IUnknown {
   virtual HRESULT VELMORA_CALL GetServiceInfo(uint32_t serviceIndex, char* providerName,
                                               char* serviceName, uint16_t* serviceId) = 0;
   virtual HRESULT VELMORA_CALL GetProgramClock(uint32_t programIndex, int64_t* lastPcr) = 0;
+};
+
+// {3D9B5E04-7C21-4E6A-A8F3-92B4D06E1C57}
+inline constexpr IID IID_IVelmora2 = {
+    0x3D9B5E04, 0x7C21, 0x4E6A, {0xA8, 0xF3, 0x92, 0xB4, 0xD0, 0x6E, 0x1C, 0x57}};
+
+// Tables named in VelmoraAnalysisStatus, as bits.
+#define VELMORA_TABLE_PAT 1
+#define VELMORA_TABLE_PMT 2
+#define VELMORA_TABLE_SDT 4
+
+// How far the analysis could trust the tables it read.
+struct VelmoraAnalysisStatus {
+  uint32_t crcFailures;      // PSI sections whose CRC_32 failed
+  uint32_t uncheckedTables;  // VELMORA_TABLE_* taken although no copy passed its CRC_32
+  uint32_t repairedTables;   // VELMORA_TABLE_* rebuilt from damaged copies by majority
+  uint32_t reserved;         // zero
+};
+
+#ifdef __cplusplus
+static_assert(sizeof(VelmoraAnalysisStatus) == 16, "VelmoraAnalysisStatus layout");
+#endif
+
+// The second interface of the same object, reached by QueryInterface with
+// IID_IVelmora2. It extends IVelmora: its first 23 slots are IVelmora's, so a
+// host holding IVelmora2 needs no second pointer.
+struct IVelmora2 : public IVelmora {
+  // What the last Analyze found about the tables' integrity.
+  virtual HRESULT VELMORA_CALL GetAnalysisStatus(VelmoraAnalysisStatus* status) = 0;
+  // The earliest PTS of the program's audio and video seen during analysis
+  // (90 kHz, as coded), and the same instant on the time line of
+  // GetNextSubtitle's presentationTimeMs. E_FAIL when the program has none.
+  virtual HRESULT VELMORA_CALL GetProgramStart(uint32_t programIndex, int64_t* startPts,
+                                               int64_t* startMs) = 0;
+  // SelectSubtitleStream for one subtitling entry of the PID (its composition
+  // and ancillary page); entry 0 is what SelectSubtitleStream selects.
+  virtual HRESULT VELMORA_CALL SelectSubtitleEntry(uint32_t pid, uint32_t entryIndex,
+                                                   uint32_t hostValue, uint32_t greyscale,
+                                                   uint32_t contrast, uint32_t contrastLevel,
+                                                   uint32_t trackDrawnArea) = 0;
 };
 
 #ifdef __cplusplus

@@ -50,6 +50,11 @@ HRESULT VELMORA_CALL CVelmoraObj::QueryInterface(REFIID iid, void** out) {
     AddRef();
     return S_OK;
   }
+  if (SameGuid(iid, IID_IVelmora2)) {
+    *out = static_cast<IVelmora2*>(this);
+    AddRef();
+    return S_OK;
+  }
   *out = nullptr;
   return E_NOINTERFACE;
 }

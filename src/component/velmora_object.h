@@ -45,7 +45,7 @@ struct ProgramTiming {
   int64_t origin = -1;  // zero point of the program's presentation times
 };
 
-class CVelmoraObj final : public IVelmora {
+class CVelmoraObj final : public IVelmora2 {
  public:
   // Builds an object and answers the result of its QueryInterface(iid, out).
   // Unwinds everything built so far when an allocation fails.
@@ -94,6 +94,15 @@ class CVelmoraObj final : public IVelmora {
   HRESULT VELMORA_CALL GetServiceInfo(uint32_t serviceIndex, char* providerName, char* serviceName,
                                       uint16_t* serviceId) override;
   HRESULT VELMORA_CALL GetProgramClock(uint32_t programIndex, int64_t* lastPcr) override;
+
+  // IVelmora2 (extension_operations.cpp)
+  HRESULT VELMORA_CALL GetAnalysisStatus(VelmoraAnalysisStatus* status) override;
+  HRESULT VELMORA_CALL GetProgramStart(uint32_t programIndex, int64_t* startPts,
+                                       int64_t* startMs) override;
+  HRESULT VELMORA_CALL SelectSubtitleEntry(uint32_t pid, uint32_t entryIndex, uint32_t hostValue,
+                                           uint32_t greyscale, uint32_t contrast,
+                                           uint32_t contrastLevel,
+                                           uint32_t trackDrawnArea) override;
 
  private:
   CVelmoraObj() = default;

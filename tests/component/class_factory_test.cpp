@@ -70,6 +70,7 @@ TEST_P(ObjectQuery, CreateInstanceAnswersOnlyToTheObjectsInterfaces) {
 INSTANTIATE_TEST_SUITE_P(Iids, ObjectQuery,
                          ::testing::Values(QueryCase{"IUnknown", &IID_IUnknown, S_OK},
                                            QueryCase{"IVelmora", &IID_IVelmora, S_OK},
+                                           QueryCase{"IVelmora2", &IID_IVelmora2, S_OK},
                                            QueryCase{"IClassFactory", &IID_IClassFactory,
                                                      E_NOINTERFACE},
                                            QueryCase{"Other", &kOtherGuid, E_NOINTERFACE}),
@@ -105,6 +106,17 @@ TEST(Object, InterfacesShareOneReferenceCount) {
   EXPECT_EQ(DllCanUnloadNow(), S_FALSE);
   object.Reset();
   EXPECT_EQ(DllCanUnloadNow(), S_OK);
+}
+
+TEST(Object, SecondInterfaceIsTheSameObjectWithIVelmoraAsItsPrefix) {
+  ComPtr<IVelmora> object;
+  ASSERT_EQ(CreateVelmora(object), S_OK);
+  IVelmora2* second = nullptr;
+  ASSERT_EQ(object->QueryInterface(IID_IVelmora2, reinterpret_cast<void**>(&second)), S_OK);
+  // One vtable: an old host's IVelmora slots are the first slots of IVelmora2.
+  EXPECT_EQ(static_cast<void*>(second), static_cast<void*>(object.get()));
+  EXPECT_EQ(*reinterpret_cast<void**>(second), *reinterpret_cast<void**>(object.get()));
+  EXPECT_EQ(second->Release(), 1u);
 }
 
 TEST(Object, LiveCountFollowsEveryObject) {
