@@ -169,10 +169,10 @@ step "example host: Linux and Wine"
 samples=()
 if compgen -G "samples/*.ts" > /dev/null; then
   samples=(samples/*.ts)
-elif compgen -G "../shared/testdata/*.ts" > /dev/null; then
-  samples=(../shared/testdata/*.ts)
+elif compgen -G "tests/data/*.ts" > /dev/null; then
+  samples=(tests/data/*.ts)
 fi
-[[ ${#samples[@]} -gt 0 ]] || die "no sample stream (samples/*.ts or ../shared/testdata/*.ts)"
+[[ ${#samples[@]} -gt 0 ]] || die "no sample stream (samples/*.ts or tests/data/*.ts)"
 reports=$win_build/example-host
 rm -rf "$reports"
 mkdir -p "$reports"
