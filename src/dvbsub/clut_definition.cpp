@@ -40,7 +40,8 @@ void CSubtitleDecoder::HandleClutDefinition(const uint8_t* data, int32_t length)
     slot = lastClutSlot_;
   }
   ClutRecord& clut = cluts_[slot];
-  if (clut.inUse && clut.version == version) return;
+  if (clut.inUse && clut.version == version && clutDefinedInEpoch_[slot]) return;
+  clutDefinedInEpoch_[slot] = true;
   clut.version = version;
   clut.clutId = clutId;
   clut.ClutSize = 0;

@@ -21,6 +21,7 @@ void CSubtitleDecoder::HandleDisplayDefinition(const uint8_t* data, int32_t leng
     geometry_.windowVerticalMax = word(11) + 1;
     geometry_.windowFlag = true;
   }
+  displayDefinitionSeen_ = true;
   canvas_.ApplyDisplayDefinition(geometry_);
 }
 

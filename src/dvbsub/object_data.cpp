@@ -34,6 +34,8 @@ bool CSubtitleDecoder::DecodeObjectData(const uint8_t* data, int32_t length) {
   if (clut == nullptr && lastDefinedClut_ >= 0) clut = &cluts_[lastDefinedClut_];
   if (clut == nullptr) clut = defaultCluts_.ForDepth(region->depth);
   if (clut == nullptr) return false;
+  // A page may move a region without sending it again.
+  FitPlacement(entry->horizontalAddress, entry->verticalAddress, region->width, region->height);
 
   // Data blocks are cut at the segment's end.
   const int32_t topStart = 7;
@@ -54,6 +56,8 @@ bool CSubtitleDecoder::DecodeObjectData(const uint8_t* data, int32_t length) {
         std::min<int32_t>(static_cast<int32_t>(lineBuffer_.size()), canvas_.width() + 256);
     target.baseRow = static_cast<int64_t>(entry->verticalAddress) + object.verticalPosition;
     target.column = static_cast<int64_t>(entry->horizontalAddress) + object.horizontalPosition;
+    target.maxPixels = static_cast<int64_t>(region->width) - object.horizontalPosition;
+    target.maxLines = static_cast<int64_t>(region->height) - object.verticalPosition;
     // Map tables hold for the rest of the object's data: from the top field
     // into the bottom field. Data decoded again from its start (a second
     // position, or the top field standing in for the bottom) starts again

@@ -4,6 +4,7 @@
 namespace velmora::dvbsub {
 namespace {
 
+constexpr uint8_t kPageStateAcquisitionPoint = 1;
 constexpr uint8_t kPageStateModeChange = 2;
 
 }  // namespace
@@ -28,6 +29,14 @@ uint8_t CSubtitleDecoder::HandlePageComposition(const uint8_t* data, int32_t len
     entry.verticalAddress = static_cast<uint16_t>((data[offset + 4] << 8) | data[offset + 5]);
   }
   next.regionCount = static_cast<uint8_t>(n);
+
+  // An acquisition point or mode change starts an epoch (ETSI EN 300 743,
+  // 7.2.2): the CLUTs that follow are taken whatever their version, as some
+  // encoders number every definition 0. Stored entries stay until replaced,
+  // so a region filled before its CLUT arrives still has colours.
+  if (next.state == kPageStateAcquisitionPoint || next.state == kPageStateModeChange) {
+    clutDefinedInEpoch_.fill(false);
+  }
 
   // Compared with the previous page, so that a repeated page keeps its image.
   bool changed = n == 0 || n != page_.regionCount || next.state == kPageStateModeChange;

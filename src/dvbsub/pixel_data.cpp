@@ -31,9 +31,11 @@ class Line {
   }
   bool Full() const { return x_ >= target_.canvas->width(); }
   void Finish(int64_t lineNumber) {
-    const int64_t count = std::min<int64_t>(x_, target_.canvas->width());
-    target_.canvas->DrawLine(target_.lineBuffer, static_cast<int32_t>(count),
-                             lineNumber + target_.baseRow, target_.column);
+    const int64_t count = std::min<int64_t>({x_, target_.canvas->width(), target_.maxPixels});
+    if (lineNumber < target_.maxLines && count > 0) {
+      target_.canvas->DrawLine(target_.lineBuffer, static_cast<int32_t>(count),
+                               lineNumber + target_.baseRow, target_.column);
+    }
     x_ = 0;
   }
 

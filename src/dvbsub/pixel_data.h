@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 #include "dvbsub/pixel_map.h"
 #include "dvbsub/subtitle_canvas.h"
@@ -21,6 +22,11 @@ struct PixelBlockTarget {
   int32_t lineCapacity = 0;
   int64_t baseRow = 0;  // page entry's vertical address + object's vertical position
   int64_t column = 0;   // page entry's horizontal address + object's horizontal position
+  // An object shows only inside its region (ETSI EN 300 743, 7.2.3): pixels
+  // per line and object lines that fit between its position and the region's
+  // right and bottom edges.
+  int64_t maxPixels = std::numeric_limits<int64_t>::max();
+  int64_t maxLines = std::numeric_limits<int64_t>::max();
 };
 
 // Decodes one field's data[0, length): lines firstLine, firstLine + 2, ...

@@ -55,6 +55,7 @@ uint8_t CSubtitleDecoder::HandleRegionComposition(const uint8_t* data, int32_t l
   for (int k = 0; k < page_.regionCount; ++k) {
     const PageRegion& entry = page_.regions[k];
     if (entry.regionId != regionId) continue;
+    FitPlacement(entry.horizontalAddress, entry.verticalAddress, region.width, region.height);
     FillRegion(region, entry);
     if (canvas_.trackDrawnArea()) {
       canvas_.ExtendDrawnArea(entry.horizontalAddress, entry.verticalAddress,

@@ -56,6 +56,25 @@ void SubtitleCanvas::ApplyDisplayDefinition(const DisplayGeometry& geometry) {
   }
 }
 
+void SubtitleCanvas::Grow(int32_t width, int32_t height) {
+  width = std::max(width, width_);
+  height = std::max(height, height_);
+  if (width > kMaxWidth || height > kMaxHeight) return;
+  if (width == width_ && height == height_) return;
+  std::unique_ptr<uint32_t[]> fresh(
+      new (std::nothrow) uint32_t[static_cast<size_t>(width) * static_cast<size_t>(height)]());
+  if (!fresh) return;
+  if (pixels_) {
+    for (int32_t r = 0; r < height_; ++r) {
+      std::copy_n(pixels_.get() + static_cast<size_t>(r) * width_, width_,
+                  fresh.get() + static_cast<size_t>(r) * width);
+    }
+  }
+  pixels_ = std::move(fresh);
+  width_ = width;
+  height_ = height;
+}
+
 void SubtitleCanvas::FillRect(uint32_t colour, int64_t column, int64_t row, int64_t width,
                               int64_t height) {
   if (!pixels_) return;

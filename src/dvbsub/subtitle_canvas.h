@@ -52,6 +52,9 @@ class SubtitleCanvas {
   // takes the window's minimum as the display offsets. A size above the
   // maximum, or one that cannot be allocated, keeps the previous canvas.
   void ApplyDisplayDefinition(const DisplayGeometry& geometry);
+  // Grows the canvas to width x height, keeping what is drawn at its place.
+  // A size above the maximum or one that cannot be allocated changes nothing.
+  void Grow(int32_t width, int32_t height);
   // Paints colour unaltered; coordinates before the display offsets.
   void FillRect(uint32_t colour, int64_t column, int64_t row, int64_t width, int64_t height);
   // Paints count pixels from (row, column) after the greyscale and contrast

@@ -12,6 +12,14 @@ constexpr uint8_t kObjectData = 0x13;
 constexpr uint8_t kDisplayDefinition = 0x14;
 constexpr uint8_t kEndOfDisplaySet = 0x80;
 
+struct ScreenSize {
+  int32_t width;
+  int32_t height;
+};
+// Without a display definition a decoder assumes 720 x 576 (ETSI EN 300 743,
+// 7.2.1); pages placed for a larger screen get the smallest of these.
+constexpr ScreenSize kScreenSizes[] = {{1280, 720}, {1920, 1080}, {3840, 2160}, {7680, 4320}};
+
 }  // namespace
 
 CSubtitleDecoder::CSubtitleDecoder() = default;
@@ -27,6 +35,7 @@ uint8_t CSubtitleDecoder::ProcessSegment(const uint8_t* segment, int32_t availab
   const uint8_t segmentType = segment[1];
   const uint16_t pageId = static_cast<uint16_t>((segment[2] << 8) | segment[3]);
   if (pageId != compositionPageId && pageId != ancillaryPageId) return 0;
+  ++pageSegments_;
 
   const uint8_t* data = segment + 6;
   const int32_t length = std::min(segmentLength, available - 6);
@@ -56,6 +65,22 @@ void CSubtitleDecoder::Reset() {
   page_ = PageState{};
   for (RegionRecord& region : regions_) region = RegionRecord{};
   canvas_.ClearAllAlpha();
+}
+
+void CSubtitleDecoder::FitPlacement(int64_t x, int64_t y, int64_t width, int64_t height) {
+  if (displayDefinitionSeen_) return;
+  const int64_t right = x + width;
+  const int64_t bottom = y + height;
+  if (right <= canvas_.width() && bottom <= canvas_.height()) return;
+  for (const ScreenSize& size : kScreenSizes) {
+    if (right <= size.width && bottom <= size.height && size.width >= canvas_.width() &&
+        size.height >= canvas_.height()) {
+      canvas_.Grow(size.width, size.height);
+      if (!canvas_.trackDrawnArea()) canvas_.SetDrawnAreaToCanvas();
+      return;
+    }
+  }
+  // Larger than any screen: a damaged placement, drawn clipped.
 }
 
 const ClutRecord* CSubtitleDecoder::FindClut(uint8_t clutId) const {

@@ -35,6 +35,9 @@ class CSubtitleDecoder {
   uint8_t ProcessSegment(const uint8_t* segment, int32_t available, int32_t* totalLength,
                          uint16_t compositionPageId, uint16_t ancillaryPageId,
                          uint8_t* pageTimeout);
+  // Counts the segments ProcessSegment took as of the selected pages; a PES
+  // packet that did not move it holds nothing for this stream.
+  uint32_t PageSegmentCount() const { return pageSegments_; }
   // Forgets the page and its regions; every canvas pixel becomes transparent.
   // CLUTs, display values, canvas size and options stay.
   void Reset();
@@ -57,6 +60,9 @@ class CSubtitleDecoder {
 
   void FillRegion(const RegionRecord& region, const PageRegion& entry);
   const ClutRecord* FindClut(uint8_t clutId) const;
+  // Without a display definition, grows the canvas to the smallest common
+  // screen size that holds a region placed at (x, y) of width by height.
+  void FitPlacement(int64_t x, int64_t y, int64_t width, int64_t height);
 
   SubtitleCanvas canvas_;
   PageState page_;
@@ -65,6 +71,11 @@ class CSubtitleDecoder {
   std::array<ClutRecord, kClutSlots> cluts_{};
   int32_t lastClutSlot_ = -1;
   int32_t lastDefinedClut_ = -1;  // slot index, -1 before the first definition
+  // Slots defined since the last acquisition point or mode change; only
+  // those compare versions, so each epoch takes a CLUT's first definition.
+  std::array<bool, kClutSlots> clutDefinedInEpoch_{};
+  bool displayDefinitionSeen_ = false;
+  uint32_t pageSegments_ = 0;
   DefaultCluts defaultCluts_;
   DisplayGeometry geometry_;
   // One line of an object: room for the widest canvas plus the longest run.

@@ -11,9 +11,9 @@ namespace {
 
 using dvbsub::CSubtitleDecoder;
 
-// Region 1 at (0, 0) of depth 3 with CLUT id 5; object 1 at (0, 0).
+// Region 1 at (0, 0), 256 x 2, of depth 3 with CLUT id 5; object 1 at (0, 0).
 std::vector<Bytes> EightBitRegion(uint8_t clutId = 5) {
-  RegionComposition region{.regionId = 1, .width = 16, .height = 2, .depth = 3, .clutId = clutId};
+  RegionComposition region{.regionId = 1, .width = 256, .height = 2, .depth = 3, .clutId = clutId};
   region.objects = {{.objectId = 1}};
   return {PageCompositionSegment(kPage, 5, 0, 0, {{1, 0, 0}}),
           RegionCompositionSegment(kPage, region)};
@@ -177,7 +177,6 @@ TEST(DefaultClutTest, EightBitDefaultMatchesItsDefinition) {
   FeedAll(decoder, EightBitRegion());
   std::vector<uint8_t> codes;
   for (int i = 0; i < 256; ++i) codes.push_back(static_cast<uint8_t>(i));
-  // 256 codes on a 16-wide region: placement is not clipped to the region.
   const std::vector<uint32_t> drawn = DrawCodes(decoder, codes);
   for (int i = 0; i < 256; ++i) {
     const auto bit = [i](int n) { return static_cast<uint32_t>((i >> n) & 1); };

@@ -17,14 +17,14 @@ constexpr uint32_t kWhite = Argb(255, 255, 255, 255);
 constexpr uint32_t kBlack = Argb(255, 0, 0, 0);
 constexpr uint32_t kGrey = Argb(255, 128, 128, 128);
 
-// Page region 1 at (10, 20); object 1 at (3, 4) in it; CLUT id 9.
+// Page region 1 at (10, 20), 320 x 10; object 1 at (3, 4) in it; CLUT id 9.
 std::vector<Bytes> Composition(uint8_t depth,
                                std::vector<RegionObjectEntry> objects = {{.objectId = 1,
                                                                           .horizontalPosition = 3,
                                                                           .verticalPosition = 4}}) {
   RegionComposition region;
   region.regionId = 1;
-  region.width = 100;
+  region.width = 320;
   region.height = 10;
   region.depth = depth;
   region.clutId = 9;
@@ -279,6 +279,8 @@ TEST(ObjectDataTest, ObjectInTwoRegionsIsDrawnInTheLaterSlotOnly) {
 
 TEST(ObjectDataTest, LineIsCutAtTheCanvasEdgeAndTheRestReadAsDataTypes) {
   CSubtitleDecoder decoder;
+  // A 720 x 576 display definition: the canvas does not grow, its edge cuts.
+  Feed(decoder, DisplayDefinitionSegment(kPage, 0, 719, 575));
   RegionComposition region{.regionId = 1, .width = 40, .height = 4, .depth = 2, .clutId = 9};
   region.objects = {{.objectId = 1, .horizontalPosition = 0, .verticalPosition = 0}};
   FeedAll(decoder, {PageCompositionSegment(kPage, 5, 0, 0, {{1, 700, 0}}),
@@ -309,6 +311,29 @@ TEST(ObjectDataTest, LineIsCutAtTheCanvasEdgeAndTheRestReadAsDataTypes) {
   Image secondExpected(720, 576);
   secondExpected.Set(0, 1, kBlack);
   EXPECT_TRUE(CanvasEquals(second.canvas(), secondExpected));
+}
+
+// A damaged pixel string or an object taller than its region must not paint
+// where the next page's clear (which covers the regions) cannot reach.
+TEST(ObjectDataTest, ObjectIsCutAtItsRegionsRightAndBottomEdges) {
+  CSubtitleDecoder decoder;
+  RegionComposition region{.regionId = 1, .width = 10, .height = 4, .depth = 2, .clutId = 9};
+  region.objects = {{.objectId = 1, .horizontalPosition = 3, .verticalPosition = 1},
+                    {.objectId = 2, .horizontalPosition = 12, .verticalPosition = 0}};
+  FeedAll(decoder, {PageCompositionSegment(kPage, 5, 0, 0, {{1, 10, 20}}),
+                    RegionCompositionSegment(kPage, region)});
+  const std::vector<std::vector<uint8_t>> rows(6, std::vector<uint8_t>(30, 1));
+  EXPECT_EQ(Feed(decoder, ObjectDataFromPixels(kPage, 1, 4, rows)), dvbsub::ObjectProcessed);
+  // Object 2 starts right of the region: nothing of it shows.
+  EXPECT_EQ(Feed(decoder, ObjectDataFromPixels(kPage, 2, 4, rows)), dvbsub::ObjectProcessed);
+  Image expected(720, 576);
+  expected.Fill(13, 21, 7, 3, kRed);
+  EXPECT_TRUE(CanvasEquals(decoder.canvas(), expected));
+
+  Feed(decoder, EndOfDisplaySetSegment(kPage));
+  Feed(decoder, PageCompositionSegment(kPage, 5, 1, 0, {}));
+  expected.ClearAlpha(0, 0, 720, 576);
+  EXPECT_TRUE(CanvasEquals(decoder.canvas(), expected));
 }
 
 TEST(ObjectDataTest, UndefinedClutFallsBackToTheLastDefinedOne) {

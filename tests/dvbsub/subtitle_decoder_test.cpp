@@ -197,6 +197,8 @@ TEST_P(RegionFillTest, FillsWithTheRegionsOwnClut) {
   const FillCase& c = GetParam();
   CSubtitleDecoder decoder;
   if (c.clutDefined) Feed(decoder, NumberedClut());
+  // A 720 x 576 display definition: the canvas does not grow, its edge cuts.
+  Feed(decoder, DisplayDefinitionSegment(kPage, 0, 719, 575));
   // Greyscale and contrast never touch fills.
   decoder.SetGreyscale(true);
   decoder.SetContrastEnabled(true);
@@ -230,6 +232,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, RegionFillTest, ::testing::ValuesIn(kFillCases),
 
 TEST(DrawnAreaTest, RegionWithoutObjectsClearsTheDrawnArea) {
   CSubtitleDecoder decoder;
+  // A 720 x 576 display definition: the canvas does not grow, its edge cuts.
+  Feed(decoder, DisplayDefinitionSegment(kPage, 0, 719, 575));
   FeedAll(decoder, {PageCompositionSegment(kPage, 5, 0, 0, {{1, 0, 0}, {2, 600, 500}}),
                     RegionCompositionSegment(kPage, Region(1, 4, 2))});
   Feed(decoder, ObjectDataFromPixels(kPage, 1, 4, {{1, 2}}));
