@@ -166,7 +166,7 @@ HRESULT VELMORA_CALL CVelmoraObj::GetServiceInfo(uint32_t serviceIndex, char* pr
 HRESULT VELMORA_CALL CVelmoraObj::GetProgramClock(uint32_t programIndex, int64_t* lastPcr) {
   platform::CriticalSectionLock hold(lock_);
   if (programIndex >= timings_.size() || lastPcr == nullptr) return E_FAIL;
-  *lastPcr = timings_[programIndex].lastPcr;
+  *lastPcr = timings_[programIndex].timeLine.lastPcr();
   return S_OK;
 }
 

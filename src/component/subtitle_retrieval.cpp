@@ -12,9 +12,6 @@ namespace velmora::component {
 
 namespace {
 
-constexpr int64_t kPcrWrap = int64_t{1} << 33;
-constexpr int64_t kWrapThreshold = 900000;  // 10 s of 90 kHz ticks
-constexpr int64_t kTicksPerMs = 90;
 constexpr uint64_t kRetrievalLimitMs = 3000;
 constexpr uint8_t kDataIdentifier = 0x20;
 constexpr uint8_t kSubtitleStreamId = 0x00;
@@ -94,12 +91,7 @@ void CVelmoraObj::UpdateClocks(const uint8_t* packet) {
   const uint16_t pid = ts::PacketPid(packet);
   const bool discontinuity = ts::Discontinuity(packet);
   for (ProgramTiming& timing : timings_) {
-    if (timing.pcrPid != pid) continue;
-    if (!discontinuity && timing.lastPcr != -1 && timing.lastPcr > pcr + kWrapThreshold) {
-      ++timing.wrapCount;
-    }
-    timing.lastPcr = pcr;
-    if (timing.origin == -1) timing.origin = pcr;
+    if (timing.pcrPid == pid) timing.timeLine.FeedPcr(pcr, discontinuity);
   }
 }
 
@@ -109,15 +101,14 @@ Subscription* CVelmoraObj::OfferedTo(const uint8_t* packet) {
     if (subscription->pid != pid) continue;
     const int32_t program = subscription->programIndex;
     if (program == kNoIndex || static_cast<size_t>(program) >= timings_.size()) return nullptr;
-    if (timings_[program].origin == -1) return nullptr;  // no PCR of the program yet
+    if (!timings_[program].timeLine.started()) return nullptr;  // no PCR of the program yet
     return subscription.get();
   }
   return nullptr;
 }
 
 int64_t CVelmoraObj::ProgramClock(int32_t programIndex) const {
-  const ProgramTiming& timing = timings_[programIndex];
-  return timing.wrapCount * kPcrWrap + timing.lastPcr;
+  return timings_[programIndex].timeLine.RawClock();
 }
 
 int32_t CVelmoraObj::Progress() const {
@@ -158,9 +149,9 @@ HRESULT CVelmoraObj::Decode(Subscription& subscription, uint8_t* pageTimeout, ui
     *width = image.width();
     *height = image.height();
     if (result != dvbsub::NotSubtitleData) {
-      const ProgramTiming& timing = timings_[subscription.programIndex];
+      // On the program's time line: see ts::ProgramTimeLine.
       *presentationTimeMs =
-          (timing.wrapCount * kPcrWrap + assembly.pts - timing.origin) / kTicksPerMs;
+          timings_[subscription.programIndex].timeLine.PresentationTimeMs(assembly.pts);
       *pts = assembly.pts;
     }
   }
@@ -224,8 +215,7 @@ HRESULT VELMORA_CALL CVelmoraObj::Rewind() {
     subscription->decoder->Reset();
     const int32_t program = subscription->programIndex;
     if (program != kNoIndex && static_cast<size_t>(program) < timings_.size()) {
-      timings_[program].lastPcr = -1;
-      timings_[program].wrapCount = 0;
+      timings_[program].timeLine.Restart();
     }
   }
   return S_OK;

@@ -19,6 +19,7 @@
 #include "component/pes_assembly.h"
 #include "dvbsub/subtitle_decoder.h"
 #include "platform/critical_section.h"
+#include "ts/program_time_line.h"
 #include "ts/ts_parser.h"
 #include "velmora/velmora.h"
 
@@ -40,9 +41,7 @@ struct Subscription {
 
 struct ProgramTiming {
   uint16_t pcrPid = 0;
-  int64_t lastPcr = -1;  // all ones: none yet
-  int32_t wrapCount = 0;
-  int64_t origin = -1;  // zero point of the program's presentation times
+  ts::ProgramTimeLine timeLine;
 };
 
 class CVelmoraObj final : public IVelmora2 {

@@ -116,6 +116,14 @@ TEST(RealSubtitles, EveryStreamOfABroadcastCaptureDecodesToTheEnd) {
     }
   }
   EXPECT_TRUE(romanianShown) << "the Romanian display set shows nothing";
+  // That PTS is damaged: the subtitle belongs about 2.5 s after the
+  // program's first PCR, and the time line puts it there.
+  for (const Decoded& d : all) {
+    if (d.pid != 0x4B) continue;
+    EXPECT_GE(d.time, 0);
+    EXPECT_LE(d.time, 3000);
+    break;
+  }
 }
 
 TEST(RealSubtitles, EveryDisplaySetOfAnotherEncoderMatchesAnIndependentDecoder) {
