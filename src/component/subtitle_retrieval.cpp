@@ -18,6 +18,9 @@ constexpr uint8_t kSubtitleStreamId = 0x00;
 constexpr uint8_t kSegmentSync = 0x0F;
 // Reading the tick counter for every packet would cost more than the packet.
 constexpr int kPacketsPerTimeCheck = 64;
+// Decode's answer for a PES without a segment of the selected pages (another
+// page on the same PID, or none at all): not reported to the host.
+constexpr HRESULT kNoSegmentOfThePages = 0x100;
 
 }  // namespace
 
@@ -130,6 +133,7 @@ HRESULT CVelmoraObj::Decode(Subscription& subscription, uint8_t* pageTimeout, ui
     if (length < 2 || data[0] != kDataIdentifier || data[1] != kSubtitleStreamId) {
       result = dvbsub::NotSubtitleData;
     } else {
+      const uint32_t segmentsBefore = subscription.decoder->PageSegmentCount();
       uint8_t flags = 0;
       int32_t offset = 2;
       while (offset + 6 <= length && data[offset] == kSegmentSync) {
@@ -143,6 +147,10 @@ HRESULT CVelmoraObj::Decode(Subscription& subscription, uint8_t* pageTimeout, ui
         if (flags & dvbsub::EndOfDisplaySet) break;
       }
       result = flags;
+      if (subscription.decoder->PageSegmentCount() == segmentsBefore) {
+        assembly.ClearDecoded();
+        return kNoSegmentOfThePages;
+      }
     }
     dvbsub::SubtitleCanvas& image = subscription.decoder->canvas();
     *canvas = image.pixels();
@@ -173,10 +181,14 @@ HRESULT CVelmoraObj::NextSubtitleFromFile(uint32_t* pid, int64_t* presentationTi
     if (subscribedPids_.test(packetPid)) {
       Subscription* subscription = OfferedTo(packet);
       if (subscription != nullptr && Assemble(*parser_, packet, *subscription->assembly) == kOk) {
-        *pid = subscription->pid;
-        *progress = Progress();
-        *clock = ProgramClock(subscription->programIndex);
-        return Decode(*subscription, pageTimeout, canvas, width, height, presentationTimeMs, pts);
+        const HRESULT result =
+            Decode(*subscription, pageTimeout, canvas, width, height, presentationTimeMs, pts);
+        if (result != kNoSegmentOfThePages) {
+          *pid = subscription->pid;
+          *progress = Progress();
+          *clock = ProgramClock(subscription->programIndex);
+          return result;
+        }
       }
     }
     if (packets % kPacketsPerTimeCheck == 0 &&

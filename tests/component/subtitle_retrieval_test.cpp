@@ -45,6 +45,9 @@ Bytes FilledRegionDisplaySet() {
        RegionCompositionSegment(kPageId, region), EndOfDisplaySetSegment(kPageId)});
 }
 
+// The smallest PES that is reported: one stuffing segment of the page.
+Bytes PageStuffing() { return PesDataField({Segment(0xFF, kPageId, {})}); }
+
 struct Pulled {
   HRESULT result = 0;
   uint32_t pid = 0xDEADBEEF;
@@ -148,7 +151,7 @@ class Clock : public Retrieval, public ::testing::WithParamInterface<ClockCase> 
 TEST_P(Clock, CountsWrapsAndMeasuresFromTheFirstPcr) {
   StreamBuilder stream = OneProgram();
   for (const auto& [pcr, discontinuity] : GetParam().pcrs) stream.Pcr(kPcrPid, pcr, discontinuity);
-  stream.SubtitlePes(kSubtitlePid, GetParam().pts, PesDataField({}));
+  stream.SubtitlePes(kSubtitlePid, GetParam().pts, PageStuffing());
   Open(stream.bytes());
   ASSERT_EQ(object_->SelectSubtitleStream(kSubtitlePid, 0, 0, 0, 0, 1), S_OK);
   const Pulled p = Pull();
@@ -197,8 +200,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Retrieval, PacketsBeforeTheFirstPcrAreSkipped) {
   StreamBuilder stream = OneProgram();
-  stream.SubtitlePes(kSubtitlePid, kOrigin, PesDataField({}));
-  stream.Pcr(kPcrPid, kOrigin).SubtitlePes(kSubtitlePid, kOrigin + 900, PesDataField({}));
+  stream.SubtitlePes(kSubtitlePid, kOrigin, PageStuffing());
+  stream.Pcr(kPcrPid, kOrigin).SubtitlePes(kSubtitlePid, kOrigin + 900, PageStuffing());
   Open(stream.bytes());
   ASSERT_EQ(object_->SelectSubtitleStream(kSubtitlePid, 0, 0, 0, 0, 1), S_OK);
   const std::vector<Pulled> all = PullAll();
@@ -213,8 +216,8 @@ TEST_F(Retrieval, TwoProgramsSharingAPcrPidBothYieldSubtitles) {
       .Pmt(kPmtPid, 1, kPcrPid, {{0x06, kSubtitlePid, SubtitleDescriptor()}})
       .Pmt(kSecondPmt, 2, kPcrPid, {{0x06, kSecondSubtitles, SubtitleDescriptor()}})
       .Pcr(kPcrPid, kOrigin)
-      .SubtitlePes(kSubtitlePid, kOrigin + 90, PesDataField({}))
-      .SubtitlePes(kSecondSubtitles, kOrigin + 180, PesDataField({}));
+      .SubtitlePes(kSubtitlePid, kOrigin + 90, PageStuffing())
+      .SubtitlePes(kSecondSubtitles, kOrigin + 180, PageStuffing());
   Open(stream.bytes());
   ASSERT_EQ(object_->SelectSubtitleStream(kSubtitlePid, 0, 0, 0, 0, 1), S_OK);
   ASSERT_EQ(object_->SelectSubtitleStream(kSecondSubtitles, 0, 0, 0, 0, 1), S_OK);
@@ -248,7 +251,7 @@ TEST_F(Retrieval, AStreamWithoutSubtitlingEntriesAnswersFail) {
   stream.Pat({{1, kPmtPid}})
       .Pmt(kPmtPid, 1, kPcrPid, {{0x06, kSubtitlePid, {}}})
       .Pcr(kPcrPid, kOrigin)
-      .SubtitlePes(kSubtitlePid, kOrigin + 90, PesDataField({}))
+      .SubtitlePes(kSubtitlePid, kOrigin + 90, PageStuffing())
       .Pcr(kPcrPid, kOrigin + 9000);
   Open(stream.bytes());
   ASSERT_EQ(object_->SelectSubtitleStream(kSubtitlePid, 0, 0, 0, 0, 1), S_OK);
@@ -292,7 +295,7 @@ TEST_F(Retrieval, AtTheEndOfTheFileNothingIsWrittenAndRewindRepeatsTheFirstPass)
 
 TEST_F(Retrieval, SelectingBeforeAnalysisNeverYields) {
   StreamBuilder stream = OneProgram();
-  stream.Pcr(kPcrPid, kOrigin).SubtitlePes(kSubtitlePid, kOrigin + 90, PesDataField({}));
+  stream.Pcr(kPcrPid, kOrigin).SubtitlePes(kSubtitlePid, kOrigin + 90, PageStuffing());
   file_ = std::make_unique<TempFile>("select-before.ts", Padded(stream.bytes()));
   ASSERT_EQ(CreateVelmora(object_), S_OK);
   ASSERT_EQ(object_->OpenFile(Wide(Utf16(file_->path()))), S_OK);
@@ -343,6 +346,77 @@ TEST_F(Retrieval, PaddedPacketsNeverCarryTheirTrailingBytesIntoThePes) {
   const Pulled p = Pull();
   EXPECT_EQ(p.result, VELMORA_END_OF_DISPLAY_SET | VELMORA_PAGE_CHANGED);
   EXPECT_EQ(p.time, 1);
+}
+
+}  // namespace
+}  // namespace velmora::testing
+
+namespace velmora::testing {
+namespace {
+
+// Two services on one PID as composition pages 1 and 2 (each with its own
+// subtitling entry). Selected for page 1, page 2's display sets must neither
+// be reported nor touch page 1's canvas.
+TEST_F(Retrieval, AnotherPageOnThePidIsNeitherReportedNorDrawn) {
+  constexpr uint16_t kOtherPage = 2;
+  const auto show = [](uint16_t page, uint8_t code, uint16_t x) {
+    RegionComposition region{.regionId = 0, .width = 4, .height = 2, .depth = 2, .clutId = 0};
+    region.objects = {{.objectId = 1}};
+    return PesDataField(
+        {PageCompositionSegment(page, 5, 0, 2, {{0, x, 20}}),
+         RegionCompositionSegment(page, region),
+         ClutDefinitionSegment(page, 0, 0,
+                               {{.entryId = 1, .flag4 = true, .y = 81, .cr = 240, .cb = 90},
+                                {.entryId = 2, .flag4 = true, .y = 145, .cr = 54, .cb = 34}}),
+         ObjectDataFromPixels(page, 1, 4, {std::vector<uint8_t>(4, code)}),
+         EndOfDisplaySetSegment(page)});
+  };
+  const auto clear = [](uint16_t page) {
+    return PesDataField({PageCompositionSegment(page, 5, 1, 0, {}), EndOfDisplaySetSegment(page)});
+  };
+  StreamBuilder stream;
+  stream.Pat({{1, kPmtPid}})
+      .Pmt(kPmtPid, 1, kPcrPid,
+           {{0x06, kSubtitlePid,
+             SubtitlingDescriptor(
+                 {{"eng", 0x10, kPageId, kPageId}, {"deu", 0x10, kOtherPage, kOtherPage}})}});
+  stream.Pcr(kPcrPid, kOrigin);
+  const auto at = [](int64_t ms) { return kOrigin + ms * 90; };
+  stream.SubtitlePes(kSubtitlePid, at(2125), show(kPageId, 1, 10))
+      .SubtitlePes(kSubtitlePid, at(2625), show(kOtherPage, 2, 100))
+      .Pcr(kPcrPid, at(2800))
+      .SubtitlePes(kSubtitlePid, at(2900), PesDataField({}))
+      .SubtitlePes(kSubtitlePid, at(3125), clear(kPageId))
+      .SubtitlePes(kSubtitlePid, at(3425), clear(kOtherPage))
+      .SubtitlePes(kSubtitlePid, at(3625), show(kPageId, 1, 10))
+      .SubtitlePes(kSubtitlePid, at(4125), clear(kOtherPage))
+      .SubtitlePes(kSubtitlePid, at(4625), clear(kPageId));
+  Open(stream.bytes());
+  ASSERT_EQ(object_->SelectSubtitleStream(kSubtitlePid, 0, 0, 0, 0, 1), S_OK);
+
+  const auto visible = [](const Pulled& p) {
+    std::vector<std::pair<int, int>> shown;
+    for (int y = 0; y < p.height; ++y) {
+      for (int x = 0; x < p.width; ++x) {
+        if (p.canvas[(static_cast<size_t>(y) * p.width + x) * 4 + 3] != 0) shown.push_back({x, y});
+      }
+    }
+    return shown;
+  };
+  std::vector<int64_t> times;
+  std::vector<size_t> shown;
+  for (;;) {
+    const Pulled p = Pull();
+    if (p.result == E_FAIL) break;
+    if (p.result == E_VELMORA_TIMEOUT) continue;
+    ASSERT_EQ(p.result & VELMORA_END_OF_DISPLAY_SET, VELMORA_END_OF_DISPLAY_SET) << p.time;
+    times.push_back(p.time);
+    const auto pixels = visible(p);
+    shown.push_back(pixels.size());
+    for (const auto& [x, y] : pixels) EXPECT_TRUE(x >= 10 && x < 14 && y >= 20 && y < 22);
+  }
+  EXPECT_EQ(times, (std::vector<int64_t>{2125, 3125, 3625, 4625}));
+  EXPECT_EQ(shown, (std::vector<size_t>{8, 0, 8, 0}));
 }
 
 }  // namespace
