@@ -1,11 +1,24 @@
-// The operations IVelmora2 adds. Not built yet: each answers E_NOTIMPL.
+// The operations IVelmora2 adds. Those not built yet answer E_NOTIMPL.
+#include "component/guard.h"
 #include "component/velmora_object.h"
+#include "ts/ts_parser.h"
 
 namespace velmora::component {
 
+static_assert(ts::kTableBitPat == VELMORA_TABLE_PAT && ts::kTableBitPmt == VELMORA_TABLE_PMT &&
+                  ts::kTableBitSdt == VELMORA_TABLE_SDT,
+              "the parser's table bits are the host's");
+
 HRESULT VELMORA_CALL CVelmoraObj::GetAnalysisStatus(VelmoraAnalysisStatus* status) {
-  (void)status;
-  return E_NOTIMPL;
+  platform::CriticalSectionLock hold(lock_);
+  return Guarded([&]() -> HRESULT {
+    if (status == nullptr) return E_POINTER;
+    *status = VelmoraAnalysisStatus{};
+    status->crcFailures = static_cast<uint32_t>(parser_->crcFailures());
+    status->uncheckedTables = parser_->uncheckedTables();
+    status->repairedTables = parser_->repairedTables();
+    return S_OK;
+  });
 }
 
 HRESULT VELMORA_CALL CVelmoraObj::GetProgramStart(uint32_t programIndex, int64_t* startPts,

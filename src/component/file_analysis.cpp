@@ -93,17 +93,19 @@ HRESULT CVelmoraObj::AnalyzeFile() {
     std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[kChunkBufferSize]);
     if (!buffer) return E_OUTOFMEMORY;
     // The probe sees every other chunk: the first, third, fifth ... When it
-    // reaches the end of the file unfinished it goes on with the chunks it
-    // skipped, within the same data limit, so that a stream whose headers all
-    // fall into skipped chunks is still analysed. A chunk cut short by the end
-    // of the file is probed as far as it holds whole packets, so that files
+    // reaches the end of the file unfinished it reads the file again, every
+    // chunk from the start, within the same data limit: a stream whose
+    // headers fall into skipped chunks, or a table whose sections straddle
+    // a chunk boundary, is then still found. A chunk cut short by the end of
+    // the file is probed as far as it holds whole packets, so that files
     // shorter than one chunk can be analysed too.
     int64_t counted = 0;
     bool probed = false;
-    // Probes every other chunk from `position` on; false when the probe ended
-    // (result set), true when the end of the file came first.
-    auto probeEveryOtherChunk = [&](int64_t position) {
-      for (;; position += 2 * static_cast<int64_t>(chunk)) {
+    // Probes the chunks at `position`, `position + step`, ...; false when the
+    // probe ended (result set) or the data limit was reached, true when the
+    // end of the file came first.
+    auto probeChunks = [&](int64_t position, int64_t step) {
+      for (;; position += step) {
         const int32_t n = file_->ReadAt(position, buffer.get(), chunk);
         const int32_t length = n < 0 ? 0 : n - n % stride;
         if (length == 0) return true;
@@ -121,7 +123,23 @@ HRESULT CVelmoraObj::AnalyzeFile() {
         if (length < chunk) return true;
       }
     };
-    if (probeEveryOtherChunk(syncOffset_) && probed) probeEveryOtherChunk(syncOffset_ + chunk);
+    const int64_t pair = 2 * static_cast<int64_t>(chunk);
+    if (probeChunks(syncOffset_, pair) && probed) probeChunks(syncOffset_, chunk);
+    // The end of the data: pending payloads, the SDT wait and tables that
+    // never passed their CRC_32 are settled. A PAT or PMT taken that way
+    // names PIDs not read yet, so the file is read once more for them (at
+    // most twice: PAT, then PMT), each time within the data limit.
+    for (int32_t pass = 0; probed && result == E_VELMORA_INCOMPLETE; ++pass) {
+      const bool readAgain = parser_->EndProbe();
+      if (parser_->analysisDone()) {
+        result = S_OK;
+      } else if (readAgain && pass < 2) {
+        counted = 0;
+        probeChunks(syncOffset_, chunk);
+        continue;
+      }
+      break;
+    }
     if (!probed) result = E_FAIL;  // not one whole packet after the sync offset
   }
   filePosition_ = syncOffset_;

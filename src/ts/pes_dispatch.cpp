@@ -61,6 +61,13 @@ void ContinuePayload(StreamRecord& stream, const uint8_t* packet, int32_t start)
 
 }  // namespace
 
+void FlushPendingPayload(StreamRecord& stream) {
+  if (stream.pesFill <= 0 || !stream.pesBuffer || !IsAccumulatingType(stream.streamType)) return;
+  const int32_t fill = stream.pesFill;
+  stream.pesFill = 0;
+  AnalyseAccumulating(stream, stream.pesBuffer.get(), 0, fill);
+}
+
 void DispatchPesPacket(const uint8_t* packet, StreamRecord& stream) {
   PesHeaderInfo info{};
   if (ReadPesHeader(packet, info) != kOk) return;

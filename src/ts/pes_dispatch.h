@@ -14,6 +14,10 @@ namespace velmora::ts {
 // packet: the 188 bytes of one transport packet of stream.
 void DispatchPesPacket(const uint8_t* packet, StreamRecord& stream);
 
+// The source ended: the PES payload still being collected has no next PES
+// start to hand it over, so it goes to the analyser now.
+void FlushPendingPayload(StreamRecord& stream);
+
 }  // namespace velmora::ts
 
 #endif

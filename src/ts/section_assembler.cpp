@@ -61,11 +61,23 @@ void SectionAssembler::Append(const uint8_t* bytes, int32_t count) {
   b.collected += taken;
 }
 
-void SectionAssembler::Finish(bool countTowardsComplete) {
+const uint8_t* SectionAssembler::Checked() {
+  switch (vote_.Judge(buffer_.section, buffer_.total)) {
+    case SectionVote::Verdict::kPassed:
+      return buffer_.section;
+    case SectionVote::Verdict::kRepaired:
+      repaired_ = true;
+      return vote_.repaired();
+    case SectionVote::Verdict::kRefused:
+      break;
+  }
+  return nullptr;
+}
+
+void SectionAssembler::Count(const uint8_t* section, int32_t total, bool countTowardsComplete) {
   SectionBuffer& b = buffer_;
-  b.collecting = false;
   ++b.sectionsDone;
-  b.lastSectionNumber = b.total > 7 ? b.section[7] : 0;
+  b.lastSectionNumber = total > 7 ? section[7] : 0;
   if (countTowardsComplete && kind_ != TableKind::kPmt && b.sectionsDone > b.lastSectionNumber) {
     b.complete = true;
   }

@@ -1,10 +1,14 @@
 // Reassembly of PSI/SI sections (ISO/IEC 13818-1, 2.4.4; ETSI EN 300 468,
-// 5.1) from the transport packets of one table kind. The first complete
-// reading of a table is final: no CRC_32, version or current_next check.
+// 5.1) from the transport packets of one table kind. A whole section is
+// handed on only when its CRC_32 passes or a majority of damaged copies
+// repairs it (SectionVote); the first reading taken is final, with no
+// version or current_next check.
 #ifndef VELMORA_TS_SECTION_ASSEMBLER_H
 #define VELMORA_TS_SECTION_ASSEMBLER_H
 
 #include <cstdint>
+
+#include "ts/section_vote.h"
 
 namespace velmora::ts {
 
@@ -17,6 +21,8 @@ inline constexpr int32_t kSectionDataSize = 1027;
 // Header bytes before the body: PAT up to last_section_number, PMT up to
 // program_info_length, SDT up to the reserved byte after original_network_id.
 int32_t SectionHeaderLength(TableKind kind);
+
+static_assert(12 + kSectionDataSize <= kMaxSectionLength, "a whole section fits the vote");
 
 struct SectionBuffer {
   bool complete;                           // the table kind is finished
@@ -33,10 +39,24 @@ class SectionAssembler {
   explicit SectionAssembler(TableKind kind);
 
   // Takes one 188-byte packet of the table's PID and calls
-  // onSection(section, total) for each section it completes (at most two:
-  // the tail of one and the start of the next). Reads only inside the packet.
+  // onSection(section, total) for each section it completes and takes (at
+  // most two: the tail of one and the start of the next). Reads only inside
+  // the packet.
   template <typename OnSection>
   void Feed(const uint8_t* packet, OnSection&& onSection);
+
+  // At the end of the probe, for a kind not complete: hands the first
+  // reading of every section that never passed its CRC_32 to onSection, as
+  // it is, and counts it like a taken section.
+  template <typename OnSection>
+  void TakeUnchecked(OnSection&& onSection);
+
+  // Sections refused because their CRC_32 failed.
+  int32_t crcFailures() const { return vote_.failures(); }
+  // A section was taken without passing its CRC_32 (TakeUnchecked).
+  bool unchecked() const { return unchecked_; }
+  // A section was rebuilt from damaged copies and then passed.
+  bool repaired() const { return repaired_; }
 
   bool complete() const { return buffer_.complete; }
   // The PMT kind is completed by its table parser, not by section counting.
@@ -57,27 +77,49 @@ class SectionAssembler {
   void Append(const uint8_t* bytes, int32_t count);
   bool Whole() const;
   void Drop() { buffer_.collecting = false; }
-  // Counts a parsed section; countTowardsComplete applies the
+  // The section to take from the whole one in the buffer, or nullptr.
+  const uint8_t* Checked();
+  // Counts a taken section; countTowardsComplete applies the
   // last_section_number rule (never for the PMT kind).
-  void Finish(bool countTowardsComplete);
+  void Count(const uint8_t* section, int32_t total, bool countTowardsComplete);
   bool TableIdAccepted(uint8_t tableId) const;
 
   TableKind kind_;
   int32_t headerLength_;
   SectionBuffer buffer_{};
+  SectionVote vote_;
+  bool unchecked_ = false;
+  bool repaired_ = false;
 };
 
 template <typename OnSection>
 void SectionAssembler::Feed(const uint8_t* packet, OnSection&& onSection) {
   const Progress progress = Continue(packet);
   if (progress.whole) {
-    onSection(static_cast<const uint8_t*>(buffer_.section), buffer_.total);
-    Finish(progress.countTowardsComplete);
+    if (const uint8_t* section = Checked()) {
+      onSection(section, buffer_.total);
+      Count(section, buffer_.total, progress.countTowardsComplete);
+    }
+    Drop();
   }
   if (progress.startAt >= 0 && StartAt(packet, progress.startAt)) {
-    onSection(static_cast<const uint8_t*>(buffer_.section), buffer_.total);
-    Finish(true);
+    if (const uint8_t* section = Checked()) {
+      onSection(section, buffer_.total);
+      Count(section, buffer_.total, true);
+    }
+    Drop();
   }
+}
+
+template <typename OnSection>
+void SectionAssembler::TakeUnchecked(OnSection&& onSection) {
+  if (buffer_.complete) return;
+  vote_.OfferUnchecked([&](const uint8_t* section, int32_t total) {
+    if (buffer_.complete) return;
+    unchecked_ = true;
+    onSection(section, total);
+    Count(section, total, true);
+  });
 }
 
 }  // namespace velmora::ts

@@ -36,10 +36,70 @@ bool CTsParser::Probe(const uint8_t* data, int32_t length) {
     framer_.Configure(structure_, referenceRtpHeader_);
   }
   framer_.Cut(data, length, &CTsParser::OnPacket, this);
-  if (!analysisDone_ && pat_.complete() && pmt_.complete() && allStreamsAnalysed_) {
+  DecideCompletion();
+  return true;
+}
+
+void CTsParser::DecideCompletion() {
+  const bool servicesSettled = !sdtSeen_ || sdt_.complete() || sourceEnded_;
+  if (!analysisDone_ && pat_.complete() && pmt_.complete() && allStreamsAnalysed_ &&
+      servicesSettled) {
     analysisDone_ = true;
   }
-  return true;
+}
+
+bool CTsParser::EndProbe() {
+  if (detectionFailed_ || analysisDone_) return false;
+  sourceEnded_ = true;
+  bool analysed = false;
+  for (ProgramEntry& program : programs_) {
+    for (StreamRecord& stream : program.streams) {
+      if (!stream.wanted || stream.es.analysed) continue;
+      FlushPendingPayload(stream);
+      analysed = analysed || stream.es.analysed;
+    }
+  }
+  if (analysed) RebuildRoutes();
+
+  bool tookTables = false;
+  pat_.TakeUnchecked([&](const uint8_t* s, int32_t n) {
+    OnPatSection(s, n);
+    tookTables = true;
+  });
+  CompleteWithoutPrograms();
+  if (pat_.complete()) {
+    pmt_.TakeUnchecked([&](const uint8_t* s, int32_t n) {
+      OnPmtSection(s, n);
+      tookTables = true;
+    });
+  }
+  sdt_.TakeUnchecked([this](const uint8_t* s, int32_t n) { OnSdtSection(s, n); });
+  if (pmt_.complete() && pendingStreams_ == 0) allStreamsAnalysed_ = true;
+  DecideCompletion();
+  return !analysisDone_ && tookTables;
+}
+
+int32_t CTsParser::crcFailures() const {
+  return pat_.crcFailures() + pmt_.crcFailures() + sdt_.crcFailures();
+}
+
+uint32_t CTsParser::uncheckedTables() const {
+  return (pat_.unchecked() ? kTableBitPat : 0u) | (pmt_.unchecked() ? kTableBitPmt : 0u) |
+         (sdt_.unchecked() ? kTableBitSdt : 0u);
+}
+
+uint32_t CTsParser::repairedTables() const {
+  return (pat_.repaired() ? kTableBitPat : 0u) | (pmt_.repaired() ? kTableBitPmt : 0u) |
+         (sdt_.repaired() ? kTableBitSdt : 0u);
+}
+
+void CTsParser::CompleteWithoutPrograms() {
+  if (!pat_.complete() || pmt_.complete()) return;
+  const bool anyProgram = std::any_of(patPrograms_.begin(), patPrograms_.end(),
+                                      [](const PatEntry& e) { return e.programNumber != 0; });
+  if (anyProgram) return;
+  pmt_.MarkComplete();
+  if (pendingStreams_ == 0) allStreamsAnalysed_ = true;
 }
 
 Result CTsParser::ParsePes(const uint8_t* buffer, int32_t position, PesHeaderInfo& info) const {
@@ -53,12 +113,14 @@ void CTsParser::OnPacket(void* self, const uint8_t* buffer, int32_t position) {
 void CTsParser::ParsePacket(const uint8_t* packet) {
   const uint16_t pid = PacketPid(packet);
   if (pid == kSdtPid && !sdt_.complete()) {
+    sdtSeen_ = true;
     sdt_.Feed(packet, [this](const uint8_t* s, int32_t n) { OnSdtSection(s, n); });
   }
   if (!pat_.complete()) {
     // Nothing but the PAT and the SDT is read before the PAT is complete.
     if (pid == kPatPid) {
       pat_.Feed(packet, [this](const uint8_t* s, int32_t n) { OnPatSection(s, n); });
+      CompleteWithoutPrograms();
     }
     return;
   }

@@ -20,6 +20,11 @@
 
 namespace velmora::ts {
 
+// Table kinds as bits, the values hosts see in VelmoraAnalysisStatus.
+inline constexpr uint32_t kTableBitPat = 1;
+inline constexpr uint32_t kTableBitPmt = 2;
+inline constexpr uint32_t kTableBitSdt = 4;
+
 class CTsParser {
  public:
   CTsParser();
@@ -31,6 +36,15 @@ class CTsParser {
   // when it finds none (analysisDone is then set), and on every later call
   // after such a failure, which does nothing.
   bool Probe(const uint8_t* data, int32_t length);
+
+  // The source ended (end of file, or the probe's data limit) without the
+  // probe finishing: hands the pending PES payload of every accumulating
+  // stream to its analyser, stops waiting for the SDT, takes the tables that
+  // never passed their CRC_32 as first read, and decides completion again.
+  // Answers true when it took a PAT or PMT that way: their PMTs or streams
+  // have not been read yet, so a caller that can read the source again
+  // should.
+  bool EndProbe();
 
   // Caller mode of the PES walk: fills info for the 188-byte packet at
   // buffer + position; esOffset is an index within that packet.
@@ -46,6 +60,11 @@ class CTsParser {
   bool patComplete() const { return pat_.complete(); }
   bool pmtComplete() const { return pmt_.complete(); }
   bool sdtComplete() const { return sdt_.complete(); }
+  // Integrity of the tables read: sections refused for their CRC_32, and the
+  // kinds taken unchecked or repaired, as kTableBit* bits.
+  int32_t crcFailures() const;
+  uint32_t uncheckedTables() const;
+  uint32_t repairedTables() const;
 
  private:
   static constexpr int32_t kPidCount = 8192;
@@ -67,6 +86,9 @@ class CTsParser {
   void OnPatSection(const uint8_t* section, int32_t total);
   void OnPmtSection(const uint8_t* section, int32_t total);
   void OnSdtSection(const uint8_t* section, int32_t total);
+  // A PAT that lists no program but the network PID needs no PMT.
+  void CompleteWithoutPrograms();
+  void DecideCompletion();
   // Rebuilds the PID lookup after the catalogue changed; keeps capacity.
   void RebuildRoutes();
   PidRoute& RouteFor(uint16_t pid);
@@ -76,6 +98,10 @@ class CTsParser {
   bool analysisDone_ = false;
   bool servicesCollected_ = false;
   bool allStreamsAnalysed_ = false;
+  // Set by the first packet on PID 0x11: the SDT is then awaited until it
+  // is complete or the source ends.
+  bool sdtSeen_ = false;
+  bool sourceEnded_ = false;
   PacketStructure structure_{};
   RtpHeaderInfo referenceRtpHeader_{};
   PacketFramer framer_;

@@ -43,11 +43,12 @@ const RealStreamCase kCases[] = {
      "every AC-3 PES starts inside a frame (an ID3 tag leads), and AC-3 headers are read only at "
      "the start of a PES",
      {1900}},
-    {"ExoLatm",
-     "exo-sample_latm",
-     E_VELMORA_INCOMPLETE,
-     "the capture holds one LATM PES, which is analysed only when the next one starts",
-     {256}},
+    // One LATM PES only: it is handed over at the end of the file. The stream
+    // is HE-AAC with a mono core of 22050 Hz: ffprobe reports the SBR output
+    // rate (which our doubled rate, 44100, equals) and two channels (FFmpeg
+    // assumes parametric stereo), so its properties are compared in the
+    // analyser tests instead.
+    {"ExoLatm", "exo-sample_latm", S_OK, "", {256}},
     {"ExoWithSdt",
      "exo-sample_with_sdt",
      E_VELMORA_INCOMPLETE,
@@ -59,17 +60,16 @@ const RealStreamCase kCases[] = {
      "PID 100 is AAC in ADTS frames under stream_type 0x04, which we read as MPEG audio by its "
      "type and whose headers then never pass",
      {100}},
+    // Every PMT section of this capture fails its CRC_32, each copy with other
+    // bit errors: the catalogue holds their byte-wise majority, which passes.
     {"Tsduck143",
      "tsduck-test-143",
      E_VELMORA_INCOMPLETE,
-     "the MPEG audio streams of PIDs 66 to 68 carry no frames in the capture",
-     {66, 67, 68},
-     // Every PMT section of this capture fails its CRC_32. The catalogue keeps
-     // the first complete reading after the PAT, the second repetition, whose
-     // bit errors hit PID 65's stream_type (0x64), PID 79's subtitling
-     // descriptor tag and PID 1341's composition page id; ffprobe shows a
-     // repetition with other errors.
-     {65, 79, 1341}},
+     "the MPEG audio streams of PIDs 65 to 68 carry no frames in the capture",
+     {65, 66, 67, 68},
+     // ffprobe took PID 1341's composition page (770) from a damaged copy;
+     // the eight copies that agree give 2.
+     {1341}},
 };
 
 class RealStreams : public ::testing::TestWithParam<RealStreamCase> {};
@@ -189,24 +189,29 @@ TEST_P(RealStreams, AgreeWithAnIndependentAnalyser) {
       }
     }
   }
-  // The SDT is no part of the completion rule: the probe may finish before one
-  // passes, and then there are no services.
+  // A stream that carries an SDT is analysed until it has been read: every
+  // service is listed, in the SDT's order (the other analyser sorts them).
   if (const JsonValue* services = expected->Find("services")) {
     uint32_t count = 0;
     ASSERT_EQ(object->GetServiceCount(&count), S_OK);
-    if (count != 0) {
-      EXPECT_EQ(count, services->items().size());
-    }
-    for (uint32_t i = 0; i < count && i < services->items().size(); ++i) {
-      char provider[256] = {}, name[256] = {};
-      uint16_t id = 0;
-      ASSERT_EQ(object->GetServiceInfo(i, provider, name, &id), S_OK);
-      const JsonValue& want = services->items()[i];
-      EXPECT_EQ(id, Int(want, "service_id"));
-      // Names are raw bytes: a leading character-table byte stays in place.
-      auto text = [](const char* raw) { return std::string(raw + (raw[0] > 0 && raw[0] < 0x20)); };
-      EXPECT_EQ(text(provider), want.Find("provider")->asString());
-      EXPECT_EQ(text(name), want.Find("name")->asString());
+    EXPECT_EQ(count, services->items().size());
+    for (const JsonValue& want : services->items()) {
+      SCOPED_TRACE("service " + std::to_string(Int(want, "service_id")));
+      bool found = false;
+      for (uint32_t i = 0; i < count && !found; ++i) {
+        char provider[256] = {}, name[256] = {};
+        uint16_t id = 0;
+        ASSERT_EQ(object->GetServiceInfo(i, provider, name, &id), S_OK);
+        if (id != Int(want, "service_id")) continue;
+        found = true;
+        // Names are raw bytes: a leading character-table byte stays in place.
+        auto text = [](const char* raw) {
+          return std::string(raw + (raw[0] > 0 && raw[0] < 0x20));
+        };
+        EXPECT_EQ(text(provider), want.Find("provider")->asString());
+        EXPECT_EQ(text(name), want.Find("name")->asString());
+      }
+      EXPECT_TRUE(found);
     }
   }
 }

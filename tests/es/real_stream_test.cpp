@@ -102,6 +102,8 @@ void Probe(const std::vector<uint8_t>& file, uint16_t pid, uint16_t type, EsStre
       fill = kPacket - es;
     }
   }
+  // The end of the file hands the last collected payload over.
+  if (!state.analysed && fill > 0) Dispatch(type, pes.data(), 0, fill, state);
 }
 
 struct RealCase {
@@ -186,9 +188,11 @@ INSTANTIATE_TEST_SUITE_P(
         // No PES of this capture begins with an AC-3 sync frame.
         {"ExoAc3NeverAtPesStart", "exo-sample_ac3.ts", 1900, 0x81, false, false, kNoVideo,
          kNoAudio},
-        // One PES only: its collected payload is handed over when a next PES
-        // starts, which never happens in this capture.
-        {"ExoLatmSinglePes", "exo-sample_latm.ts", 256, 0x11, false, false, kNoVideo, kNoAudio},
+        // One PES only: its payload is handed over at the end of the file.
+        // HE-AAC (object type 5) with a 22050 Hz mono core: twice the core
+        // rate is the SBR output rate ffprobe reports.
+        {"ExoLatmSinglePes", "exo-sample_latm.ts", 256, 0x11, true, true, kNoVideo,
+         Audio(1, 0, 0, 44100, 0)},
         {"GstVideo", "gst-sd-dvbsub.ts", 256, 0x02, true, true,
          Video(720, 576, 16, 9, 200000, 1, 4, 8, 1), kNoAudio},
         {"GstAudio", "gst-sd-dvbsub.ts", 257, 0x03, true, true, kNoVideo,

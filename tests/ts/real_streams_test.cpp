@@ -68,15 +68,15 @@ struct KnownDifference {
 };
 
 // tsduck-test-143 carries bit errors in every PMT repetition (no section
-// passes its CRC_32). The catalogue keeps the first complete reading after
-// the PAT, as it is; the other analyser pieces its list together from
-// several repetitions and from the PES content.
+// passes its CRC_32). The catalogue holds the byte-wise majority of the
+// copies, which passes; the other analyser pieces its list together from
+// several damaged repetitions and from the PES content.
 const KnownDifference kKnownDifferences[] = {
-    {"tsduck-test-143", 829, "PID 0x33D appears only in a corrupted repetition; ours reads 61"},
-    {"tsduck-test-143", 65, "stream_type reads 0x64 in the repetition we keep"},
-    {"tsduck-test-143", 79, "its subtitling descriptor is damaged in the repetition we keep"},
-    {"tsduck-test-143", 1341, "composition_page_id reads 174 in the repetition we keep"},
-    {"tsduck-test-143", 190, "listed only in a corrupted repetition"},
+    {"tsduck-test-143", 829, "PID 0x33D appears only in a damaged repetition; ours reads 61"},
+    {"tsduck-test-143", 1341,
+     "composition_page_id 770 comes from a damaged repetition; 2 in the "
+     "eight that agree"},
+    {"tsduck-test-143", 190, "listed only in a damaged repetition"},
 };
 
 const KnownDifference* FindDifference(const std::string& file, int64_t pid) {

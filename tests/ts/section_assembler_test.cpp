@@ -129,6 +129,10 @@ TEST(SectionAssemblerTest, OverlongSectionIsDropped) {
       const Bytes next = MakePat(9, {{1, 0x100}});
       Bytes nextSection = next;
       nextSection[0] = tableId;
+      const uint32_t crc =
+          Crc32(std::span<const uint8_t>(nextSection.data(), nextSection.size() - 4));
+      for (int k = 0; k < 4; ++k)
+        nextSection[nextSection.size() - 4 + k] = static_cast<uint8_t>(crc >> (24 - 8 * k));
       uint8_t cc = 0;
       Bytes packets = SectionPackets(0x20, section, cc);
       Append(packets, SectionPackets(0x20, nextSection, cc));

@@ -124,8 +124,38 @@ std::string NameText(const char* bytes, size_t capacity) {
   return text;
 }
 
+std::vector<std::string> TableNames(uint32_t tables) {
+  std::vector<std::string> names;
+  if ((tables & VELMORA_TABLE_PAT) != 0) names.emplace_back("PAT");
+  if ((tables & VELMORA_TABLE_PMT) != 0) names.emplace_back("PMT");
+  if ((tables & VELMORA_TABLE_SDT) != 0) names.emplace_back("SDT");
+  return names;
+}
+
+namespace {
+
+// A library without IVelmora2 leaves the integrity unknown.
+void ReadIntegrity(IVelmora& object, TableIntegrity& integrity) {
+  IVelmora2* second = nullptr;
+  if (object.QueryInterface(IID_IVelmora2, reinterpret_cast<void**>(&second)) != S_OK ||
+      second == nullptr) {
+    return;
+  }
+  VelmoraAnalysisStatus status{};
+  if (second->GetAnalysisStatus(&status) == S_OK) {
+    integrity.known = true;
+    integrity.crcFailures = status.crcFailures;
+    integrity.uncheckedTables = status.uncheckedTables;
+    integrity.repairedTables = status.repairedTables;
+  }
+  second->Release();
+}
+
+}  // namespace
+
 HRESULT ReadCatalogue(IVelmora& object, Catalogue& catalogue) {
   catalogue = Catalogue{};
+  ReadIntegrity(object, catalogue.integrity);
   uint32_t programCount = 0;
   HRESULT result = object.GetProgramCount(&programCount);
   if (result != S_OK) return result;

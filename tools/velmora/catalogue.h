@@ -45,10 +45,22 @@ struct CatalogueService {
   std::string name;
 };
 
+// What the analysis could trust of the tables (IVelmora2::GetAnalysisStatus).
+struct TableIntegrity {
+  bool known = false;  // the library answered the query
+  uint32_t crcFailures = 0;
+  uint32_t uncheckedTables = 0;  // VELMORA_TABLE_* bits
+  uint32_t repairedTables = 0;
+};
+
 struct Catalogue {
   std::vector<CatalogueProgram> programs;
   std::vector<CatalogueService> services;
+  TableIntegrity integrity;
 };
+
+// The table names of a VELMORA_TABLE_* set, in PAT, PMT, SDT order.
+std::vector<std::string> TableNames(uint32_t tables);
 
 // Reads everything the queries offer. Answers the first failing result.
 HRESULT ReadCatalogue(IVelmora& object, Catalogue& catalogue);

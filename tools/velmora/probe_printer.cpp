@@ -43,6 +43,12 @@ std::string AudioLine(const CatalogueStream& stream) {
   return line;
 }
 
+std::string JoinedTables(uint32_t tables) {
+  std::string text;
+  for (const std::string& name : TableNames(tables)) text += (text.empty() ? "" : ", ") + name;
+  return text.empty() ? "none" : text;
+}
+
 }  // namespace
 
 const char* KindText(StreamKind kind) {
@@ -98,6 +104,12 @@ std::string ScanText(uint16_t streamType, int16_t scanType) {
 void PrintCatalogueText(std::FILE* out, const std::string& source, const Catalogue& catalogue,
                         bool complete) {
   std::fprintf(out, "Source: %s%s\n", source.c_str(), complete ? "" : " (analysis incomplete)");
+  if (catalogue.integrity.known) {
+    const TableIntegrity& t = catalogue.integrity;
+    std::fprintf(out, "Tables: %u CRC_32 %s, repaired: %s, unchecked: %s\n", t.crcFailures,
+                 t.crcFailures == 1 ? "failure" : "failures",
+                 JoinedTables(t.repairedTables).c_str(), JoinedTables(t.uncheckedTables).c_str());
+  }
   std::fprintf(out, "Programs: %zu\n", catalogue.programs.size());
   for (const CatalogueProgram& program : catalogue.programs) {
     std::fprintf(out, "  Program %u, PMT PID %u (0x%04X)", program.programNumber, program.pmtPid,
@@ -143,6 +155,18 @@ std::string CatalogueJson(const std::string& source, const Catalogue& catalogue,
   json.Key("schema").String("velmora-probe/1");
   json.Key("source").String(source);
   json.Key("complete").Bool(complete);
+  if (catalogue.integrity.known) {
+    const TableIntegrity& t = catalogue.integrity;
+    json.Key("tables").BeginObject();
+    json.Key("crc_failures").Int(t.crcFailures);
+    json.Key("repaired").BeginArray();
+    for (const std::string& name : TableNames(t.repairedTables)) json.String(name);
+    json.EndArray();
+    json.Key("unchecked").BeginArray();
+    for (const std::string& name : TableNames(t.uncheckedTables)) json.String(name);
+    json.EndArray();
+    json.EndObject();
+  }
   json.Key("programs").BeginArray();
   for (const CatalogueProgram& program : catalogue.programs) {
     json.BeginObject();
