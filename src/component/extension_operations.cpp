@@ -14,9 +14,9 @@ HRESULT VELMORA_CALL CVelmoraObj::GetAnalysisStatus(VelmoraAnalysisStatus* statu
   return Guarded([&]() -> HRESULT {
     if (status == nullptr) return E_POINTER;
     *status = VelmoraAnalysisStatus{};
-    status->crcFailures = static_cast<uint32_t>(parser_->crcFailures());
-    status->uncheckedTables = parser_->uncheckedTables();
-    status->repairedTables = parser_->repairedTables();
+    status->crcFailures = static_cast<uint32_t>(session_->parser().crcFailures());
+    status->uncheckedTables = session_->parser().uncheckedTables();
+    status->repairedTables = session_->parser().repairedTables();
     return S_OK;
   });
 }

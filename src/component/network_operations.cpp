@@ -28,7 +28,7 @@ HRESULT VELMORA_CALL CVelmoraObj::SetHttpSource(const char* host, const char* se
 
 HRESULT VELMORA_CALL CVelmoraObj::Stop() {
   platform::CriticalSectionLock hold(lock_);
-  return E_FAIL;  // no live source
+  return session_->Stop();
 }
 
 }  // namespace velmora::component

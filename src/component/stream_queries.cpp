@@ -7,18 +7,10 @@
 
 namespace velmora::component {
 
-const ts::StreamRecord* CVelmoraObj::StreamAt(uint32_t programIndex, uint32_t streamIndex) const {
-  const auto& programs = parser_->programs();
-  if (programIndex >= programs.size()) return nullptr;
-  const auto& streams = programs[programIndex].streams;
-  if (streamIndex >= streams.size()) return nullptr;
-  return &streams[streamIndex];
-}
-
 HRESULT VELMORA_CALL CVelmoraObj::GetStreamInfo(uint32_t programIndex, uint32_t streamIndex,
                                                 VelmoraStreamInfo* info) {
   platform::CriticalSectionLock hold(lock_);
-  const ts::StreamRecord* stream = StreamAt(programIndex, streamIndex);
+  const ts::StreamRecord* stream = session_->StreamAt(programIndex, streamIndex);
   if (stream == nullptr || info == nullptr) return E_FAIL;
   info->streamType = stream->streamType;
   info->pid = stream->pid;
@@ -34,13 +26,13 @@ HRESULT VELMORA_CALL CVelmoraObj::GetStreamInfo(uint32_t programIndex, uint32_t 
 HRESULT VELMORA_CALL CVelmoraObj::GetProgramCount(uint32_t* count) {
   platform::CriticalSectionLock hold(lock_);
   if (count == nullptr) return E_FAIL;
-  *count = static_cast<uint32_t>(parser_->programs().size());
+  *count = static_cast<uint32_t>(session_->parser().programs().size());
   return S_OK;
 }
 
 HRESULT VELMORA_CALL CVelmoraObj::GetStreamCount(uint32_t programIndex, uint32_t* count) {
   platform::CriticalSectionLock hold(lock_);
-  const auto& programs = parser_->programs();
+  const auto& programs = session_->parser().programs();
   if (programIndex >= programs.size() || count == nullptr) return E_FAIL;
   *count = static_cast<uint32_t>(programs[programIndex].streams.size());
   return S_OK;
@@ -50,7 +42,7 @@ HRESULT VELMORA_CALL CVelmoraObj::GetSubtitlingEntry(uint32_t programIndex, uint
                                                      uint32_t entryIndex,
                                                      VelmoraSubtitlingInfo* info) {
   platform::CriticalSectionLock hold(lock_);
-  const ts::StreamRecord* stream = StreamAt(programIndex, streamIndex);
+  const ts::StreamRecord* stream = session_->StreamAt(programIndex, streamIndex);
   if (stream == nullptr || entryIndex >= stream->subtitling.size() || info == nullptr) {
     return E_FAIL;
   }
@@ -65,7 +57,7 @@ HRESULT VELMORA_CALL CVelmoraObj::GetSubtitlingEntry(uint32_t programIndex, uint
 HRESULT VELMORA_CALL CVelmoraObj::GetTeletextEntry(uint32_t programIndex, uint32_t streamIndex,
                                                    uint32_t entryIndex, VelmoraTeletextInfo* info) {
   platform::CriticalSectionLock hold(lock_);
-  const ts::StreamRecord* stream = StreamAt(programIndex, streamIndex);
+  const ts::StreamRecord* stream = session_->StreamAt(programIndex, streamIndex);
   if (stream == nullptr || entryIndex >= stream->teletext.size() || info == nullptr) {
     return E_FAIL;
   }
@@ -80,7 +72,7 @@ HRESULT VELMORA_CALL CVelmoraObj::GetTeletextEntry(uint32_t programIndex, uint32
 HRESULT VELMORA_CALL CVelmoraObj::GetVideoInfo(uint32_t programIndex, uint32_t streamIndex,
                                                VelmoraVideoInfo* info) {
   platform::CriticalSectionLock hold(lock_);
-  const ts::StreamRecord* stream = StreamAt(programIndex, streamIndex);
+  const ts::StreamRecord* stream = session_->StreamAt(programIndex, streamIndex);
   if (stream == nullptr || info == nullptr) return E_FAIL;
   const es::VideoInfo& video = stream->es.video;
   info->width = video.width;
@@ -100,7 +92,7 @@ HRESULT VELMORA_CALL CVelmoraObj::GetVideoInfo(uint32_t programIndex, uint32_t s
 HRESULT VELMORA_CALL CVelmoraObj::GetAudioInfo(uint32_t programIndex, uint32_t streamIndex,
                                                VelmoraAudioInfo* info) {
   platform::CriticalSectionLock hold(lock_);
-  const ts::StreamRecord* stream = StreamAt(programIndex, streamIndex);
+  const ts::StreamRecord* stream = session_->StreamAt(programIndex, streamIndex);
   if (stream == nullptr || info == nullptr) return E_FAIL;
   const es::AudioInfo& audio = stream->es.audio;
   info->channels = audio.channels;
@@ -114,13 +106,13 @@ HRESULT VELMORA_CALL CVelmoraObj::GetAudioInfo(uint32_t programIndex, uint32_t s
 HRESULT VELMORA_CALL CVelmoraObj::GetProgramInfo(uint32_t programIndex, uint16_t* programNumber,
                                                  uint16_t* pmtPid) {
   platform::CriticalSectionLock hold(lock_);
-  const auto& programs = parser_->programs();
+  const auto& programs = session_->parser().programs();
   if (programIndex >= programs.size() || programNumber == nullptr || pmtPid == nullptr) {
     return E_FAIL;
   }
   const uint16_t number = programs[programIndex].programNumber;
   uint16_t pid = 0;
-  for (const ts::PatEntry& entry : parser_->patPrograms()) {
+  for (const ts::PatEntry& entry : session_->parser().patPrograms()) {
     if (entry.programNumber == number) {
       pid = entry.pmtPid;
       break;
@@ -134,7 +126,7 @@ HRESULT VELMORA_CALL CVelmoraObj::GetProgramInfo(uint32_t programIndex, uint16_t
 HRESULT VELMORA_CALL CVelmoraObj::GetStreamPid(uint32_t programIndex, uint32_t streamIndex,
                                                uint16_t* pid, uint32_t* streamType) {
   platform::CriticalSectionLock hold(lock_);
-  const ts::StreamRecord* stream = StreamAt(programIndex, streamIndex);
+  const ts::StreamRecord* stream = session_->StreamAt(programIndex, streamIndex);
   if (stream == nullptr || pid == nullptr || streamType == nullptr) return E_FAIL;
   *pid = stream->pid;
   *streamType = stream->streamType;
@@ -144,14 +136,14 @@ HRESULT VELMORA_CALL CVelmoraObj::GetStreamPid(uint32_t programIndex, uint32_t s
 HRESULT VELMORA_CALL CVelmoraObj::GetServiceCount(uint32_t* count) {
   platform::CriticalSectionLock hold(lock_);
   if (count == nullptr) return E_FAIL;
-  *count = static_cast<uint32_t>(parser_->services().size());
+  *count = static_cast<uint32_t>(session_->parser().services().size());
   return S_OK;
 }
 
 HRESULT VELMORA_CALL CVelmoraObj::GetServiceInfo(uint32_t serviceIndex, char* providerName,
                                                  char* serviceName, uint16_t* serviceId) {
   platform::CriticalSectionLock hold(lock_);
-  const auto& services = parser_->services();
+  const auto& services = session_->parser().services();
   if (serviceIndex >= services.size() || providerName == nullptr || serviceName == nullptr ||
       serviceId == nullptr) {
     return E_FAIL;
@@ -165,8 +157,8 @@ HRESULT VELMORA_CALL CVelmoraObj::GetServiceInfo(uint32_t serviceIndex, char* pr
 
 HRESULT VELMORA_CALL CVelmoraObj::GetProgramClock(uint32_t programIndex, int64_t* lastPcr) {
   platform::CriticalSectionLock hold(lock_);
-  if (programIndex >= timings_.size() || lastPcr == nullptr) return E_FAIL;
-  *lastPcr = timings_[programIndex].timeLine.lastPcr();
+  if (programIndex >= session_->timings().size() || lastPcr == nullptr) return E_FAIL;
+  *lastPcr = session_->timings()[programIndex].timeLine.lastPcr();
   return S_OK;
 }
 

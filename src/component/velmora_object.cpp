@@ -13,13 +13,8 @@ HRESULT CVelmoraObj::Create(REFIID iid, void** out) {
   // and the object's own delete take care of the order).
   CVelmoraObj* object = AllocationAllowed() ? new (std::nothrow) CVelmoraObj : nullptr;
   if (object == nullptr) return E_OUTOFMEMORY;
-  object->file_.reset(AllocationAllowed() ? new (std::nothrow) FileStream : nullptr);
-  if (!object->file_) {
-    delete object;
-    return E_OUTOFMEMORY;
-  }
-  object->parser_.reset(AllocationAllowed() ? new (std::nothrow) ts::CTsParser : nullptr);
-  if (!object->parser_) {
+  object->session_ = SourceSession::Create(nullptr);
+  if (!object->session_) {
     delete object;
     return E_OUTOFMEMORY;
   }
@@ -33,14 +28,13 @@ HRESULT CVelmoraObj::Create(REFIID iid, void** out) {
   return result;
 }
 
-CVelmoraObj::~CVelmoraObj() {
-  if (file_) file_->Close();
-  for (auto& subscription : subscriptions_) {
-    subscription->assembly.reset();
-    subscription->decoder.reset();
-  }
-  parser_.reset();
-  file_.reset();
+CVelmoraObj::~CVelmoraObj() { session_.reset(); }
+
+HRESULT CVelmoraObj::UseSource(std::unique_ptr<IPacketSource> source) {
+  std::unique_ptr<SourceSession> session = SourceSession::Create(std::move(source));
+  if (!session) return E_OUTOFMEMORY;
+  session_ = std::move(session);
+  return S_OK;
 }
 
 HRESULT VELMORA_CALL CVelmoraObj::QueryInterface(REFIID iid, void** out) {

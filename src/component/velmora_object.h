@@ -1,6 +1,7 @@
-// CVelmoraObj: the one object a host works with. It implements IVelmora, owns
-// the parser, the file, the subscriptions with their decoders and the program
-// clocks, and serialises the operations with one critical section.
+// CVelmoraObj: the one object a host works with. It implements IVelmora,
+// keeps the COM identity, serialises the operations with one critical section
+// and holds the session of its current source (source_session.h), which owns
+// the parser, the source, the subscriptions and the program clocks.
 //
 // The operations live in files by concern: file_analysis.cpp (OpenFile,
 // Analyze), subtitle_retrieval.cpp (SelectSubtitleStream, GetNextSubtitle,
@@ -10,39 +11,17 @@
 #define VELMORA_COMPONENT_VELMORA_OBJECT_H
 
 #include <atomic>
-#include <bitset>
 #include <cstdint>
 #include <memory>
-#include <vector>
 
-#include "component/file_stream.h"
-#include "component/pes_assembly.h"
-#include "dvbsub/subtitle_decoder.h"
+#include "component/packet_source.h"
+#include "component/source_session.h"
 #include "platform/critical_section.h"
-#include "ts/program_time_line.h"
-#include "ts/ts_parser.h"
 #include "velmora/velmora.h"
 
 namespace velmora::component {
 
 inline constexpr int32_t kPathCapacity = 261;  // 260 characters and the terminator
-inline constexpr int32_t kNoIndex = -1;
-
-struct Subscription {
-  uint32_t pid = 0;
-  uint32_t hostValue = 0;
-  std::unique_ptr<PesAssembly> assembly;
-  std::unique_ptr<dvbsub::CSubtitleDecoder> decoder;
-  // The catalogue entry with this PID, as indices (the catalogue may still
-  // grow while a later Analyze probes); kNoIndex when not catalogued.
-  int32_t programIndex = kNoIndex;
-  int32_t streamIndex = kNoIndex;
-};
-
-struct ProgramTiming {
-  uint16_t pcrPid = 0;
-  ts::ProgramTimeLine timeLine;
-};
 
 class CVelmoraObj final : public IVelmora2 {
  public:
@@ -103,44 +82,21 @@ class CVelmoraObj final : public IVelmora2 {
                                            uint32_t contrastLevel,
                                            uint32_t trackDrawnArea) override;
 
+  // Inside the library: makes source the object's new source, in a session
+  // of its own that replaces the current one (network setters, tests).
+  // Answers E_OUTOFMEMORY, with the current session left in place, when the
+  // session cannot be built.
+  HRESULT UseSource(std::unique_ptr<IPacketSource> source);
+
  private:
   CVelmoraObj() = default;
   ~CVelmoraObj();
 
-  // file_analysis.cpp
-  bool FindPacketSync();
-  HRESULT AnalyzeFile();
-  // subtitle_retrieval.cpp
-  void UpdateClocks(const uint8_t* packet);
-  void MarkInterestingPids();
-  Subscription* OfferedTo(const uint8_t* packet);
-  HRESULT Decode(Subscription& subscription, uint8_t* pageTimeout, uint8_t** canvas, int32_t* width,
-                 int32_t* height, int64_t* presentationTimeMs, int64_t* pts);
-  HRESULT NextSubtitleFromFile(uint32_t* pid, int64_t* presentationTimeMs, int64_t* pts,
-                               int64_t* clock, uint8_t* pageTimeout, uint8_t** canvas,
-                               int32_t* width, int32_t* height, int32_t* progress);
-  int32_t Progress() const;
-  int64_t ProgramClock(int32_t programIndex) const;
-  const ts::StreamRecord* StreamAt(uint32_t programIndex, uint32_t streamIndex) const;
-
   std::atomic<int32_t> references_{0};
-  std::vector<std::unique_ptr<Subscription>> subscriptions_;
-  std::vector<ProgramTiming> timings_;
-  // PIDs that carry a PCR of a program, and PIDs of selected streams; a
-  // packet on neither is passed over at once.
-  std::bitset<8192> pcrPids_;
-  std::bitset<8192> subscribedPids_;
-  int32_t syncOffset_ = 0;
-  int32_t packetExtra_ = 0;
-  int64_t filePosition_ = 0;
-  int64_t fileSize_ = 0;
-  int32_t blockCursor_ = 0;
-  std::unique_ptr<ts::CTsParser> parser_;
   platform::CriticalSection lock_;
-  std::unique_ptr<FileStream> file_;
   char16_t path_[kPathCapacity] = {};
-  bool networkMode_ = false;
-  bool liveStarted_ = false;
+  // Never null: a fresh object holds a session without a source.
+  std::unique_ptr<SourceSession> session_;
 };
 
 }  // namespace velmora::component

@@ -49,6 +49,10 @@ class PacketFramer {
         &sink);
   }
 
+  // The next buffer does not continue this one (the source skipped bytes, or
+  // starts again): a fragment held is dropped, not joined to unrelated bytes.
+  void DropCarry() { ClearCarry(); }
+
   int32_t carryLength() const { return carryLength_; }
   // Plain and prefixed: bytes still missing from the carried packet. RTP:
   // bytes held. 0 exactly when nothing is carried.

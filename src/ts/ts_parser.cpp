@@ -26,14 +26,23 @@ CTsParser::~CTsParser() = default;
 bool CTsParser::Probe(const uint8_t* data, int32_t length) {
   if (detectionFailed_) return false;
   if (data == nullptr || length < 0) length = 0;
-  if (firstCall_) {
-    firstCall_ = false;
-    if (!DetectPacketStructure(data, length, structure_, referenceRtpHeader_)) {
+  if (!framingKnown_) {
+    const Detection detection = detector_.Feed(data, length);
+    if (detection == Detection::kNeedMore) return true;
+    if (detection == Detection::kNotAStream) {
       detectionFailed_ = true;
       analysisDone_ = true;
       return false;
     }
+    framingKnown_ = true;
+    structure_ = detector_.structure();
+    referenceRtpHeader_ = detector_.reference();
     framer_.Configure(structure_, referenceRtpHeader_);
+    if (detector_.heldLength() > 0) {
+      framer_.Cut(detector_.held(), detector_.heldLength(), &CTsParser::OnPacket, this);
+    }
+    data += detector_.consumed();
+    length -= detector_.consumed();
   }
   framer_.Cut(data, length, &CTsParser::OnPacket, this);
   DecideCompletion();

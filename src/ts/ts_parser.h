@@ -13,6 +13,7 @@
 
 #include "platform/result.h"
 #include "ts/catalogue.h"
+#include "ts/framing_detector.h"
 #include "ts/packet_framing.h"
 #include "ts/pes_header.h"
 #include "ts/rtp_header.h"
@@ -32,10 +33,14 @@ class CTsParser {
   CTsParser(const CTsParser&) = delete;
   CTsParser& operator=(const CTsParser&) = delete;
 
-  // Feeds a run of stream bytes. The first call detects the framing; false
-  // when it finds none (analysisDone is then set), and on every later call
-  // after such a failure, which does nothing.
+  // Feeds a run of stream bytes. Until the framing is known the runs are
+  // collected for its detection (FramingDetector); false once detection
+  // decided that the bytes are no transport stream (analysisDone is then
+  // set), and on every later call, which does nothing.
   bool Probe(const uint8_t* data, int32_t length);
+  // The source skipped bytes before the next run: a packet cut off at the end
+  // of the last run is dropped, not joined to unrelated bytes.
+  void MarkGap() { framer_.DropCarry(); }
 
   // The source ended (end of file, or the probe's data limit) without the
   // probe finishing: hands the pending PES payload of every accumulating
@@ -51,6 +56,11 @@ class CTsParser {
   Result ParsePes(const uint8_t* buffer, int32_t position, PesHeaderInfo& info) const;
 
   bool analysisDone() const { return analysisDone_; }
+  // The framing was detected; packetStructure() and referenceRtpHeader()
+  // describe it.
+  bool framingKnown() const { return framingKnown_; }
+  bool detectionFailed() const { return detectionFailed_; }
+  const RtpHeaderInfo& referenceRtpHeader() const { return referenceRtpHeader_; }
   const PacketStructure& packetStructure() const { return structure_; }
   const std::vector<PatEntry>& patPrograms() const { return patPrograms_; }
   const std::vector<ProgramEntry>& programs() const { return programs_; }
@@ -93,7 +103,7 @@ class CTsParser {
   void RebuildRoutes();
   PidRoute& RouteFor(uint16_t pid);
 
-  bool firstCall_ = true;
+  bool framingKnown_ = false;
   bool detectionFailed_ = false;
   bool analysisDone_ = false;
   bool servicesCollected_ = false;
@@ -104,6 +114,7 @@ class CTsParser {
   bool sourceEnded_ = false;
   PacketStructure structure_{};
   RtpHeaderInfo referenceRtpHeader_{};
+  FramingDetector detector_;
   PacketFramer framer_;
   SectionAssembler pat_{TableKind::kPat};
   SectionAssembler pmt_{TableKind::kPmt};

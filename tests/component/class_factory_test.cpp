@@ -130,8 +130,8 @@ TEST(Object, LiveCountFollowsEveryObject) {
   EXPECT_EQ(DllCanUnloadNow(), S_OK);
 }
 
-// Object creation makes three guarded allocations (object, file stream,
-// parser). Failing each one must unwind what was built and leave nothing
+// Object creation makes three guarded allocations (object, its first
+// session, that session's parser). Failing each one must unwind what was built and leave nothing
 // alive; the sanitizer build reports any leak.
 class CreationFailure : public ::testing::TestWithParam<int> {
  protected:

@@ -3,14 +3,14 @@
 
 #include <numeric>
 
-#include "component/pes_assembly.h"
+#include "ts/pes_assembly.h"
 #include "support/ts_writer.h"
 
 namespace velmora::testing {
 namespace {
 
-using component::Assemble;
-using component::PesAssembly;
+using ts::Assemble;
+using ts::PesAssembly;
 
 constexpr uint16_t kPid = 0x200;
 
@@ -178,7 +178,7 @@ TEST_F(PesAssemblyTest, ADataFieldBeyondTheBufferIsAbandonedNotOverrun) {
   uint8_t cc = 1;
   int32_t fed = 170;
   Result last = kOk;
-  while (fed + 184 <= component::kAssemblyPayloadSize) {
+  while (fed + 184 <= ts::kAssemblyPayloadSize) {
     last = Feed(ContinuationPacket(cc, Elementary(184)));
     cc = (cc + 1) & 15;
     fed += 184;

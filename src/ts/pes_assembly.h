@@ -1,7 +1,7 @@
 // PesAssembly: reassembles the PES packets of one selected subtitle stream
 // from its transport packets, with continuity checks.
-#ifndef VELMORA_COMPONENT_PES_ASSEMBLY_H
-#define VELMORA_COMPONENT_PES_ASSEMBLY_H
+#ifndef VELMORA_TS_PES_ASSEMBLY_H
+#define VELMORA_TS_PES_ASSEMBLY_H
 
 #include <cstdint>
 #include <memory>
@@ -9,7 +9,7 @@
 #include "platform/result.h"
 #include "ts/ts_parser.h"
 
-namespace velmora::component {
+namespace velmora::ts {
 
 inline constexpr int32_t kAssemblyPayloadSize = 512000;
 inline constexpr int32_t kAssemblyHeldSize = 192;
@@ -36,8 +36,8 @@ struct PesAssembly {
 
 // Takes one transport packet (188 bytes at packet). Answers kOk when the
 // assembly now holds a complete PES packet, kFail otherwise.
-Result Assemble(const ts::CTsParser& parser, const uint8_t* packet, PesAssembly& assembly);
+Result Assemble(const CTsParser& parser, const uint8_t* packet, PesAssembly& assembly);
 
-}  // namespace velmora::component
+}  // namespace velmora::ts
 
 #endif

@@ -1,11 +1,11 @@
-#include "component/pes_assembly.h"
+#include "ts/pes_assembly.h"
 
 #include <cstring>
 #include <new>
 
 #include "ts/ts_packet.h"
 
-namespace velmora::component {
+namespace velmora::ts {
 
 namespace {
 
@@ -39,7 +39,7 @@ void PesAssembly::ClearDecoded() {
   hasPts = false;
 }
 
-Result Assemble(const ts::CTsParser& parser, const uint8_t* packet, PesAssembly& a) {
+Result Assemble(const CTsParser& parser, const uint8_t* packet, PesAssembly& a) {
   // A start that ended the previous PES packet becomes the current one.
   if (a.heldLength != 0) {
     std::memcpy(a.payload.get(), a.held, static_cast<size_t>(a.heldLength));
@@ -50,12 +50,12 @@ Result Assemble(const ts::CTsParser& parser, const uint8_t* packet, PesAssembly&
     a.heldLength = 0;
   }
 
-  ts::PesHeaderInfo header{};
+  PesHeaderInfo header{};
   if (parser.ParsePes(packet, 0, header) != kOk) return kFail;
-  if (header.esOffset >= ts::kPacketSize || header.esOffset < 0) return kFail;
-  const int32_t n = ts::kPacketSize - header.esOffset;
+  if (header.esOffset >= kPacketSize || header.esOffset < 0) return kFail;
+  const int32_t n = kPacketSize - header.esOffset;
   const uint8_t* bytes = packet + header.esOffset;
-  const uint8_t cc = ts::ContinuityCounter(packet);
+  const uint8_t cc = ContinuityCounter(packet);
 
   if (header.pesStart) {
     if (!a.started) {
@@ -96,4 +96,4 @@ Result Assemble(const ts::CTsParser& parser, const uint8_t* packet, PesAssembly&
   return Completion(a);
 }
 
-}  // namespace velmora::component
+}  // namespace velmora::ts

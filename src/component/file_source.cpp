@@ -1,0 +1,196 @@
+#include "component/file_source.h"
+
+#include <cstring>
+#include <new>
+
+namespace velmora::component {
+
+namespace {
+
+constexpr uint8_t kSyncByte = 0x47;
+constexpr int32_t kSyncSearchRange = 188;  // first packet at offsets 0 to 187
+constexpr int32_t kSyncCheckLimit = 2200;  // last offset checked for a sync byte
+// Sync bytes a file shorter than the check limit must repeat after the first.
+constexpr int32_t kMinimumSyncRepeats = 4;
+constexpr int32_t kSpacings[] = {188, 192, 204, 208};
+constexpr int32_t kChunkBufferSize = 188000;
+constexpr int64_t kAnalysisLimit = 80000000;
+
+}  // namespace
+
+bool CFileSource::Open(const char16_t* path) {
+  if (!block_) {
+    block_.reset(new (std::nothrow) uint8_t[kBlockSize]);
+    if (!block_) return false;
+  }
+  if (!file_.Open(path)) return false;
+  fileSize_ = file_.Size();
+  if (fileSize_ < 0) fileSize_ = 0;
+  return true;
+}
+
+// Looks for the first packet in the file: a sync byte at one of the first 188
+// offsets, repeated at one of the candidate spacings up to the check limit.
+// A file that ends before the limit is checked as far as it goes, provided it
+// holds a few packets: short files are streams too.
+bool CFileSource::FindPacketSync() {
+  if (!file_.IsOpen()) return false;
+  uint8_t head[kSyncCheckLimit + 1];
+  const int32_t available = file_.ReadAt(0, head, static_cast<int32_t>(sizeof head));
+  for (int32_t i = 0; i < kSyncSearchRange && i < available; ++i) {
+    if (head[i] != kSyncByte) continue;
+    for (const int32_t spacing : kSpacings) {
+      int32_t checked = 0;
+      bool passes = true;
+      for (int32_t offset = i + spacing; offset <= kSyncCheckLimit && passes; offset += spacing) {
+        if (offset >= available) {
+          passes = checked >= kMinimumSyncRepeats;
+          break;
+        }
+        passes = head[offset] == kSyncByte;
+        ++checked;
+      }
+      if (passes) {
+        packetExtra_ = spacing - 188;
+        syncOffset_ = i;
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+HRESULT CFileSource::Analyze(ts::CTsParser& parser) {
+  if (!FindPacketSync()) return E_VELMORA_NOSYNC;
+  HRESULT result = E_VELMORA_INCOMPLETE;
+  if (parser.analysisDone()) {
+    result = S_OK;  // an earlier Analyze finished the probe
+  } else {
+    const int32_t stride = 188 + packetExtra_;
+    const int32_t chunk = kChunkBufferSize - kChunkBufferSize % stride;
+    std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[kChunkBufferSize]);
+    if (!buffer) return E_OUTOFMEMORY;
+    // The probe sees every other chunk: the first, third, fifth ... When it
+    // reaches the end of the file unfinished it reads the file again, every
+    // chunk from the start, within the same data limit: a stream whose
+    // headers fall into skipped chunks, or a table whose sections straddle
+    // a chunk boundary, is then still found. A chunk cut short by the end of
+    // the file is probed as far as it holds whole packets, so that files
+    // shorter than one chunk can be analysed too.
+    int64_t counted = 0;
+    bool probed = false;
+    int64_t probedEnd = -1;  // file offset after the last chunk probed
+    // Probes the chunks at `position`, `position + step`, ...; false when the
+    // probe ended (result set) or the data limit was reached, true when the
+    // end of the file came first.
+    auto probeChunks = [&](int64_t position, int64_t step) {
+      for (;; position += step) {
+        const int32_t n = file_.ReadAt(position, buffer.get(), chunk);
+        const int32_t length = n < 0 ? 0 : n - n % stride;
+        if (length == 0) return true;
+        // A chunk that does not follow the last one: a packet cut off at the
+        // end of that one is not completed from this one.
+        if (probed && position != probedEnd) parser.MarkGap();
+        probed = true;
+        probedEnd = position + length;
+        counted += chunk;
+        if (!parser.Probe(buffer.get(), length)) {
+          result = E_VELMORA_NOSYNC;  // no packet framing in the data
+          return false;
+        }
+        if (parser.analysisDone()) {
+          result = S_OK;
+          return false;
+        }
+        if (counted > kAnalysisLimit) return false;
+        if (length < chunk) return true;
+      }
+    };
+    const int64_t pair = 2 * static_cast<int64_t>(chunk);
+    if (probeChunks(syncOffset_, pair) && probed) probeChunks(syncOffset_, chunk);
+    // The end of the data: pending payloads, the SDT wait and tables that
+    // never passed their CRC_32 are settled. A PAT or PMT taken that way
+    // names PIDs not read yet, so the file is read once more for them (at
+    // most twice: PAT, then PMT), each time within the data limit.
+    for (int32_t pass = 0; probed && result == E_VELMORA_INCOMPLETE; ++pass) {
+      const bool readAgain = parser.EndProbe();
+      if (parser.analysisDone()) {
+        result = S_OK;
+      } else if (readAgain && pass < 2) {
+        counted = 0;
+        probeChunks(syncOffset_, chunk);
+        continue;
+      }
+      break;
+    }
+    if (!probed) result = E_FAIL;  // not one whole packet after the sync offset
+  }
+  if (parser.framingKnown()) {
+    framed_ = true;
+    framer_.Configure(parser.packetStructure(), parser.referenceRtpHeader());
+    const ts::PacketStructure& structure = parser.packetStructure();
+    stride_ = structure.packetSize + (structure.framing == ts::FramingPrefixed ? 4 : 0);
+  }
+  Rewind();
+  return result;
+}
+
+void CFileSource::Rewind() {
+  readPosition_ = syncOffset_;
+  position_ = syncOffset_;
+  blockOffset_ = syncOffset_;
+  ended_ = false;
+  packetCount_ = nextPacket_ = 0;
+  framer_.DropCarry();
+}
+
+void CFileSource::OnPacket(const uint8_t* buffer, int32_t position) {
+  if (packetCount_ >= kMaxPacketsPerBlock) return;
+  const uint8_t* packet = buffer + position;
+  int64_t offset = blockOffset_;
+  if (buffer == block_.get()) {
+    offset += position;
+  } else {
+    if (spareUsed_ >= kSpareCount) return;
+    std::memcpy(spare_[spareUsed_], packet, sizeof spare_[0]);
+    packet = spare_[spareUsed_++];
+  }
+  packets_[packetCount_] = packet;
+  packetEnds_[packetCount_] = offset + stride_;
+  ++packetCount_;
+}
+
+bool CFileSource::ReadBlock() {
+  packetCount_ = nextPacket_ = spareUsed_ = 0;
+  while (packetCount_ == 0) {
+    const int32_t n = file_.ReadAt(readPosition_, block_.get(), kBlockSize);
+    if (n <= 0) return false;
+    blockOffset_ = readPosition_;
+    readPosition_ += n;
+    auto sink = [this](const uint8_t* buffer, int32_t position) { OnPacket(buffer, position); };
+    framer_.Cut(block_.get(), n, sink);
+  }
+  return true;
+}
+
+PacketStatus CFileSource::NextPacket(const uint8_t** packet, uint32_t waitMs) {
+  (void)waitMs;
+  if (!framed_ || ended_) return PacketStatus::kEnd;
+  if (nextPacket_ >= packetCount_ && !ReadBlock()) {
+    ended_ = true;
+    position_ = fileSize_;
+    return PacketStatus::kEnd;
+  }
+  *packet = packets_[nextPacket_];
+  position_ = packetEnds_[nextPacket_];
+  ++nextPacket_;
+  return PacketStatus::kPacket;
+}
+
+int32_t CFileSource::Progress() const {
+  if (fileSize_ <= 0) return 0;
+  const int64_t position = position_ < fileSize_ ? position_ : fileSize_;
+  return static_cast<int32_t>(position * 1000 / fileSize_);
+}
+
+}  // namespace velmora::component

@@ -1,0 +1,68 @@
+// CFileSource: a transport-stream file as a packet source. The analysis
+// samples every other chunk of the file; retrieval reads the file in blocks
+// and cuts them with the parser's packet framer, which re-synchronises after
+// lost or extra bytes.
+#ifndef VELMORA_COMPONENT_FILE_SOURCE_H
+#define VELMORA_COMPONENT_FILE_SOURCE_H
+
+#include <cstdint>
+#include <memory>
+
+#include "component/file_stream.h"
+#include "component/packet_source.h"
+#include "ts/packet_framing.h"
+
+namespace velmora::component {
+
+class CFileSource final : public IPacketSource {
+ public:
+  static constexpr int32_t kBlockSize = 65536;
+
+  // Opens path for reading; false when it cannot be opened (or memory is
+  // short), and the source is then unusable.
+  bool Open(const char16_t* path);
+
+  HRESULT Analyze(ts::CTsParser& parser) override;
+  PacketStatus NextPacket(const uint8_t** packet, uint32_t waitMs) override;
+  void Rewind() override;
+  int32_t Progress() const override;
+  bool IsLive() const override { return false; }
+
+  int32_t syncOffset() const { return syncOffset_; }
+  int32_t packetExtra() const { return packetExtra_; }
+
+ private:
+  // The framer hands a block's packets over in one go; they are held here
+  // until taken. A packet put together from the framer's carry is copied,
+  // since the carry changes before the block is used up.
+  static constexpr int32_t kMaxPacketsPerBlock = kBlockSize / 188 + 4;
+  static constexpr int32_t kSpareCount = 4;
+
+  bool FindPacketSync();
+  bool ReadBlock();
+  void OnPacket(const uint8_t* buffer, int32_t position);
+
+  FileStream file_;
+  int64_t fileSize_ = 0;
+  int32_t syncOffset_ = 0;
+  int32_t packetExtra_ = 0;
+  // Retrieval is possible once an analysis found the framing.
+  bool framed_ = false;
+  ts::PacketFramer framer_;
+  int32_t stride_ = 188;
+  int64_t readPosition_ = 0;  // file offset of the next block
+  int64_t blockOffset_ = 0;   // file offset of the block held
+  bool ended_ = false;
+  std::unique_ptr<uint8_t[]> block_;
+  const uint8_t* packets_[kMaxPacketsPerBlock] = {};
+  int64_t packetEnds_[kMaxPacketsPerBlock] = {};
+  int32_t packetCount_ = 0;
+  int32_t nextPacket_ = 0;
+  int64_t position_ = 0;  // file offset after the last packet yielded
+  uint8_t spare_[kSpareCount][188] = {};
+  int32_t spareUsed_ = 0;
+};
+
+}  // namespace velmora::component
+
+#endif

@@ -1,0 +1,56 @@
+#include "component/source_session.h"
+
+#include <new>
+
+#include "component/allocation_faults.h"
+
+namespace velmora::component {
+
+std::unique_ptr<SourceSession> SourceSession::Create(std::unique_ptr<IPacketSource> source) {
+  std::unique_ptr<SourceSession> session(AllocationAllowed() ? new (std::nothrow) SourceSession
+                                                             : nullptr);
+  if (!session) return nullptr;
+  session->parser_.reset(AllocationAllowed() ? new (std::nothrow) ts::CTsParser : nullptr);
+  if (!session->parser_) return nullptr;
+  session->source_ = std::move(source);
+  return session;
+}
+
+// The source goes first: a live source's threads use the parser.
+SourceSession::~SourceSession() {
+  source_.reset();
+  for (auto& subscription : subscriptions_) {
+    subscription->assembly.reset();
+    subscription->decoder.reset();
+  }
+  parser_.reset();
+}
+
+HRESULT SourceSession::Analyze() {
+  if (!source_) return E_VELMORA_NOSYNC;  // nothing can be read
+  return source_->Analyze(*parser_);
+}
+
+HRESULT SourceSession::Stop() { return source_ ? source_->Stop() : E_FAIL; }
+
+void SourceSession::Rewind() {
+  if (source_) source_->Rewind();
+  for (auto& subscription : subscriptions_) {
+    subscription->decoder->Reset();
+    const int32_t program = subscription->programIndex;
+    if (program != kNoIndex && static_cast<size_t>(program) < timings_.size()) {
+      timings_[program].timeLine.Restart();
+    }
+  }
+}
+
+const ts::StreamRecord* SourceSession::StreamAt(uint32_t programIndex,
+                                                uint32_t streamIndex) const {
+  const auto& programs = parser_->programs();
+  if (programIndex >= programs.size()) return nullptr;
+  const auto& streams = programs[programIndex].streams;
+  if (streamIndex >= streams.size()) return nullptr;
+  return &streams[streamIndex];
+}
+
+}  // namespace velmora::component

@@ -1,0 +1,102 @@
+// SourceSession: everything that belongs to one source of an object. Each
+// OpenFile or network source setter builds a new session, so a new source
+// starts as clean as a fresh object: its own parser and catalogue, its own
+// subscriptions with their assemblies and decoders, its own program clocks.
+// The object keeps only its COM identity, its lock and the session.
+#ifndef VELMORA_COMPONENT_SOURCE_SESSION_H
+#define VELMORA_COMPONENT_SOURCE_SESSION_H
+
+#include <bitset>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "component/packet_source.h"
+#include "dvbsub/subtitle_decoder.h"
+#include "ts/pes_assembly.h"
+#include "ts/program_time_line.h"
+#include "ts/ts_parser.h"
+#include "velmora/velmora.h"
+
+namespace velmora::component {
+
+inline constexpr int32_t kNoIndex = -1;
+
+struct Subscription {
+  uint32_t pid = 0;
+  uint32_t hostValue = 0;
+  std::unique_ptr<ts::PesAssembly> assembly;
+  std::unique_ptr<dvbsub::CSubtitleDecoder> decoder;
+  // The catalogue entry with this PID, as indices (the catalogue may still
+  // grow while a later Analyze probes); kNoIndex when not catalogued.
+  int32_t programIndex = kNoIndex;
+  int32_t streamIndex = kNoIndex;
+};
+
+struct ProgramTiming {
+  uint16_t pcrPid = 0;
+  ts::ProgramTimeLine timeLine;
+};
+
+// The out-parameters of GetNextSubtitle, written only as that operation says.
+struct SubtitleOut {
+  uint32_t* pid;
+  int64_t* presentationTimeMs;
+  int64_t* pts;
+  int64_t* clock;
+  uint8_t* pageTimeout;
+  uint8_t** canvas;
+  int32_t* width;
+  int32_t* height;
+  int32_t* progress;
+};
+
+struct SubtitleOptions {
+  uint32_t greyscale;
+  uint32_t contrast;
+  uint32_t contrastLevel;
+  uint32_t trackDrawnArea;
+};
+
+class SourceSession {
+ public:
+  // A session without a source: an empty catalogue, nothing to read.
+  // nullptr when memory is short.
+  static std::unique_ptr<SourceSession> Create(std::unique_ptr<IPacketSource> source);
+  ~SourceSession();
+  SourceSession(const SourceSession&) = delete;
+  SourceSession& operator=(const SourceSession&) = delete;
+
+  HRESULT Analyze();
+  HRESULT Select(uint32_t pid, uint32_t hostValue, const SubtitleOptions& options);
+  HRESULT NextSubtitle(const SubtitleOut& out);
+  void Rewind();
+  HRESULT Stop();
+
+  IPacketSource* source() const { return source_.get(); }
+  const ts::CTsParser& parser() const { return *parser_; }
+  const std::vector<ProgramTiming>& timings() const { return timings_; }
+  const ts::StreamRecord* StreamAt(uint32_t programIndex, uint32_t streamIndex) const;
+
+ private:
+  SourceSession() = default;
+
+  void UpdateClocks(const uint8_t* packet);
+  void MarkInterestingPids();
+  Subscription* OfferedTo(const uint8_t* packet);
+  HRESULT Decode(Subscription& subscription, const SubtitleOut& out);
+  int64_t ProgramClock(int32_t programIndex) const;
+
+  std::unique_ptr<ts::CTsParser> parser_;
+  std::unique_ptr<IPacketSource> source_;
+  std::vector<std::unique_ptr<Subscription>> subscriptions_;
+  std::vector<ProgramTiming> timings_;
+  // PIDs that carry a PCR of a program, and PIDs of selected streams; a
+  // packet on neither is passed over at once.
+  std::bitset<8192> pcrPids_;
+  std::bitset<8192> subscribedPids_;
+};
+
+}  // namespace velmora::component
+
+#endif

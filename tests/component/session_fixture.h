@@ -1,0 +1,185 @@
+// Helpers for tests that compare what sources give through the interface:
+// the catalogue as text, every subtitle pulled to the end, re-framed copies of
+// a stream, and a packet source fake that hands its bytes over in datagrams.
+#ifndef VELMORA_TESTS_COMPONENT_SESSION_FIXTURE_H
+#define VELMORA_TESTS_COMPONENT_SESSION_FIXTURE_H
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "com_helpers.h"
+#include "component/packet_source.h"
+#include "component/velmora_object.h"
+#include "support/ts_writer.h"
+#include "ts/packet_framing.h"
+
+namespace velmora::testing {
+
+// Programs, streams and subtitling entries as one line each.
+inline std::string CatalogueText(IVelmora* object) {
+  std::string text;
+  uint32_t programs = 0;
+  object->GetProgramCount(&programs);
+  for (uint32_t p = 0; p < programs; ++p) {
+    uint16_t number = 0, pmtPid = 0;
+    object->GetProgramInfo(p, &number, &pmtPid);
+    text += "program " + std::to_string(number) + " pmt " + std::to_string(pmtPid) + "\n";
+    uint32_t streams = 0;
+    object->GetStreamCount(p, &streams);
+    for (uint32_t s = 0; s < streams; ++s) {
+      VelmoraStreamInfo info{};
+      object->GetStreamInfo(p, s, &info);
+      text += " stream " + std::to_string(info.pid) + " type " + std::to_string(info.streamType) +
+              " subtitling " + std::to_string(info.subtitlingCount) + "\n";
+      for (uint32_t e = 0; e < info.subtitlingCount; ++e) {
+        VelmoraSubtitlingInfo entry{};
+        object->GetSubtitlingEntry(p, s, e, &entry);
+        text += "  page " + std::to_string(entry.compositionPageId) + "\n";
+      }
+    }
+  }
+  return text;
+}
+
+inline std::set<uint32_t> SubtitlePids(IVelmora* object) {
+  std::set<uint32_t> pids;
+  uint32_t programs = 0;
+  object->GetProgramCount(&programs);
+  for (uint32_t p = 0; p < programs; ++p) {
+    uint32_t streams = 0;
+    object->GetStreamCount(p, &streams);
+    for (uint32_t s = 0; s < streams; ++s) {
+      VelmoraStreamInfo info{};
+      if (object->GetStreamInfo(p, s, &info) == S_OK && info.subtitlingCount > 0) {
+        pids.insert(info.pid);
+      }
+    }
+  }
+  return pids;
+}
+
+struct PulledSubtitle {
+  HRESULT result;
+  uint32_t pid;
+  int64_t time, pts;
+  std::vector<uint8_t> canvas;  // only for PES packets that end a display set
+  bool operator==(const PulledSubtitle&) const = default;
+};
+
+// Selects every subtitle stream and pulls to the end of the source; counts
+// the failures that are not the end.
+inline std::vector<PulledSubtitle> PullEverything(IVelmora* object, int* failures = nullptr) {
+  for (uint32_t pid : SubtitlePids(object)) {
+    EXPECT_EQ(object->SelectSubtitleStream(pid, 0, 0, 0, 0, 1), S_OK);
+  }
+  std::vector<PulledSubtitle> all;
+  for (int calls = 0; calls < 1000000; ++calls) {
+    PulledSubtitle d{};
+    int64_t clock = 0;
+    uint8_t timeout = 0;
+    uint8_t* canvas = nullptr;
+    int32_t width = 0, height = 0;
+    int32_t progress = -2;  // left alone only at the end
+    d.result = object->GetNextSubtitle(&d.pid, 0, 0, &d.time, &d.pts, &clock, &timeout, &canvas,
+                                       &width, &height, &progress);
+    if (d.result == E_FAIL && progress == -2) break;
+    if (d.result == E_VELMORA_TIMEOUT) continue;
+    if (d.result < 0) {
+      if (failures != nullptr) ++*failures;
+      continue;
+    }
+    if ((d.result & VELMORA_END_OF_DISPLAY_SET) && canvas != nullptr) {
+      d.canvas.assign(canvas, canvas + static_cast<size_t>(width) * height * 4);
+    }
+    all.push_back(std::move(d));
+  }
+  return all;
+}
+
+// The 188-byte packets of plain with each packet framed as a file of that
+// framing holds it: "192" puts a 4-byte prefix before it, "204" and "208"
+// add trailing bytes.
+inline Bytes Reframed(const Bytes& plain, int stride) {
+  Bytes out;
+  out.reserve(plain.size() / 188 * static_cast<size_t>(stride));
+  for (size_t p = 0; p + 188 <= plain.size(); p += 188) {
+    if (stride == 192) {
+      const uint32_t stamp = static_cast<uint32_t>(p / 188) * 1000;
+      for (int k = 3; k >= 0; --k) out.push_back(static_cast<uint8_t>(stamp >> (8 * k)));
+    }
+    out.insert(out.end(), plain.begin() + static_cast<std::ptrdiff_t>(p),
+               plain.begin() + static_cast<std::ptrdiff_t>(p + 188));
+    if (stride > 192) out.insert(out.end(), static_cast<size_t>(stride - 188), 0xFF);
+  }
+  return out;
+}
+
+// A packet source over bytes in memory that hands them to the parser and to
+// retrieval in pieces of a fixed size (a UDP datagram holds 7 packets), like
+// a live source, but ends.
+class FakePacketSource final : public component::IPacketSource {
+ public:
+  FakePacketSource(Bytes bytes, int32_t piece) : bytes_(std::move(bytes)), piece_(piece) {}
+
+  HRESULT Analyze(ts::CTsParser& parser) override {
+    for (size_t at = 0; at < bytes_.size() && !parser.analysisDone(); at += piece_) {
+      if (!parser.Probe(bytes_.data() + at, PieceAt(at))) return E_VELMORA_NOSYNC;
+    }
+    if (parser.framingKnown()) framer_.Configure(parser.packetStructure(), parser.referenceRtpHeader());
+    framed_ = parser.framingKnown();
+    Rewind();
+    return parser.analysisDone() ? S_OK : E_VELMORA_INCOMPLETE;
+  }
+  component::PacketStatus NextPacket(const uint8_t** packet, uint32_t) override {
+    while (next_ >= packets_.size()) {
+      if (!framed_ || at_ >= bytes_.size()) return component::PacketStatus::kEnd;
+      packets_.clear();
+      next_ = 0;
+      auto sink = [this](const uint8_t* buffer, int32_t position) {
+        packets_.emplace_back(buffer + position, buffer + position + 188);
+      };
+      framer_.Cut(bytes_.data() + at_, PieceAt(at_), sink);
+      at_ += piece_;
+    }
+    *packet = packets_[next_++].data();
+    return component::PacketStatus::kPacket;
+  }
+  void Rewind() override {
+    at_ = 0;
+    next_ = 0;
+    packets_.clear();
+    framer_.DropCarry();
+  }
+  int32_t Progress() const override { return 0; }
+  bool IsLive() const override { return false; }
+
+ private:
+  int32_t PieceAt(size_t at) const {
+    return static_cast<int32_t>(std::min<size_t>(piece_, bytes_.size() - at));
+  }
+
+  Bytes bytes_;
+  size_t piece_;
+  bool framed_ = false;
+  ts::PacketFramer framer_;
+  size_t at_ = 0;
+  std::vector<Bytes> packets_;
+  size_t next_ = 0;
+};
+
+// An object whose source is the fake over bytes.
+inline HRESULT CreateWithFakeSource(ComPtr<IVelmora>& object, const Bytes& bytes, int32_t piece) {
+  const HRESULT created = component::CVelmoraObj::Create(IID_IVelmora, object.out());
+  if (created != S_OK) return created;
+  auto* inner = static_cast<component::CVelmoraObj*>(object.get());
+  return inner->UseSource(std::make_unique<FakePacketSource>(bytes, piece));
+}
+
+}  // namespace velmora::testing
+
+#endif
