@@ -274,13 +274,21 @@ static_assert(sizeof(VelmoraAnalysisStatus) == 16, "VelmoraAnalysisStatus layout
 struct IVelmora2 : public IVelmora {
   // What the last Analyze found about the tables' integrity.
   virtual HRESULT VELMORA_CALL GetAnalysisStatus(VelmoraAnalysisStatus* status) = 0;
-  // The earliest PTS of the program's audio and video seen during analysis
-  // (90 kHz, as coded), and the same instant on the time line of
-  // GetNextSubtitle's presentationTimeMs. E_FAIL when the program has none.
+  // Where players start the program: the earliest PTS among the first PES
+  // packets of its audio and video streams, read during Analyze (90 kHz, as
+  // coded), and the same instant in milliseconds on the time line of
+  // GetNextSubtitle's presentationTimeMs, which may be negative. A player
+  // shows a subtitle at presentationTimeMs - startMs. Answers E_FAIL for a
+  // program index out of range or a program without a time-stamped audio or
+  // video stream, S_FALSE (startPts written, startMs not) on a live source
+  // before GetNextSubtitle has read a PCR of the program.
   virtual HRESULT VELMORA_CALL GetProgramStart(uint32_t programIndex, int64_t* startPts,
                                                int64_t* startMs) = 0;
-  // SelectSubtitleStream for one subtitling entry of the PID (its composition
-  // and ancillary page); entry 0 is what SelectSubtitleStream selects.
+  // SelectSubtitleStream for one subtitling entry of the PID, that is, one
+  // pair of composition and ancillary page: entry 0 is what
+  // SelectSubtitleStream selects. Selecting another entry of a PID already
+  // selected switches it to that entry and clears what its decoder held.
+  // E_INVALIDARG for an entry index not below the PID's number of entries.
   virtual HRESULT VELMORA_CALL SelectSubtitleEntry(uint32_t pid, uint32_t entryIndex,
                                                    uint32_t hostValue, uint32_t greyscale,
                                                    uint32_t contrast, uint32_t contrastLevel,

@@ -25,6 +25,7 @@ inline constexpr int32_t kNoIndex = -1;
 struct Subscription {
   uint32_t pid = 0;
   uint32_t hostValue = 0;
+  uint32_t entryIndex = 0;  // which subtitling entry of the PID is decoded
   std::unique_ptr<ts::PesAssembly> assembly;
   std::unique_ptr<dvbsub::CSubtitleDecoder> decoder;
   // The catalogue entry with this PID, as indices (the catalogue may still
@@ -69,6 +70,10 @@ class SourceSession {
 
   HRESULT Analyze();
   HRESULT Select(uint32_t pid, uint32_t hostValue, const SubtitleOptions& options);
+  // Select, decoding the PID's subtitling entry entryIndex; switching the
+  // entry of a selected PID clears its decoder (extension_operations.cpp).
+  HRESULT SelectEntry(uint32_t pid, uint32_t entryIndex, uint32_t hostValue,
+                      const SubtitleOptions& options);
   HRESULT NextSubtitle(const SubtitleOut& out);
   void Rewind();
   HRESULT Stop();

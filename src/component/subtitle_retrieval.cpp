@@ -117,8 +117,8 @@ HRESULT SourceSession::Decode(Subscription& subscription, const SubtitleOut& out
   const ts::StreamRecord* stream = StreamAt(static_cast<uint32_t>(subscription.programIndex),
                                             static_cast<uint32_t>(subscription.streamIndex));
   HRESULT result = E_FAIL;
-  if (stream != nullptr && !stream->subtitling.empty()) {
-    const ts::SubtitlingEntry& entry = stream->subtitling.front();
+  if (stream != nullptr && subscription.entryIndex < stream->subtitling.size()) {
+    const ts::SubtitlingEntry& entry = stream->subtitling[subscription.entryIndex];
     const uint32_t segmentsBefore = subscription.decoder->PageSegmentCount();
     result = dvbsub::DecodePesDataField(*subscription.decoder, assembly.payload.get(),
                                         assembly.length, entry.compositionPageId,

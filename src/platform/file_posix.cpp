@@ -11,7 +11,10 @@ namespace velmora::platform {
 
 namespace {
 
-// UTF-16 to UTF-8, the local path encoding. Unpaired surrogates become U+FFFD.
+// UTF-16 to the bytes of a POSIX name, UTF-8 for what is text. A lone
+// surrogate U+DC80 to U+DCFF stands for the byte 0x80 to 0xFF of a name that
+// is not valid UTF-8 and becomes that byte again; other unpaired surrogates
+// become U+FFFD.
 std::string ToUtf8(const char16_t* path) {
   std::string out;
   for (const char16_t* p = path; *p != 0; ++p) {
@@ -19,6 +22,9 @@ std::string ToUtf8(const char16_t* path) {
     if (code >= 0xD800 && code <= 0xDBFF && p[1] >= 0xDC00 && p[1] <= 0xDFFF) {
       code = 0x10000 + ((code - 0xD800) << 10) + (p[1] - 0xDC00);
       ++p;
+    } else if (code >= 0xDC80 && code <= 0xDCFF) {
+      out.push_back(static_cast<char>(code - 0xDC00));
+      continue;
     } else if (code >= 0xD800 && code <= 0xDFFF) {
       code = 0xFFFD;
     }

@@ -6,6 +6,8 @@
 namespace velmora::platform {
 
 bool StandardErrorIsTerminal();
+// Reads of standard input give the bytes as sent (no text-mode translation).
+void SetStandardInputBinary();
 
 }  // namespace velmora::platform
 

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <io.h>
 #include <stdio.h>
 
@@ -6,5 +7,7 @@
 namespace velmora::platform {
 
 bool StandardErrorIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
+
+void SetStandardInputBinary() { _setmode(_fileno(stdin), _O_BINARY); }
 
 }  // namespace velmora::platform

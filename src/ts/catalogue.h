@@ -53,6 +53,11 @@ struct StreamRecord {
   int32_t pesFill = 0;
   std::vector<SubtitlingEntry> subtitling;
   std::vector<TeletextEntry> teletext;
+  // Earliest PTS among the first PES headers of an analysed (audio or video)
+  // stream, kept apart from the analysis so it goes on after the analyser
+  // is done; -1 while none was seen.
+  int64_t startPts = -1;
+  int32_t startPtsCount = 0;
 };
 
 struct ProgramEntry {

@@ -13,6 +13,21 @@ namespace {
 
 constexpr uint16_t kPatPid = 0x0000;
 constexpr uint16_t kSdtPid = 0x0011;
+// Frames come in decoding order: the earliest presentation time is among the
+// first few PES packets (a reordering depth of 16 frames is the most H.264
+// and HEVC allow), not necessarily the first.
+constexpr int32_t kStartPtsPackets = 32;
+// PCR PIDs remembered; a stream has few.
+constexpr size_t kFirstPcrCapacity = 64;
+constexpr int64_t kTimestampWrap = int64_t{1} << 33;
+
+// a - b on the 33-bit circle of time stamps.
+int64_t TimestampDifference(int64_t a, int64_t b) {
+  int64_t d = (a - b) % kTimestampWrap;
+  if (d >= kTimestampWrap / 2) d -= kTimestampWrap;
+  if (d < -kTimestampWrap / 2) d += kTimestampWrap;
+  return d;
+}
 
 }  // namespace
 
@@ -119,8 +134,42 @@ void CTsParser::OnPacket(void* self, const uint8_t* buffer, int32_t position) {
   static_cast<CTsParser*>(self)->ParsePacket(buffer + position);
 }
 
+int64_t CTsParser::FirstPcr(uint16_t pid) const {
+  for (const FirstPcrEntry& entry : firstPcrs_) {
+    if (entry.pid == pid) return entry.pcr;
+  }
+  return -1;
+}
+
+void CTsParser::NoteFirstPcr(const uint8_t* packet) {
+  const int64_t pcr = PcrBase(packet);
+  if (pcr == kNoTimestamp) return;
+  const uint16_t pid = PacketPid(packet);
+  if (FirstPcr(pid) != -1 || firstPcrs_.size() >= kFirstPcrCapacity) return;
+  firstPcrs_.push_back(FirstPcrEntry{pid, pcr});
+}
+
+void CTsParser::NoteStartPts(const uint8_t* packet, uint16_t pid) {
+  PesHeaderInfo info{};
+  if (ReadPesHeader(packet, info) != kOk || !info.pesStart || !info.hasPts) return;
+  bool searching = false;
+  for (ProgramEntry& program : programs_) {
+    for (StreamRecord& stream : program.streams) {
+      if (stream.pid != pid || !stream.wanted || stream.startPtsCount >= kStartPtsPackets) continue;
+      if (stream.startPts == -1 || TimestampDifference(info.pts, stream.startPts) < 0) {
+        stream.startPts = info.pts;
+      }
+      ++stream.startPtsCount;
+      searching = searching || stream.startPtsCount < kStartPtsPackets;
+    }
+  }
+  if (!searching) startPtsPids_.reset(pid);
+}
+
 void CTsParser::ParsePacket(const uint8_t* packet) {
   const uint16_t pid = PacketPid(packet);
+  if (HasAdaptationField(packet)) NoteFirstPcr(packet);
+  if (startPtsPids_.test(pid) && PayloadUnitStart(packet)) NoteStartPts(packet, pid);
   if (pid == kSdtPid && !sdt_.complete()) {
     sdtSeen_ = true;
     sdt_.Feed(packet, [this](const uint8_t* s, int32_t n) { OnSdtSection(s, n); });
@@ -209,6 +258,7 @@ void CTsParser::RebuildRoutes() {
     for (int32_t s = 0; s < static_cast<int32_t>(streams.size()); ++s) {
       StreamRecord& stream = streams[s];
       if (!stream.wanted) continue;
+      if (stream.startPtsCount < kStartPtsPackets) startPtsPids_.set(stream.pid);
       if (stream.es.analysed) {
         stream.pesBuffer.reset();  // no longer fed
         stream.pesFill = 0;

@@ -8,6 +8,7 @@
 #define VELMORA_TS_TS_PARSER_H
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <vector>
 
@@ -75,6 +76,8 @@ class CTsParser {
   int32_t crcFailures() const;
   uint32_t uncheckedTables() const;
   uint32_t repairedTables() const;
+  // The first PCR base the probe met on pid, or -1.
+  int64_t FirstPcr(uint16_t pid) const;
 
  private:
   static constexpr int32_t kPidCount = 8192;
@@ -93,6 +96,8 @@ class CTsParser {
 
   static void OnPacket(void* self, const uint8_t* buffer, int32_t position);
   void ParsePacket(const uint8_t* packet);
+  void NoteFirstPcr(const uint8_t* packet);
+  void NoteStartPts(const uint8_t* packet, uint16_t pid);
   void OnPatSection(const uint8_t* section, int32_t total);
   void OnPmtSection(const uint8_t* section, int32_t total);
   void OnSdtSection(const uint8_t* section, int32_t total);
@@ -130,6 +135,15 @@ class CTsParser {
   std::vector<uint16_t> routedPids_;
   std::vector<StreamRoute> streamRoutes_;
   int32_t pendingStreams_ = 0;
+
+  // Program start: PIDs of analysed streams still taking part in the search
+  // for the earliest PTS, and the first PCR of each PID that carried one.
+  struct FirstPcrEntry {
+    uint16_t pid;
+    int64_t pcr;
+  };
+  std::bitset<kPidCount> startPtsPids_;
+  std::vector<FirstPcrEntry> firstPcrs_;
 };
 
 }  // namespace velmora::ts

@@ -148,5 +148,26 @@ TEST_F(FileFixture, ReadsWhileAWriterKeepsAppending) {
   EXPECT_EQ(std::memcmp(tail, "tail", 4), 0);
 }
 
+#ifndef _WIN32
+// A POSIX name may hold any bytes. Those that are not UTF-8 travel through the
+// UTF-16 path as lone surrogates U+DC80 to U+DCFF, one per byte.
+TEST_F(FileFixture, OpensANameThatIsNotUtf8ThroughLoneSurrogates) {
+  const std::string bytes = "\xFF\xC0\x80-\xE9t\xE9.ts";
+  const fs::path odd = fs::path(folder_.native() + "/" + bytes);
+  fs::copy_file(path_, odd);
+  std::u16string name = folder_.u16string() + u"/";
+  for (char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    name.push_back(byte < 0x80 ? char16_t{byte} : static_cast<char16_t>(0xDC00 + byte));
+  }
+  File file;
+  ASSERT_TRUE(file.Open(name.c_str()));
+  EXPECT_EQ(file.Size(), kFileSize);
+  // A surrogate outside the byte range names no such file.
+  name.back() = u'\xDC41';
+  EXPECT_FALSE(file.Open(name.c_str()));
+}
+#endif
+
 }  // namespace
 }  // namespace velmora::platform

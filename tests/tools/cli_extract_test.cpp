@@ -147,8 +147,9 @@ std::vector<StreamFolder> CheckExtraction(const fs::path& out) {
 TEST(ToolExtractTest, SampleSubtitlesMatchTheLibraryCanvases) {
   if (ToolPath().empty()) GTEST_SKIP() << "the velmora tool is not part of this build";
   const fs::path out = FreshFolder("sample") / "out";
-  const ToolRun run =
-      RunTool("extract " + Quote(SamplePath().string()) + " -o " + Quote(out.string()));
+  // On the library's own time line, as a host sees it.
+  const ToolRun run = RunTool("extract " + Quote(SamplePath().string()) + " -o " +
+                              Quote(out.string()) + " --time-origin pcr");
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_TRUE(run.err.empty()) << run.err;  // no progress bar when not on a terminal
   const std::vector<StreamFolder> streams = CheckExtraction(out);
@@ -202,7 +203,8 @@ TEST(ToolExtractTest, GstreamerStreamGivesEveryLine) {
   const double firstPcr = expected["first_pcr_90khz"].number;
 
   const fs::path out = FreshFolder("gst") / "out";
-  const ToolRun run = RunTool("extract " + Quote(source.string()) + " -o " + Quote(out.string()));
+  const ToolRun run = RunTool("extract " + Quote(source.string()) + " -o " + Quote(out.string()) +
+                              " --time-origin pcr");
   ASSERT_EQ(run.exitCode, 0) << run.err;
   const std::vector<StreamFolder> streams = CheckExtraction(out);
   ASSERT_EQ(streams.size(), 2u);
@@ -229,11 +231,12 @@ TEST(ToolExtractTest, GstreamerStreamGivesEveryLine) {
       EXPECT_LE(s["x"].Int() + s["width"].Int(), rect["x"].Int() + rect["w"].Int());
       EXPECT_LE(s["y"].Int() + s["height"].Int(), rect["y"].Int() + rect["h"].Int());
       // Every line but the last is cleared by the next display set; the last
-      // one stays until its page time-out of 30 s.
+      // one would stay for its page time-out of 30 s, but the source ends
+      // before (cli_times_test checks where).
       const bool last = i + 1 == shown.size();
-      EXPECT_EQ(s["end_reason"].text, last ? "time_out" : "cleared");
+      EXPECT_EQ(s["end_reason"].text, last ? "end_of_source" : "cleared");
       if (last) {
-        EXPECT_EQ(s["end_ms"].Int() - s["start_ms"].Int(), 30000);
+        EXPECT_LT(s["end_ms"].Int() - s["start_ms"].Int(), 30000);
       }
     }
   }

@@ -53,14 +53,14 @@ void WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& by
             static_cast<std::streamsize>(bytes.size()));
 }
 
-ToolRun RunTool(const std::string& arguments) {
+ToolRun RunCommand(const std::string& command) {
   ToolRun run;
   const std::filesystem::path folder = FreshFolder("run");
   const std::filesystem::path out = folder / "stdout";
   const std::filesystem::path err = folder / "stderr";
-  const std::string command = Quote(ToolPath()) + " " + arguments + " >" + Quote(out.string()) +
-                              " 2>" + Quote(err.string()) + " </dev/null";
-  const int status = std::system(command.c_str());
+  const std::string line =
+      "(" + command + ") >" + Quote(out.string()) + " 2>" + Quote(err.string());
+  const int status = std::system(line.c_str());
 #ifdef _WIN32
   run.exitCode = status;
 #else
@@ -71,6 +71,22 @@ ToolRun RunTool(const std::string& arguments) {
   run.err = ReadFile(err);
   std::filesystem::remove_all(folder);
   return run;
+}
+
+ToolRun RunTool(const std::string& arguments) {
+  return RunCommand(Quote(ToolPath()) + " " + arguments + " </dev/null");
+}
+
+ToolRun RunToolFed(const std::string& feeder, const std::string& arguments) {
+  return RunCommand(feeder + " | " + Quote(ToolPath()) + " " + arguments);
+}
+
+std::string SampleGeneratorPath() {
+#ifdef VELMORA_SAMPLE_GENERATOR_PATH
+  return VELMORA_SAMPLE_GENERATOR_PATH;
+#else
+  return "";
+#endif
 }
 
 std::filesystem::path SamplePath() {

@@ -23,6 +23,12 @@ struct ToolRun {
 std::string ToolPath();
 // Runs the tool with the arguments (already quoted as needed).
 ToolRun RunTool(const std::string& arguments);
+// The same with standard input taken from a shell command's output ("cat F").
+ToolRun RunToolFed(const std::string& feeder, const std::string& arguments);
+// Runs any shell command line, capturing its output streams.
+ToolRun RunCommand(const std::string& command);
+// Path of velmora_sample_generator, or "" when the build has none.
+std::string SampleGeneratorPath();
 // Quotes a path for the shell.
 std::string Quote(const std::string& text);
 // A fresh empty folder below the system's temporary folder.

@@ -212,8 +212,17 @@ std::vector<Scheduled> Build() {
 }  // namespace velmora::sample
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: velmora_sample_generator OUT.ts\n");
+  constexpr const char* kUsage =
+      "usage: velmora_sample_generator OUT.ts\n"
+      "Writes the bundled sample stream (see samples/README.md) to OUT.ts.\n";
+  const std::string argument = argc == 2 ? argv[1] : "";
+  if (argument == "-h" || argument == "--help") {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  // A name starting with '-' is an option mistyped, not a file to create.
+  if (argc != 2 || argument.empty() || argument[0] == '-') {
+    std::fputs(kUsage, stderr);
     return 1;
   }
   velmora::testing::Bytes stream;

@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -6,9 +7,11 @@
 #include "commands.h"
 #include "exit_codes.h"
 #include "output_files.h"
+#include "output_folder.h"
 #include "png_writer.h"
 #include "progress_bar.h"
 #include "result_text.h"
+#include "source_spool.h"
 #include "stream_index.h"
 #include "subtitle_tracker.h"
 
@@ -16,12 +19,45 @@ namespace velmora::cli {
 namespace {
 
 constexpr uint32_t kNoPid = 0xFFFFFFFF;
+constexpr int64_t kTimestampWrap = int64_t{1} << 33;
+constexpr int64_t kTicksPerMs = 90;
+
+// a - b on the 33-bit circle of time stamps.
+int64_t TimestampDifference(int64_t a, int64_t b) {
+  int64_t d = (a - b) % kTimestampWrap;
+  if (d >= kTimestampWrap / 2) d -= kTimestampWrap;
+  if (d < -kTimestampWrap / 2) d += kTimestampWrap;
+  return d;
+}
 
 struct Extraction {
   StreamIndex index;
   SubtitleTracker tracker;
   Fraction videoFrameRate;  // of the program's first analysed video stream
+  uint32_t programIndex = 0;
+  uint32_t entryIndex = 0;  // the subtitling entry of the PID decoded
+  // Added to the library's times: minus the program start, plus --offset.
+  int64_t shiftMs = 0;
+  // The program start on the library's time line (0 when unknown): how far
+  // presentation runs behind the program clock.
+  int64_t startMs = 0;
+  // The last decoded PES: its time on the library's time line and its PTS,
+  // to place the program clock's last reading on that line at the end.
+  bool anyPes = false;
+  int64_t lastTimeMs = 0;
+  int64_t lastPts = 0;
 };
+
+// Three letters for a folder name; "und" for anything else.
+std::string FolderLanguage(const std::string& language) {
+  bool letters = language.size() == 3;
+  for (char c : language) letters = letters && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'));
+  return letters ? language : "und";
+}
+
+std::string Plural(size_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
 
 bool Wanted(const Options& options, const CatalogueStream& stream, const std::string& language) {
   if (!options.pids.empty()) {
@@ -31,13 +67,8 @@ bool Wanted(const Options& options, const CatalogueStream& stream, const std::st
   }
   if (!options.languages.empty()) {
     bool found = false;
-    for (const std::string& wanted : options.languages) {
-      bool same = wanted.size() == language.size();
-      for (size_t i = 0; same && i < wanted.size(); ++i) {
-        same = (wanted[i] | 0x20) == (language[i] | 0x20);
-      }
-      found = found || same;
-    }
+    for (const std::string& wanted : options.languages)
+      found = found || SameLanguage(wanted, language);
     if (!found) return false;
   }
   return true;
@@ -56,7 +87,8 @@ std::string Available(const std::vector<Extraction>& all) {
 // programs is taken once.
 std::vector<Extraction> SubtitleStreams(const Catalogue& catalogue) {
   std::vector<Extraction> streams;
-  for (const CatalogueProgram& program : catalogue.programs) {
+  for (size_t p = 0; p < catalogue.programs.size(); ++p) {
+    const CatalogueProgram& program = catalogue.programs[p];
     Fraction videoRate;
     for (const CatalogueStream& stream : program.streams) {
       if (stream.kind == StreamKind::kVideo && stream.frameRate.den != 0 && videoRate.den == 0) {
@@ -78,8 +110,10 @@ std::vector<Extraction> SubtitleStreams(const Catalogue& catalogue) {
       e.index.compositionPageId = entry.compositionPageId;
       e.index.ancillaryPageId = entry.ancillaryPageId;
       e.index.subtitlingType = entry.subtitlingType;
-      e.index.folder = "pid" + std::to_string(stream.info.pid) + "_" + e.index.language;
+      e.index.folder =
+          "pid" + std::to_string(stream.info.pid) + "_" + FolderLanguage(e.index.language);
       e.videoFrameRate = videoRate;
+      e.programIndex = static_cast<uint32_t>(p);
       streams.push_back(std::move(e));
     }
   }
@@ -109,8 +143,8 @@ bool WriteCompleted(const std::string& outputDir, Extraction& e, std::string& er
     char name[32];
     std::snprintf(name, sizeof name, "%04d.png", entry.number);
     entry.file = name;
-    entry.startMs = subtitle.startMs;
-    entry.endMs = subtitle.endMs;
+    entry.startMs = subtitle.startMs + e.shiftMs;
+    entry.endMs = subtitle.endMs + e.shiftMs;
     entry.pts = subtitle.pts;
     entry.x = subtitle.image.x;
     entry.y = subtitle.image.y;
@@ -121,9 +155,14 @@ bool WriteCompleted(const std::string& outputDir, Extraction& e, std::string& er
     entry.pageTimeout = subtitle.pageTimeout;
     entry.flags = subtitle.flags;
     entry.endReason = subtitle.endReason;
-    if (!WritePng(outputDir + "/" + e.index.folder + "/" + entry.file, subtitle.image, error)) {
+    // Under a temporary name until complete: an interrupted run or a full disk
+    // leaves no image that looks finished.
+    const std::string path = outputDir + "/" + e.index.folder + "/" + entry.file;
+    if (!WritePng(path + ".part", subtitle.image, error)) {
+      DiscardTemporary(path);
       return false;
     }
+    if (!CommitTemporary(path, error)) return false;
     e.index.entries.push_back(std::move(entry));
   }
   return true;
@@ -141,8 +180,11 @@ bool WriteIndexes(const Options& options, std::vector<Extraction>& streams, std:
     ok = ok &&
          WriteTemporary(folder + "/subtitles.json", SubtitlesJson(options.source, e.index), error);
     if (ok) written.push_back(folder + "/subtitles.json");
-    ok = ok && WriteTemporary(folder + "/bdn.xml", BdnXml(title, e.index), error);
-    if (ok) written.push_back(folder + "/bdn.xml");
+    // A stream that showed nothing gets no event lists, only its JSON.
+    if (!e.index.entries.empty()) {
+      ok = ok && WriteTemporary(folder + "/bdn.xml", BdnXml(title, e.index), error);
+      if (ok) written.push_back(folder + "/bdn.xml");
+    }
     indexes.push_back(e.index);
   }
   const std::string html = options.outputDir + "/index.html";
@@ -158,12 +200,58 @@ bool WriteIndexes(const Options& options, std::vector<Extraction>& streams, std:
   return ok;
 }
 
+// Times count from the program's start as players show it (the earliest PTS
+// of its audio and video), or with --time-origin pcr from its first PCR, the
+// library's own zero; --offset shifts either.
+void ChooseTimeOrigins(const LibrarySession& session, const Options& options,
+                       std::vector<Extraction>& streams) {
+  for (Extraction& e : streams) {
+    e.shiftMs = options.offsetMs;
+    int64_t startPts = 0, startMs = 0;
+    const HRESULT result = session.object2() == nullptr ? E_NOINTERFACE
+                                                        : session.object2()->GetProgramStart(
+                                                              e.programIndex, &startPts, &startMs);
+    if (result == S_OK) e.startMs = startMs;
+    if (options.timeOrigin == TimeOrigin::kPcr) continue;
+    if (result == S_OK) {
+      e.shiftMs -= startMs;
+    } else {
+      ReportWarning("program " + std::to_string(e.index.programNumber) +
+                    " has no time-stamped audio or video: the times of PID " +
+                    std::to_string(e.index.pid) + " count from its first PCR");
+    }
+  }
+}
+
+// The end of the source on the library's time line: the program clock's last
+// reading, plus the delay between clock and presentation the program started
+// with (so that it is where the video ends, not where its last packet
+// arrived). None when no PES of the stream was decoded.
+std::optional<int64_t> EndOfSource(IVelmora& object, const Extraction& e) {
+  int64_t lastPcr = -1;
+  if (!e.anyPes || object.GetProgramClock(e.programIndex, &lastPcr) != S_OK || lastPcr < 0) {
+    return std::nullopt;
+  }
+  const int64_t clockMs = e.lastTimeMs + TimestampDifference(lastPcr, e.lastPts) / kTicksPerMs;
+  return clockMs + e.startMs;
+}
+
 }  // namespace
 
 int RunExtract(const Options& options) {
+  if (options.srt || options.vtt) {
+    ReportError("--text, --srt and --vtt need OCR, which this build of the tool lacks");
+    return kExitUsage;
+  }
+  SourceSpool spool;
+  std::string error;
+  if (!spool.Prepare(options.source, error)) {
+    ReportError(error);
+    return kExitSource;
+  }
   LibrarySession session;
   bool complete = false;
-  int status = OpenAndAnalyze(session, options.source, complete);
+  int status = OpenAndAnalyze(session, spool.path(), complete);
   if (status != kExitOk) return status;
   if (!complete) {
     ReportWarning(options.source + ": " + DescribeResult(E_VELMORA_INCOMPLETE) +
@@ -198,18 +286,20 @@ int RunExtract(const Options& options) {
     return kExitNoSubtitles;
   }
 
-  std::string error;
-  // Indexes of an earlier run go first: after a failure none is left that
-  // could pass for this run's.
-  RemoveFile(options.outputDir + "/index.html");
+  ChooseTimeOrigins(session, options, streams);
+
+  // What an earlier run left goes first (ours only, by name): afterwards
+  // nothing is left that could pass for this run's.
+  if (!RemovePreviousRun(options.outputDir, error)) {
+    ReportError(error);
+    return kExitOutput;
+  }
   for (const Extraction& e : streams) {
     const std::string folder = options.outputDir + "/" + e.index.folder;
     if (!MakeFolder(folder, error)) {
       ReportError(error);
       return kExitOutput;
     }
-    RemoveFile(folder + "/subtitles.json");
-    RemoveFile(folder + "/bdn.xml");
   }
   for (size_t i = 0; i < streams.size(); ++i) {
     result = session.object()->SelectSubtitleStream(
@@ -265,12 +355,15 @@ int RunExtract(const Options& options) {
       pes.canvas = canvas;
       pes.width = width;
       pes.height = height;
+      e.anyPes = true;
+      e.lastTimeMs = timeMs;
+      e.lastPts = pts;
       e.tracker.OnPes(pes);
       if (!writeCompleted(e)) return kExitOutput;
     }
   }
   for (Extraction& e : streams) {
-    e.tracker.Finish();
+    e.tracker.Finish(EndOfSource(*session.object(), e));
     if (!writeCompleted(e)) return kExitOutput;
   }
   bar.Finish();
@@ -288,9 +381,9 @@ int RunExtract(const Options& options) {
     if (e.index.entries.empty()) {
       ReportWarning("PID " + std::to_string(e.index.pid) + " displayed no subtitle");
     }
-    std::fprintf(stdout, "PID %u (%s): %zu subtitles in %s/%s\n", e.index.pid,
-                 e.index.language.c_str(), e.index.entries.size(), options.outputDir.c_str(),
-                 e.index.folder.c_str());
+    std::fprintf(stdout, "PID %u (%s): %s in %s/%s\n", e.index.pid, e.index.language.c_str(),
+                 Plural(e.index.entries.size(), "subtitle", "subtitles").c_str(),
+                 options.outputDir.c_str(), e.index.folder.c_str());
   }
   std::fprintf(stdout, "Overview: %s/index.html\n", options.outputDir.c_str());
   return kExitOk;

@@ -7,7 +7,7 @@ std::u16string Utf8ToUtf16(const std::string& text) {
   size_t i = 0;
   while (i < text.size()) {
     const unsigned char lead = static_cast<unsigned char>(text[i]);
-    uint32_t code = 0xFFFD;
+    uint32_t code = 0xDC00 + lead;
     size_t length = 1;
     if (lead < 0x80) {
       code = lead;
@@ -26,7 +26,10 @@ std::u16string Utf8ToUtf16(const std::string& text) {
         if ((next & 0xC0) != 0x80) valid = false;
         value = (value << 6) | (next & 0x3F);
       }
-      if (valid && value <= 0x10FFFF && !(value >= 0xD800 && value <= 0xDFFF)) {
+      // Overlong forms are not UTF-8: they would turn the bytes into another name.
+      constexpr uint32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
+      if (valid && value >= kShortest[length] && value <= 0x10FFFF &&
+          !(value >= 0xD800 && value <= 0xDFFF)) {
         code = value;
       } else {
         length = 1;
@@ -45,6 +48,7 @@ std::u16string Utf8ToUtf16(const std::string& text) {
 }
 
 LibrarySession::~LibrarySession() {
+  if (object2_ != nullptr) object2_->Release();
   if (object_ != nullptr) object_->Release();
 }
 
@@ -58,6 +62,10 @@ HRESULT LibrarySession::Create() {
   factory->Release();
   if (result != S_OK || object == nullptr) return result == S_OK ? E_POINTER : result;
   object_ = static_cast<IVelmora*>(object);
+  void* second = nullptr;
+  if (object_->QueryInterface(IID_IVelmora2, &second) == S_OK && second != nullptr) {
+    object2_ = static_cast<IVelmora2*>(second);
+  }
   return S_OK;
 }
 

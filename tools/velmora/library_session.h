@@ -23,12 +23,17 @@ class LibrarySession {
   HRESULT Analyze() { return object_->Analyze(); }
 
   IVelmora* object() const { return object_; }
+  // The same object's second interface; null from a library without it.
+  IVelmora2* object2() const { return object2_; }
 
  private:
   IVelmora* object_ = nullptr;
+  IVelmora2* object2_ = nullptr;
 };
 
-// UTF-8 to zero-terminated UTF-16; malformed bytes become U+FFFD.
+// UTF-8 to zero-terminated UTF-16. A byte that is not part of valid UTF-8
+// becomes the lone surrogate U+DC00 + byte (U+DC80 to U+DCFF), which the
+// library's file opening turns back into that byte: any POSIX name survives.
 std::u16string Utf8ToUtf16(const std::string& text);
 
 }  // namespace velmora::cli

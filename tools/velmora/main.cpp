@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
   }
   switch (options.command) {
     case Command::kHelp:
-      std::fputs(UsageText(), stdout);
+      std::fputs(UsageText(options.helpFor), stdout);
       return kExitOk;
     case Command::kVersion:
       std::printf("velmora %s\n", VELMORA_VERSION_TEXT);

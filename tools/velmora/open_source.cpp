@@ -8,6 +8,10 @@
 
 namespace velmora::cli {
 
+namespace {
+constexpr size_t kLongestPath = 260;
+}  // namespace
+
 void ReportError(const std::string& message) {
   std::fprintf(stderr, "velmora: error: %s\n", message.c_str());
 }
@@ -34,6 +38,14 @@ int OpenAndAnalyze(LibrarySession& session, const std::string& source, bool& com
   if (result != S_OK) {
     ReportError("cannot create the library object: " + DescribeResult(result));
     return kExitLibrary;
+  }
+  // The library keeps at most 260 UTF-16 units of a path (the Windows limit).
+  const size_t length = Utf8ToUtf16(source).size();
+  if (length > kLongestPath) {
+    ReportError(source + ": the path is " + std::to_string(length) +
+                " characters long; the library opens paths of at most " +
+                std::to_string(kLongestPath) + " (use a shorter path or a link)");
+    return kExitSource;
   }
   result = session.OpenFile(source);
   if (result != S_OK) {

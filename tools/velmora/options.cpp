@@ -41,25 +41,121 @@ bool IsLanguageCode(std::string_view text) {
   return true;
 }
 
+// ISO 639-2 languages with a bibliographic code apart from the terminology one.
+constexpr std::string_view kBibliographicCodes[][2] = {
+    {"alb", "sqi"}, {"arm", "hye"}, {"baq", "eus"}, {"bur", "mya"}, {"chi", "zho"},
+    {"cze", "ces"}, {"dut", "nld"}, {"fre", "fra"}, {"geo", "kat"}, {"ger", "deu"},
+    {"gre", "ell"}, {"ice", "isl"}, {"mac", "mkd"}, {"mao", "mri"}, {"may", "msa"},
+    {"per", "fas"}, {"rum", "ron"}, {"slo", "slk"}, {"tib", "bod"}, {"wel", "cym"}};
+
+std::string Lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+// Signed decimal milliseconds.
+bool ParseOffset(std::string_view text, int64_t& value) {
+  bool negative = false;
+  if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
+    negative = text[0] == '-';
+    text.remove_prefix(1);
+  }
+  if (text.empty() || text.size() > 12) return false;
+  int64_t result = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    result = result * 10 + (c - '0');
+  }
+  value = negative ? -result : result;
+  return true;
+}
+
+// Tesseract language names: letters, digits and '_', joined by '+'.
+bool IsOcrLanguage(std::string_view text) {
+  if (text.empty() || text.front() == '+' || text.back() == '+') return false;
+  for (char c : text) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                    c == '_' || c == '+';
+    if (!ok) return false;
+  }
+  return text.find("++") == std::string_view::npos;
+}
+
 }  // namespace
 
-const char* UsageText() {
+bool SameLanguage(std::string_view a, std::string_view b) {
+  std::string x = Lower(a), y = Lower(b);
+  if (x == y) return true;
+  for (const auto& pair : kBibliographicCodes) {
+    if ((x == pair[0] && y == pair[1]) || (x == pair[1] && y == pair[0])) return true;
+  }
+  return false;
+}
+
+const char* UsageText(Command command) {
+  if (command == Command::kProbe) {
+    return "Usage: velmora probe [--json] SOURCE\n"
+           "\n"
+           "Prints the programs, streams and services of a transport stream file.\n"
+           "SOURCE may be - for standard input (read into a temporary file first).\n"
+           "\n"
+           "Options:\n"
+           "  --json       print one JSON document instead of text\n"
+           "  --debug      show the library's diagnostic lines on standard error\n"
+           "  -h, --help   show this text\n";
+  }
+  if (command == Command::kExtract) {
+    return "Usage: velmora extract SOURCE -o DIR [--pid PID]... [--lang LANG]...\n"
+           "                       [--text | --srt | --vtt] [--ocr-lang NAME]\n"
+           "                       [--time-origin program|pcr] [--offset MS]\n"
+           "                       [--greyscale] [--contrast LEVEL] [--quiet]\n"
+           "\n"
+           "Writes every DVB subtitle as a PNG, with subtitles.json, bdn.xml and\n"
+           "subtitles.sup per stream and an index.html overview in DIR; with --text\n"
+           "also subtitles.srt and subtitles.vtt read by OCR.\n"
+           "SOURCE may be - for standard input (read into a temporary file first).\n"
+           "\n"
+           "Options:\n"
+           "  -o, --output DIR     output folder (created if missing)\n"
+           "  --pid PID            only this subtitle PID (decimal or 0x hex; repeatable)\n"
+           "  --lang LANG          only streams of this ISO 639 language (repeatable)\n"
+           "  --text               OCR the subtitles into subtitles.srt and subtitles.vtt\n"
+           "  --srt, --vtt         OCR into only that one of the two\n"
+           "  --ocr-lang NAME      tesseract language (e.g. eng, deu, eng+deu); default:\n"
+           "                       the stream's language\n"
+           "  --time-origin WHERE  program: times count from the program's start as\n"
+           "                       players show it (default); pcr: from its first PCR\n"
+           "  --offset MS          add MS milliseconds (may be negative) to every time\n"
+           "  --greyscale          let the library render subtitles in grey levels\n"
+           "  --contrast LEVEL     let the library raise the contrast (LEVEL 0..255)\n"
+           "  --quiet              no progress bar\n"
+           "  --debug              show the library's diagnostic lines on standard error\n"
+           "  -h, --help           show this text\n";
+  }
   return "Usage:\n"
          "  velmora probe [--json] SOURCE\n"
-         "  velmora extract SOURCE -o DIR [--pid PID]... [--lang LANG]...\n"
-         "                 [--greyscale] [--contrast LEVEL] [--quiet]\n"
+         "  velmora extract SOURCE -o DIR [options]\n"
+         "  velmora COMMAND --help\n"
          "  velmora --help | --version\n"
          "\n"
          "Commands:\n"
          "  probe     print the programs, streams and services of a transport stream\n"
-         "  extract   write every DVB subtitle as a PNG with subtitles.json, a BDN XML\n"
-         "            index per stream and an index.html overview in DIR\n"
+         "  extract   write every DVB subtitle as a PNG with subtitles.json, BDN XML and\n"
+         "            SUP per stream and an index.html overview in DIR; --text adds SRT\n"
+         "            and WebVTT read by OCR\n"
          "\n"
          "Options:\n"
          "  --json            probe: print one JSON document instead of text\n"
          "  -o, --output DIR  extract: output folder (created if missing)\n"
          "  --pid PID         extract only this subtitle PID (decimal or 0x hex; repeatable)\n"
          "  --lang LANG       extract only streams of this ISO 639 language (repeatable)\n"
+         "  --text, --srt, --vtt, --ocr-lang NAME\n"
+         "                    extract: subtitle text by OCR (see velmora extract --help)\n"
+         "  --time-origin program|pcr, --offset MS\n"
+         "                    extract: where times count from, and a shift\n"
          "  --greyscale       let the library render subtitles in grey levels\n"
          "  --contrast LEVEL  let the library raise the contrast (LEVEL 0..255)\n"
          "  --quiet           no progress bar\n"
@@ -71,6 +167,7 @@ const char* UsageText() {
 bool ParseArguments(int argc, const char* const* argv, Options& options, std::string& error) {
   options = Options{};
   std::vector<std::string_view> positional;
+  bool extractOnly = false;  // an extract option without a flag of its own in Options
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     // Options that take a value accept "--name VALUE" and "--name=VALUE".
@@ -106,7 +203,10 @@ bool ParseArguments(int argc, const char* const* argv, Options& options, std::st
     std::string_view value;
     if (name == "-h" || name == "--help") {
       if (!noValue()) return false;
+      // "velmora probe --help": the help of that command.
       options.command = Command::kHelp;
+      if (!positional.empty() && positional[0] == "probe") options.helpFor = Command::kProbe;
+      if (!positional.empty() && positional[0] == "extract") options.helpFor = Command::kExtract;
       return true;
     } else if (name == "--version") {
       if (!noValue()) return false;
@@ -131,6 +231,11 @@ bool ParseArguments(int argc, const char* const* argv, Options& options, std::st
         return false;
       }
       options.outputDir = std::string(value);
+      // "out/" and "out" are one folder; paths printed below it get one slash.
+      while (options.outputDir.size() > 1 &&
+             (options.outputDir.back() == '/' || options.outputDir.back() == '\\')) {
+        options.outputDir.pop_back();
+      }
     } else if (name == "--contrast") {
       if (!takeValue(value)) return false;
       if (!ParseNumber(value, 255, options.contrastLevel)) {
@@ -146,6 +251,41 @@ bool ParseArguments(int argc, const char* const* argv, Options& options, std::st
         return false;
       }
       options.pids.push_back(pid);
+    } else if (name == "--text") {
+      if (!noValue()) return false;
+      options.srt = options.vtt = true;
+    } else if (name == "--srt") {
+      if (!noValue()) return false;
+      options.srt = true;
+    } else if (name == "--vtt") {
+      if (!noValue()) return false;
+      options.vtt = true;
+    } else if (name == "--ocr-lang") {
+      if (!takeValue(value)) return false;
+      if (!IsOcrLanguage(value)) {
+        error = "--ocr-lang wants a tesseract language name such as eng or eng+deu, not \"" +
+                std::string(value) + "\"";
+        return false;
+      }
+      options.ocrLanguage = std::string(value);
+    } else if (name == "--time-origin") {
+      if (!takeValue(value)) return false;
+      if (value == "program") {
+        options.timeOrigin = TimeOrigin::kProgramStart;
+      } else if (value == "pcr") {
+        options.timeOrigin = TimeOrigin::kPcr;
+      } else {
+        error = "--time-origin wants program or pcr, not \"" + std::string(value) + "\"";
+        return false;
+      }
+    } else if (name == "--offset") {
+      if (!takeValue(value)) return false;
+      if (!ParseOffset(value, options.offsetMs)) {
+        error = "--offset wants whole milliseconds such as 500 or -1200, not \"" +
+                std::string(value) + "\"";
+        return false;
+      }
+      extractOnly = true;
     } else if (name == "--lang") {
       if (!takeValue(value)) return false;
       if (!IsLanguageCode(value)) {
@@ -154,6 +294,7 @@ bool ParseArguments(int argc, const char* const* argv, Options& options, std::st
       }
       options.languages.emplace_back(value);
     } else if (arg.size() > 1 && arg[0] == '-') {
+      // "-" alone is a SOURCE: standard input.
       error = "unknown option " + std::string(arg);
       return false;
     } else {
@@ -189,8 +330,12 @@ bool ParseArguments(int argc, const char* const* argv, Options& options, std::st
     return false;
   }
   if (!extract && (!options.outputDir.empty() || !options.pids.empty() ||
-                   !options.languages.empty() || options.greyscale || options.contrast)) {
-    error = "-o, --pid, --lang, --greyscale and --contrast belong to extract";
+                   !options.languages.empty() || options.greyscale || options.contrast ||
+                   options.srt || options.vtt || !options.ocrLanguage.empty() ||
+                   options.timeOrigin != TimeOrigin::kProgramStart || extractOnly)) {
+    error =
+        "-o, --pid, --lang, --text, --srt, --vtt, --ocr-lang, --time-origin, --offset, "
+        "--greyscale and --contrast belong to extract";
     return false;
   }
   if (extract && options.json) {

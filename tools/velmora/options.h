@@ -4,11 +4,15 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velmora::cli {
 
 enum class Command { kNone, kProbe, kExtract, kHelp, kVersion };
+
+// Where extracted times count from.
+enum class TimeOrigin { kProgramStart, kPcr };
 
 struct Options {
   Command command = Command::kNone;
@@ -22,13 +26,23 @@ struct Options {
   bool quiet = false;  // no progress bar even on a terminal
   std::vector<uint32_t> pids;
   std::vector<std::string> languages;
+  TimeOrigin timeOrigin = TimeOrigin::kProgramStart;
+  int64_t offsetMs = 0;
+  bool srt = false;                  // text by OCR into subtitles.srt
+  bool vtt = false;                  // and subtitles.vtt
+  std::string ocrLanguage;           // tesseract language name; empty: from the descriptor
+  Command helpFor = Command::kNone;  // --help after a command: that command's help
 };
 
 // Fills options from argv; on failure answers false with a one-line reason.
 bool ParseArguments(int argc, const char* const* argv, Options& options, std::string& error);
 
-// The text printed by --help.
-const char* UsageText();
+// The text printed by --help, for one command or (kNone) for the tool.
+const char* UsageText(Command command = Command::kNone);
+
+// Whether two ISO 639-2 codes name the same language: case ignored, and a
+// bibliographic code ("ger") matches its terminology code ("deu").
+bool SameLanguage(std::string_view a, std::string_view b);
 
 }  // namespace velmora::cli
 

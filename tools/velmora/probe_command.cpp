@@ -5,13 +5,20 @@
 #include "exit_codes.h"
 #include "probe_printer.h"
 #include "result_text.h"
+#include "source_spool.h"
 
 namespace velmora::cli {
 
 int RunProbe(const Options& options) {
+  SourceSpool spool;
+  std::string error;
+  if (!spool.Prepare(options.source, error)) {
+    ReportError(error);
+    return kExitSource;
+  }
   LibrarySession session;
   bool complete = false;
-  const int status = OpenAndAnalyze(session, options.source, complete);
+  const int status = OpenAndAnalyze(session, spool.path(), complete);
   if (status != kExitOk) return status;
 
   Catalogue catalogue;

@@ -186,7 +186,8 @@ std::string IndexHtml(const std::string& source, const std::vector<StreamIndex>&
   html += "<h1>Subtitles of " + XmlEscape(source) + "</h1>\n";
   for (const StreamIndex& stream : streams) {
     html += "<h2>PID " + std::to_string(stream.pid) + " (" + XmlEscape(stream.language) + "), " +
-            std::to_string(stream.entries.size()) + " subtitles</h2>\n";
+            std::to_string(stream.entries.size()) +
+            (stream.entries.size() == 1 ? " subtitle" : " subtitles") + "</h2>\n";
     for (const IndexEntry& entry : stream.entries) {
       const std::string path = XmlEscape(stream.folder + "/" + entry.file);
       html += "<div class=\"subtitle\">\n  <div class=\"image\"><img src=\"" + path +

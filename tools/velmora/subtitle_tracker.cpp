@@ -60,10 +60,14 @@ void SubtitleTracker::OnPes(const DecodedPes& pes) {
   if (pageTimeout_ > 0) deadlineMs_ = setStartMs_ + pageTimeout_ * int64_t{1000};
 }
 
-void SubtitleTracker::Finish() {
+void SubtitleTracker::Finish(std::optional<int64_t> endOfSourceMs) {
   if (!shown_) return;
-  if (deadlineMs_) {
+  // A subtitle that starts after the last clock reading is still to be shown.
+  if (endOfSourceMs && *endOfSourceMs <= shown_->startMs) endOfSourceMs.reset();
+  if (deadlineMs_ && (!endOfSourceMs || *deadlineMs_ <= *endOfSourceMs)) {
     Close(*deadlineMs_, "time_out");
+  } else if (endOfSourceMs) {
+    Close(*endOfSourceMs, "end_of_source");
   } else {
     Close(shown_->startMs + kDefaultDurationMs, "end_of_stream");
   }

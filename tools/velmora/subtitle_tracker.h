@@ -28,7 +28,8 @@ struct DisplayedSubtitle {
   int64_t pts = 0;
   uint8_t pageTimeout = 0;  // seconds; 0 when none was signalled
   int32_t flags = 0;        // OR of the library's flags over the display set
-  std::string endReason;    // page_changed, cleared, replaced, time_out, end_of_stream
+  std::string endReason;    // page_changed, cleared, replaced, time_out, end_of_source,
+                            // end_of_stream
   SubtitleImage image;
 };
 
@@ -45,8 +46,10 @@ struct DecodedPes {
 class SubtitleTracker {
  public:
   void OnPes(const DecodedPes& pes);
-  // The stream has ended: closes the subtitle still shown.
-  void Finish();
+  // The stream has ended: closes the subtitle still shown, at its time-out
+  // or at endOfSourceMs (when known and later than its start), whichever
+  // comes first; without either, kDefaultDurationMs after its start.
+  void Finish(std::optional<int64_t> endOfSourceMs = std::nullopt);
   // Subtitles completed since the last call, in display order.
   std::vector<DisplayedSubtitle> TakeCompleted();
 

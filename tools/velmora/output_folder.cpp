@@ -1,0 +1,94 @@
+#include "output_folder.h"
+
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+namespace velmora::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kTemporarySuffix = ".part";
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+std::string WithoutTemporarySuffix(const std::string& name) {
+  const std::string suffix = kTemporarySuffix;
+  if (name.size() > suffix.size() &&
+      name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
+    return name.substr(0, name.size() - suffix.size());
+  }
+  return name;
+}
+
+bool Remove(const fs::path& path, std::string& error) {
+  std::error_code code;
+  fs::remove(path, code);
+  if (code) {
+    error = "cannot remove " + path.string() + " left by an earlier run: " + code.message();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool IsStreamFolderName(const std::string& name) {
+  if (name.size() < 5 || name.compare(0, 3, "pid") != 0) return false;
+  size_t i = 3;
+  while (i < name.size() && IsDigit(name[i])) ++i;
+  if (i == 3 || i >= name.size() || name[i] != '_') return false;
+  const std::string language = name.substr(i + 1);
+  if (language.size() != 3) return false;
+  for (char c : language) {
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
+  }
+  return true;
+}
+
+bool IsStreamFileName(const std::string& name) {
+  const std::string base = WithoutTemporarySuffix(name);
+  if (base == "subtitles.json" || base == "subtitles.srt" || base == "subtitles.vtt" ||
+      base == "subtitles.sup" || base == "bdn.xml") {
+    return true;
+  }
+  // Four or more digits: a stream with more than 9999 subtitles numbers on.
+  if (base.size() < 8 || base.compare(base.size() - 4, 4, ".png") != 0) return false;
+  for (size_t i = 0; i + 4 < base.size(); ++i) {
+    if (!IsDigit(base[i])) return false;
+  }
+  return true;
+}
+
+bool RemovePreviousRun(const std::string& outputDir, std::string& error) {
+  std::error_code code;
+  const fs::path root(outputDir);
+  if (!fs::is_directory(root, code)) return true;  // nothing of ours yet
+  for (const char* name : {"index.html", "index.html.part"}) {
+    if (fs::is_regular_file(root / name, code) && !Remove(root / name, error)) return false;
+  }
+  std::vector<fs::path> folders;
+  for (fs::directory_iterator it(root, code), end; !code && it != end; it.increment(code)) {
+    if (it->is_directory(code) && !it->is_symlink(code) &&
+        IsStreamFolderName(it->path().filename().string())) {
+      folders.push_back(it->path());
+    }
+  }
+  for (const fs::path& folder : folders) {
+    std::vector<fs::path> ours;
+    for (fs::directory_iterator it(folder, code), end; !code && it != end; it.increment(code)) {
+      if (it->is_regular_file(code) && IsStreamFileName(it->path().filename().string())) {
+        ours.push_back(it->path());
+      }
+    }
+    for (const fs::path& file : ours) {
+      if (!Remove(file, error)) return false;
+    }
+    // Only an empty folder goes: whatever else the user put there stays.
+    if (fs::is_empty(folder, code) && !code) fs::remove(folder, code);
+  }
+  return true;
+}
+
+}  // namespace velmora::cli
