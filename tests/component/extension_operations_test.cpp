@@ -1,8 +1,6 @@
 // IVelmora2's GetProgramStart and SelectSubtitleEntry.
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <cstdio>
 #include <string>
 
 #include "com_helpers.h"
@@ -22,48 +20,39 @@ HRESULT CreateVelmora2(ComPtr<IVelmora2>& object) {
   return factory->CreateInstance(nullptr, IID_IVelmora2, object.out());
 }
 
-// ffprobe's start_time of the file in seconds; NAN when ffprobe cannot run.
-double FfprobeStartTime(const std::string& path) {
-  const std::string command =
-      "ffprobe -v error -show_entries format=start_time -of csv=p=0 '" + path + "' 2>/dev/null";
-  std::FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return NAN;
-  char line[64] = {};
-  const bool read = std::fgets(line, sizeof line, pipe) != nullptr;
-  const int status = pclose(pipe);
-  if (!read || status != 0) return NAN;
-  return std::strtod(line, nullptr);
-}
+struct StartCase {
+  const char* path;
+  double startTime;  // ffprobe 5.1's format start_time, in seconds
+};
 
-class ProgramStart : public ::testing::TestWithParam<const char*> {};
+class ProgramStart : public ::testing::TestWithParam<StartCase> {};
 
 // Players and muxers count from the earliest time stamp of the program's
 // audio and video; the library reads the same instant during analysis.
 TEST_P(ProgramStart, IsTheStartTimeFfprobeShows) {
-  const std::string path = std::string(VELMORA_SOURCE_DIR) + "/" + GetParam();
-  const double expected = FfprobeStartTime(path);
-  ASSERT_FALSE(std::isnan(expected)) << "ffprobe (package ffmpeg) is needed and did not run";
+  const std::string path = std::string(VELMORA_SOURCE_DIR) + "/" + GetParam().path;
   ComPtr<IVelmora2> object;
   ASSERT_EQ(CreateVelmora2(object), S_OK);
-  ASSERT_EQ(object->OpenFile(Wide(Utf16(path))), S_OK);
+  ASSERT_EQ(object->OpenFile(Wide(Utf16(path))), S_OK) << path;
   const HRESULT analysed = object->Analyze();
   ASSERT_TRUE(analysed == S_OK || analysed == E_VELMORA_INCOMPLETE);
   int64_t startPts = -1, startMs = -1;
   ASSERT_EQ(object->GetProgramStart(0, &startPts, &startMs), S_OK);
-  EXPECT_NEAR(startPts / 90000.0, expected, 0.0005);
+  EXPECT_NEAR(startPts / 90000.0, GetParam().startTime, 0.0005);
   // The same instant on the time line of presentationTimeMs, whose zero is
   // the program's first PCR: never far from it.
   EXPECT_GE(startMs, -1000);
   EXPECT_LE(startMs, 2000);
 }
 
-INSTANTIATE_TEST_SUITE_P(RealStreams, ProgramStart,
-                         ::testing::Values("tests/data/exo-sample_h262_mpeg_audio.ts",
-                                           "tests/data/exo-sample_h264_mpeg_audio.ts",
-                                           "tests/data/exo-sample_h265.ts",
-                                           "tests/data/exo-sample_latm.ts",
-                                           "tests/data/gst-sd-dvbsub.ts",
-                                           "samples/subtitles-eng-deu.ts"));
+INSTANTIATE_TEST_SUITE_P(
+    RealStreams, ProgramStart,
+    ::testing::Values(StartCase{"tests/data/exo-sample_h262_mpeg_audio.ts", 1.422456},
+                      StartCase{"tests/data/exo-sample_h264_mpeg_audio.ts", 1.466733},
+                      StartCase{"tests/data/exo-sample_h265.ts", 1.466667},
+                      StartCase{"tests/data/exo-sample_latm.ts", 1.400000},
+                      StartCase{"tests/data/gst-sd-dvbsub.ts", 3600.000000},
+                      StartCase{"samples/subtitles-eng-deu.ts", 10.300000}));
 
 struct Fixture {
   std::unique_ptr<TempFile> file;
