@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the normal build, the sanitizer build, short
-# fuzzing runs and the Windows DLL under Wine.
+# Builds and runs every test: the format check, the normal build, a Release
+# build, the sanitizer build, short fuzzing runs and the Windows DLL under
+# Wine. Each test stage ends with the list of tests that skipped themselves.
 # Usage: scripts/test.sh   (from anywhere; set JOBS to limit parallelism)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,10 +12,21 @@ scripts/install-deps.sh
 
 stage() { printf '\n=== %s ===\n' "$*"; }
 
+stage "Format of the C++ sources"
+scripts/check-format.sh
+
 stage "Build and test (warnings are errors)"
 cmake -S . -B build -DVELMORA_WERROR=ON >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build -j "$jobs" --output-on-failure
+scripts/list-skips.sh build
+
+# Optimisation brings warnings of its own (GCC's -Warray-bounds among them).
+stage "Release build and test (warnings are errors)"
+cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DVELMORA_WERROR=ON >/dev/null
+cmake --build build-release -j "$jobs"
+ctest --test-dir build-release -j "$jobs" --output-on-failure
+scripts/list-skips.sh build-release
 
 stage "Install, and build hosts against the installed package"
 prefix=$PWD/build/install-check/prefix
@@ -33,6 +45,7 @@ cmake -S . -B build-asan -DVELMORA_WERROR=ON -DVELMORA_SANITIZE=ON -DVELMORA_BUI
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan -j "$jobs" --output-on-failure
+scripts/list-skips.sh build-asan
 
 stage "Fuzz each target for ${fuzz_seconds} s"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DVELMORA_WERROR=ON -DVELMORA_SANITIZE=ON \

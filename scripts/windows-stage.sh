@@ -144,6 +144,7 @@ if ! ctest --test-dir "$win_build" --output-on-failure -j "$jobs" --timeout 300 
 fi
 grep -q "tests passed" "$win_build/ctest.log" || die "ctest ran no tests (see $win_build/ctest.log)"
 grep -E "tests passed" "$win_build/ctest.log" | sed 's/^/   /'
+"$repo/scripts/list-skips.sh" "$win_build" | sed 's/^/   /'
 step_done
 
 # --- Example host: Linux against Wine ---------------------------------------------

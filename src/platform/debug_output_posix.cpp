@@ -2,7 +2,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-
 #include "platform/debug_output.h"
 
 namespace velmora::platform {

@@ -14,6 +14,7 @@
 #ifndef VELMORA_TESTS_SUPPORT_TS_WRITER_H
 #define VELMORA_TESTS_SUPPORT_TS_WRITER_H
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -24,6 +25,11 @@ namespace velmora::testing {
 using Bytes = std::vector<uint8_t>;
 
 inline void Append(Bytes& to, std::span<const uint8_t> bytes) {
+  // Growing before the insert keeps its reallocating path out of sight of
+  // GCC 12's -Warray-bounds, which misreads it for short brace-built vectors
+  // in optimised builds. Doubling keeps long streams built by appends linear.
+  const size_t needed = to.size() + bytes.size();
+  if (needed > to.capacity()) to.reserve(std::max(needed, 2 * to.capacity()));
   to.insert(to.end(), bytes.begin(), bytes.end());
 }
 
