@@ -16,7 +16,7 @@ TEST(SharedLibrary, ExportsExactlyTheTwoEntryPoints) {
       std::filesystem::temp_directory_path() / "velmora-exports.txt";
   const std::string command = std::string("nm -D --defined-only '") + VELMORA_SHARED_LIBRARY +
                               "' > '" + output.string() + "'";
-  if (std::system("command -v nm > /dev/null") != 0) GTEST_SKIP() << "nm is not installed";
+  ASSERT_EQ(std::system("command -v nm > /dev/null"), 0) << "nm (binutils) not found on PATH";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   std::ifstream in(output);
   std::set<std::string> names;

@@ -79,7 +79,7 @@ int64_t Int(const JsonValue& object, const char* key) { return object.Find(key)-
 TEST_P(RealStreams, AgreeWithAnIndependentAnalyser) {
   const std::filesystem::path folder(VELMORA_TESTDATA_DIR);
   const std::string stream = (folder / (std::string(GetParam().name) + ".ts")).string();
-  if (!std::filesystem::exists(stream)) GTEST_SKIP() << "test streams not found at " << folder;
+  ASSERT_TRUE(std::filesystem::exists(stream)) << "test stream missing: " << stream;
   const auto expected =
       ReadJsonFile((folder / (std::string(GetParam().name) + ".expected.json")).string());
   ASSERT_TRUE(expected.has_value());

@@ -97,7 +97,7 @@ int VisiblePixels(const Decoded& d, int x0 = 0, int y0 = 0, int w = -1, int h = 
 
 TEST(RealSubtitles, EveryStreamOfABroadcastCaptureDecodesToTheEnd) {
   const std::string path = Testdata("tsduck-test-143.ts");
-  if (!std::filesystem::exists(path)) GTEST_SKIP() << "test streams not found at " << path;
+  ASSERT_TRUE(std::filesystem::exists(path)) << "test stream missing: " << path;
   RealStream stream(path);
   ASSERT_TRUE(stream.analysis() == S_OK || stream.analysis() == E_VELMORA_INCOMPLETE);
   const std::set<uint32_t> pids = stream.SubtitlePids();
@@ -128,7 +128,7 @@ TEST(RealSubtitles, EveryStreamOfABroadcastCaptureDecodesToTheEnd) {
 
 TEST(RealSubtitles, EveryDisplaySetOfAnotherEncoderMatchesAnIndependentDecoder) {
   const std::string path = Testdata("gst-sd-dvbsub.ts");
-  if (!std::filesystem::exists(path)) GTEST_SKIP() << "test streams not found at " << path;
+  ASSERT_TRUE(std::filesystem::exists(path)) << "test stream missing: " << path;
   const auto expected = ReadJsonFile(Testdata("gst-sd-dvbsub.expected.json"));
   ASSERT_TRUE(expected.has_value());
   const int64_t firstPcr = expected->Find("first_pcr_90khz")->asInt();

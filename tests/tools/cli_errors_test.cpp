@@ -137,8 +137,9 @@ class ToolErrorTest : public ::testing::TestWithParam<ErrorCase> {};
 TEST_P(ToolErrorTest, NamesTheProblemAndExitsWithItsStatus) {
   const ErrorCase& c = GetParam();
   if (ToolPath().empty()) GTEST_SKIP() << "the velmora tool is not part of this build";
-  if (c.needsTestdata && !fs::exists(TestdataPath("tsduck-test-025.ts"))) {
-    GTEST_SKIP() << "test streams not found at " << VELMORA_TESTDATA_DIR;
+  if (c.needsTestdata) {
+    ASSERT_TRUE(fs::exists(TestdataPath("tsduck-test-025.ts")))
+        << "test stream missing: " << TestdataPath("tsduck-test-025.ts");
   }
   const fs::path folder = FreshFolder(c.description);
   const fs::path out = folder / "out";

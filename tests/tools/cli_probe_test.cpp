@@ -119,7 +119,7 @@ TEST_P(ToolProbeTestdataTest, AgreesWithTheIndependentAnalyser) {
   if (ToolPath().empty()) GTEST_SKIP() << "the velmora tool is not part of this build";
   const std::string name = GetParam().file;
   const fs::path source = TestdataPath(name + ".ts");
-  if (!fs::exists(source)) GTEST_SKIP() << "test streams not found at " << VELMORA_TESTDATA_DIR;
+  ASSERT_TRUE(fs::exists(source)) << "test stream missing: " << source;
   Json expected;
   std::string error;
   ASSERT_TRUE(ParseJson(ReadFile(TestdataPath(name + ".expected.json")), expected, error)) << error;

@@ -99,7 +99,7 @@ class RealStreamTest : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(RealStreamTest, CatalogueMatchesTheExpectation) {
   const fs::path dir(VELMORA_TESTDATA_DIR);
-  if (!fs::is_directory(dir)) GTEST_SKIP() << "test data folder " << dir << " is absent";
+  ASSERT_TRUE(fs::is_directory(dir)) << "test data folder missing: " << dir;
   const std::string base = (dir / GetParam()).string();
   const auto expected = velmora::testing::ReadJsonFile(base + ".expected.json");
   ASSERT_TRUE(expected.has_value()) << "cannot read " << base << ".expected.json";
