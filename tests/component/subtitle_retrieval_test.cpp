@@ -308,32 +308,45 @@ TEST_F(Retrieval, SelectingBeforeAnalysisNeverYields) {
 TEST_F(Retrieval, ReselectingChangesTheOptionsOfTheNextDecode) {
   StreamBuilder stream = OneProgram();
   stream.Pcr(kPcrPid, kOrigin);
-  // An object drawn in default 4-entry CLUT colours: code 1 is white, so a
-  // greyscale change shows only through the contrast option.
-  for (int k = 0; k < 2; ++k) {
+  // Three identical display sets: a 4x2 region of a dark grey (Y 80 in a
+  // CLUT of their own), away from the middle value that contrast keeps.
+  for (int k = 0; k < 3; ++k) {
     RegionComposition region;
     region.width = 4;
     region.height = 2;
     region.depth = 1;
-    region.clutId = 9;  // never defined: the 4-entry default CLUT draws it
+    region.clutId = 3;
     region.objects = {{1, 0, 0, 0, 0}};
     stream.SubtitlePes(
         kSubtitlePid, kOrigin + 900 * (k + 1),
         PesDataField({PageCompositionSegment(kPageId, 5, 0, 2, {{0, 0, 0}}),
+                      ClutDefinitionSegment(kPageId, 3, 0, {{1, true, false, false, true, 80}}),
                       RegionCompositionSegment(kPageId, region),
-                      ObjectDataFromPixels(kPageId, 1, 2, {{3, 3, 3, 3}, {3, 3, 3, 3}}),
+                      ObjectDataFromPixels(kPageId, 1, 2, {{1, 1, 1, 1}, {1, 1, 1, 1}}),
                       EndOfDisplaySetSegment(kPageId)}));
   }
   Open(stream.bytes());
   ASSERT_EQ(object_->SelectSubtitleStream(kSubtitlePid, 0, 0, 0, 0, 1), S_OK);
   const Pulled plain = Pull();
   ASSERT_GE(plain.result, 0);
-  EXPECT_EQ(plain.canvas[2], 128);  // grey (128, 128, 128)
-  ASSERT_EQ(object_->SelectSubtitleStream(kSubtitlePid, 0, 0, /*contrast=*/1, 255, 1), S_OK);
+  const std::vector<uint8_t> grey(plain.canvas, plain.canvas + 4);
+  ASSERT_EQ(grey[3], 255);
+  ASSERT_EQ(grey[0], grey[1]);
+  ASSERT_EQ(grey[1], grey[2]);
+  ASSERT_GT(grey[0], 20);
+  ASSERT_LT(grey[0], 110);
+
+  ASSERT_EQ(object_->SelectSubtitleStream(kSubtitlePid, 0, 0, /*contrast=*/1, 200, 1), S_OK);
   const Pulled contrasted = Pull();
   ASSERT_GE(contrasted.result, 0);
-  EXPECT_EQ(contrasted.canvas[2], 128);  // 128 stays 128 whatever the level
+  for (int c = 0; c < 3; ++c) EXPECT_LT(contrasted.canvas[c], grey[c]) << "channel " << c;
   EXPECT_EQ(contrasted.canvas[3], 255);
+
+  // Turning it off again gives back the plain colour.
+  ASSERT_EQ(object_->SelectSubtitleStream(kSubtitlePid, 0, 0, 0, 200, 1), S_OK);
+  const Pulled again = Pull();
+  ASSERT_GE(again.result, 0);
+  EXPECT_EQ(std::vector<uint8_t>(again.canvas, again.canvas + 4), grey);
 }
 
 TEST_F(Retrieval, PaddedPacketsNeverCarryTheirTrailingBytesIntoThePes) {

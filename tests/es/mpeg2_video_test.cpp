@@ -184,8 +184,10 @@ std::vector<SequenceCase> SequenceRows() {
        400000, 3, 10000, 4, 8},
       {"FrameRateExtensionNZeroIgnoresD", WithExtension(Rate(3), FrameRateExtension(0, 7)), 720,
        576, 4, 3, 200000, 1, 10000, 4, 8},
-      {"SizeAndRateExtensionsWithMarker", WithExtension({}, SizeExtension(true)), 720 + 4096,
-       576 + 8192, 4, 3, 200000, 1, static_cast<int32_t>((25000 + (3ll << 18)) * 400 / 1000), 4, 8},
+      // 12-bit sizes gain bits 12-13, the 18-bit rate bits 18-29: 4816 x 8768
+      // at 811432 units of 400 bit/s.
+      {"SizeAndRateExtensionsWithMarker", WithExtension({}, SizeExtension(true)), 4816, 8768, 4, 3,
+       200000, 1, 324572, 4, 8},
       {"SizeExtensionsIgnoredWithoutMarker", WithExtension({}, SizeExtension(false)), 720, 576, 4,
        3, 200000, 1, 10000, 4, 8},
       {"IntraMatrixSearchedOver", WithExtension(WithMatrices(true, false), {}), 720, 576, 4, 3,
@@ -197,16 +199,33 @@ std::vector<SequenceCase> SequenceRows() {
       {"VariableBitRateValue", Concat({SequenceHeader({1920, 1080, 3, 4, 0x3FFFF}), kGop}), 1920,
        1080, 16, 9, 500500, 3, 104857, 0, 0},
   };
-  // frame_rate_code table, reserved codes included.
-  const int64_t nums[16] = {200000, 625625, 625000, 200000, 500500, 500000, 100000, 250250,
-                            250000, 0,      0,      0,      0,      0,      0,      0};
-  const int64_t dens[16] = {1, 3, 3, 1, 3, 3, 1, 3, 3, 1, 1, 1, 1, 1, 1, 1};
-  static const char* const rateNames[16] = {
-      "Rate0Forbidden", "Rate1", "Rate2",  "Rate3",  "Rate4",  "Rate5",  "Rate6",  "Rate7",
-      "Rate8",          "Rate9", "Rate10", "Rate11", "Rate12", "Rate13", "Rate14", "Rate15"};
+  // frame_rate_code (ISO/IEC 13818-2, table 6-4), reserved codes included;
+  // a field lasts half a frame, in units of 100 ns. The forbidden code 0 is
+  // read as 25 Hz.
+  struct RateRow {
+    const char* name;
+    int64_t num;
+    int64_t den;
+  };
+  const RateRow rates[16] = {{"Rate0ForbiddenAs25", 200000, 1},
+                             {"Rate1At23976", 625625, 3},
+                             {"Rate2At24", 625000, 3},
+                             {"Rate3At25", 200000, 1},
+                             {"Rate4At2997", 500500, 3},
+                             {"Rate5At30", 500000, 3},
+                             {"Rate6At50", 100000, 1},
+                             {"Rate7At5994", 250250, 3},
+                             {"Rate8At60", 250000, 3},
+                             {"Rate9", 0, 1},
+                             {"Rate10", 0, 1},
+                             {"Rate11", 0, 1},
+                             {"Rate12", 0, 1},
+                             {"Rate13", 0, 1},
+                             {"Rate14", 0, 1},
+                             {"Rate15", 0, 1}};
   for (int code = 0; code < 16; ++code) {
-    rows.push_back({rateNames[code], Concat({SequenceHeader(Rate(code)), kGop}), 720, 576, 4, 3,
-                    nums[code], dens[code], 10000, 0, 0});
+    rows.push_back({rates[code].name, Concat({SequenceHeader(Rate(code)), kGop}), 720, 576, 4, 3,
+                    rates[code].num, rates[code].den, 10000, 0, 0});
   }
   // aspect_ratio_information table, forbidden and reserved codes included.
   static const char* const aspectNames[16] = {

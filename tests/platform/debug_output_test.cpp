@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -53,12 +54,35 @@ TEST_F(DebugOutput, ReplacingTheSinkAnswersThePreviousOne) {
   EXPECT_EQ(other.lines, std::vector<std::string>{"to the other\n"});
 }
 
-TEST(DebugOutputChannel, AcceptsLinesWithoutASink) {
-  // The OS channel alone must take any line, including bytes outside ASCII.
-  WriteToOsDebugChannel("plain\n");
-  WriteToOsDebugChannel("");
-  WriteToOsDebugChannel("\xC3\xA9\xFF\n");
-  WriteToOsDebugChannel((std::string(600, 'y') + "\n").c_str());
+#if !defined(_WIN32)
+// Whether a debugger (or strace) traces this process, as Linux reports it.
+bool Traced() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("TracerPid:", 0) == 0) return std::stol(line.substr(10)) != 0;
+  }
+  return false;
+}
+#endif
+
+// A host's standard error is its own: the OS channel writes there only while
+// a debugger traces the process, and then every byte of each line.
+TEST(DebugOutputChannel, WritesStandardErrorOnlyWhenTraced) {
+  const std::vector<std::string> lines = {"plain\n", "", "\xC3\xA9\xFF\n",
+                                          std::string(600, 'y') + "\n"};
+  ::testing::internal::CaptureStderr();
+  std::string all;
+  for (const std::string& line : lines) {
+    WriteToOsDebugChannel(line.c_str());
+    all += line;
+  }
+  const std::string written = ::testing::internal::GetCapturedStderr();
+#if defined(_WIN32)
+  EXPECT_EQ(written, "");  // the debugger output is no standard stream
+#else
+  EXPECT_EQ(written, Traced() ? all : "");
+#endif
 }
 
 }  // namespace

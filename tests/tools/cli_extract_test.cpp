@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -196,7 +198,7 @@ TEST(ToolExtractTest, LanguageAndPidChooseStreams) {
 TEST(ToolExtractTest, GstreamerStreamGivesEveryLine) {
   if (ToolPath().empty()) GTEST_SKIP() << "the velmora tool is not part of this build";
   const fs::path source = TestdataPath("gst-sd-dvbsub.ts");
-  if (!fs::exists(source)) GTEST_SKIP() << "test streams not found at " << VELMORA_TESTDATA_DIR;
+  ASSERT_TRUE(fs::exists(source)) << "test stream missing: " << source;
   Json expected;
   std::string error;
   ASSERT_TRUE(ParseJson(ReadFile(TestdataPath("gst-sd-dvbsub.expected.json")), expected, error));
@@ -243,27 +245,82 @@ TEST(ToolExtractTest, GstreamerStreamGivesEveryLine) {
   fs::remove_all(out.parent_path());
 }
 
-// index.html renders in a real browser; the screenshot is kept for a look.
+// A page of the test's own frames index.html and reports, from inside the
+// browser, every image the page holds: its source, whether it decoded, its
+// decoded and its displayed size.
+constexpr char kImageReportPage[] = R"(<!DOCTYPE html>
+<html><body><pre id="report">no report</pre>
+<iframe id="page" src="out/index.html" width="1200" height="900"></iframe>
+<script>
+document.getElementById('page').onload = function () {
+  var images = this.contentDocument.images, lines = [];
+  for (var i = 0; i < images.length; ++i) {
+    var img = images[i];
+    lines.push(img.getAttribute('src') + ' ' + img.naturalWidth + 'x' + img.naturalHeight + ' ' +
+               img.width + 'x' + img.height);
+  }
+  document.getElementById('report').textContent = lines.join('\n');
+};
+</script></body></html>
+)";
+
+std::string Chromium(const fs::path& profile, const std::string& arguments) {
+  return "chromium --headless --disable-gpu --no-sandbox --disable-quic --no-first-run "
+         "--disable-background-networking --disable-component-update --disable-sync "
+         "--allow-file-access-from-files --user-data-dir=" +
+         Quote(profile.string()) + " " + arguments;
+}
+
+// index.html renders in a real browser: every image it names decodes at the
+// size the page gives it, and every image written is on the page. The
+// screenshot is kept for a look.
 TEST(ToolExtractTest, OverviewPageRendersInChromium) {
   if (ToolPath().empty()) GTEST_SKIP() << "the velmora tool is not part of this build";
-  if (std::system("command -v chromium >/dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "chromium is not installed (apt-get install chromium)";
-  }
+  ASSERT_EQ(std::system("command -v chromium >/dev/null 2>&1"), 0)
+      << "chromium not found on PATH (scripts/install-deps.sh installs it)";
   const fs::path folder = FreshFolder("html");
   const fs::path out = folder / "out";
   const ToolRun run =
       RunTool("extract " + Quote(SamplePath().string()) + " -o " + Quote(out.string()));
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  const fs::path screenshot = folder / "index.png";
   const fs::path profile = folder / "profile";
-  const std::string command =
-      "chromium --headless --disable-gpu --no-sandbox --disable-quic --no-first-run "
-      "--disable-background-networking --disable-component-update --disable-sync "
-      "--user-data-dir=" +
-      Quote(profile.string()) +
-      " --window-size=1200,900 --screenshot=" + Quote(screenshot.string()) + " " +
-      Quote("file://" + (out / "index.html").string()) + " >/dev/null 2>&1";
-  ASSERT_EQ(std::system(command.c_str()), 0);
+
+  const fs::path reportPage = folder / "report.html";
+  const std::string page = kImageReportPage;
+  WriteFile(reportPage, std::vector<uint8_t>(page.begin(), page.end()));
+  const fs::path dom = folder / "dom.html";
+  const std::string dump =
+      Chromium(profile, "--dump-dom " + Quote("file://" + reportPage.string()) + " >" +
+                            Quote(dom.string()) + " 2>/dev/null");
+  ASSERT_EQ(std::system(dump.c_str()), 0) << dump;
+  const std::string html = ReadFile(dom);
+  const std::string open = "<pre id=\"report\">";
+  const size_t begin = html.find(open);
+  const size_t end = html.find("</pre>", begin);
+  ASSERT_TRUE(begin != std::string::npos && end != std::string::npos) << html;
+  std::istringstream report(html.substr(begin + open.size(), end - begin - open.size()));
+  std::set<std::string> shown;
+  std::string source, decoded, displayed;
+  while (report >> source >> decoded >> displayed) {
+    SCOPED_TRACE(source);
+    EXPECT_NE(decoded, "0x0") << "the browser could not decode it";
+    EXPECT_EQ(decoded, displayed);
+    shown.insert(source);
+  }
+  std::set<std::string> written;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(out)) {
+    if (entry.path().extension() == ".png") {
+      written.insert(fs::relative(entry.path(), out).generic_string());
+    }
+  }
+  EXPECT_FALSE(written.empty());
+  EXPECT_EQ(shown, written);
+
+  const fs::path screenshot = folder / "index.png";
+  const std::string shot =
+      Chromium(profile, "--window-size=1200,900 --screenshot=" + Quote(screenshot.string()) + " " +
+                            Quote("file://" + (out / "index.html").string()) + " >/dev/null 2>&1");
+  ASSERT_EQ(std::system(shot.c_str()), 0) << shot;
   uint32_t width = 0, height = 0;
   ASSERT_TRUE(ReadPngSize(screenshot, width, height));
   EXPECT_EQ(width, 1200u);

@@ -143,22 +143,26 @@ struct WantedCase {
   bool ac3Descriptor;
   bool wanted;
   bool pesBuffer;
+  uint8_t privateType;
 };
 
+// The AC-3 descriptor (ETSI EN 300 468, annex D) marks AC-3 only in a PES
+// private data stream.
 const WantedCase kWantedCases[] = {
-    {"Mpeg1Video", 0x01, false, true, true},
-    {"Mpeg2Video", 0x02, false, true, true},
-    {"Mpeg1Audio", 0x03, false, true, false},
-    {"Mpeg2Audio", 0x04, false, true, false},
-    {"Adts", 0x0F, false, true, false},
-    {"Latm", 0x11, false, true, true},
-    {"H264", 0x1B, false, true, true},
-    {"Hevc", 0x24, false, true, true},
-    {"Ac3", 0x81, false, true, false},
-    {"PrivateAc3", 0x06, true, true, false},
-    {"PrivateData", 0x06, false, false, false},
-    {"Scte35", 0x86, false, false, false},
-    {"Ac3DescriptorOnVideoIgnored", 0x02, true, true, true},
+    {"Mpeg1Video", 0x01, false, true, true, 0},
+    {"Mpeg2Video", 0x02, false, true, true, 0},
+    {"Mpeg1Audio", 0x03, false, true, false, 0},
+    {"Mpeg2Audio", 0x04, false, true, false, 0},
+    {"Adts", 0x0F, false, true, false, 0},
+    {"Latm", 0x11, false, true, true, 0},
+    {"H264", 0x1B, false, true, true, 0},
+    {"Hevc", 0x24, false, true, true, 0},
+    {"Ac3", 0x81, false, true, false, 0},
+    {"PrivateAc3", 0x06, true, true, false, 0x81},
+    {"PrivateData", 0x06, false, false, false, 0},
+    {"Scte35", 0x86, false, false, false, 0},
+    {"Ac3DescriptorOnVideoIgnored", 0x02, true, true, true, 0},
+    {"Ac3DescriptorOnScte35Ignored", 0x86, true, false, false, 0},
 };
 
 class WantedTest : public ::testing::TestWithParam<WantedCase> {};
@@ -172,7 +176,7 @@ TEST_P(WantedTest, DecidesAnalysisAndBuffer) {
   const StreamRecord& s = program.streams[0];
   EXPECT_EQ(s.wanted, c.wanted);
   EXPECT_EQ(s.pesBuffer != nullptr, c.pesBuffer);
-  EXPECT_EQ(s.privateType, c.ac3Descriptor && c.streamType == 0x06 ? 0x81 : 0);
+  EXPECT_EQ(s.privateType, c.privateType);
   EXPECT_EQ(s.pcrPid, 0x100);
   EXPECT_FALSE(s.es.analysed);
 }
