@@ -15,6 +15,7 @@ constexpr int32_t kMinimumSyncRepeats = 4;
 constexpr int32_t kSpacings[] = {188, 192, 204, 208};
 constexpr int32_t kChunkBufferSize = 188000;
 constexpr int64_t kAnalysisLimit = 80000000;
+constexpr int32_t kExtendedSyncSearch = 1 << 20;
 
 }  // namespace
 
@@ -29,32 +30,59 @@ bool CFileSource::Open(const char16_t* path) {
   return true;
 }
 
+namespace {
+
+// Whether a packet starts at i of head: the sync byte repeats at one of the
+// candidate spacings at every offset up to checkLimit. A file that ends before
+// the limit is checked as far as it goes, provided it holds a few packets:
+// short files are streams too. Answers the spacing, or 0.
+int32_t SpacingAt(const uint8_t* head, int32_t available, int32_t i, int32_t checkLimit) {
+  if (head[i] != kSyncByte) return 0;
+  for (const int32_t spacing : kSpacings) {
+    int32_t checked = 0;
+    bool passes = true;
+    for (int32_t offset = i + spacing; offset <= checkLimit && passes; offset += spacing) {
+      if (offset >= available) {
+        passes = checked >= kMinimumSyncRepeats;
+        break;
+      }
+      passes = head[offset] == kSyncByte;
+      ++checked;
+    }
+    if (passes) return spacing;
+  }
+  return 0;
+}
+
+}  // namespace
+
 // Looks for the first packet in the file: a sync byte at one of the first 188
 // offsets, repeated at one of the candidate spacings up to the check limit.
-// A file that ends before the limit is checked as far as it goes, provided it
-// holds a few packets: short files are streams too.
+// When none passes, bytes were lost or added near the start (a stray byte at
+// offset 100 shifts every packet after it): the search goes on over the first
+// megabyte, each candidate checked over the same length after it.
 bool CFileSource::FindPacketSync() {
   if (!file_.IsOpen()) return false;
   uint8_t head[kSyncCheckLimit + 1];
   const int32_t available = file_.ReadAt(0, head, static_cast<int32_t>(sizeof head));
   for (int32_t i = 0; i < kSyncSearchRange && i < available; ++i) {
-    if (head[i] != kSyncByte) continue;
-    for (const int32_t spacing : kSpacings) {
-      int32_t checked = 0;
-      bool passes = true;
-      for (int32_t offset = i + spacing; offset <= kSyncCheckLimit && passes; offset += spacing) {
-        if (offset >= available) {
-          passes = checked >= kMinimumSyncRepeats;
-          break;
-        }
-        passes = head[offset] == kSyncByte;
-        ++checked;
-      }
-      if (passes) {
-        packetExtra_ = spacing - 188;
-        syncOffset_ = i;
-        return true;
-      }
+    if (const int32_t spacing = SpacingAt(head, available, i, kSyncCheckLimit)) {
+      packetExtra_ = spacing - 188;
+      syncOffset_ = i;
+      return true;
+    }
+  }
+  if (available <= kSyncSearchRange) return false;
+  const int32_t window = kExtendedSyncSearch + kSyncCheckLimit + 1;
+  std::unique_ptr<uint8_t[]> more(new (std::nothrow) uint8_t[window]);
+  if (!more) return false;
+  const int32_t length = file_.ReadAt(0, more.get(), window);
+  for (int32_t i = kSyncSearchRange; i < kExtendedSyncSearch && i < length; ++i) {
+    if (more[i] != kSyncByte) continue;
+    if (const int32_t spacing = SpacingAt(more.get(), length, i, i + kSyncCheckLimit - 188)) {
+      packetExtra_ = spacing - 188;
+      syncOffset_ = i;
+      return true;
     }
   }
   return false;

@@ -145,7 +145,36 @@ void PacketFramer::Emit(const uint8_t* data, int32_t length, int32_t position, P
   sink(context, shortPacket_, 0);
 }
 
+// A sync byte at p that begins a run: the sync bytes one and two strides on
+// are there too, as far as the buffer reaches.
+bool PacketFramer::StartsRun(const uint8_t* data, int32_t length, int32_t p) const {
+  const int32_t stride = packetSize_ + prefixLength_;
+  if (data[p] != kSyncByte) return false;
+  for (int64_t next = static_cast<int64_t>(p) + stride, k = 0; k < 2 && next < length;
+       next += stride, ++k) {
+    if (data[next] != kSyncByte) return false;
+  }
+  return true;
+}
+
+// The first sync byte at or after from that begins a run; -1 if none.
+int32_t PacketFramer::FindRun(const uint8_t* data, int32_t length, int32_t from) const {
+  for (int32_t p = from; p < length; ++p) {
+    const void* sync = std::memchr(data + p, kSyncByte, static_cast<size_t>(length - p));
+    if (sync == nullptr) return -1;
+    p = static_cast<int32_t>(static_cast<const uint8_t*>(sync) - data);
+    if (StartsRun(data, length, p)) return p;
+  }
+  return -1;
+}
+
+// Bytes lost or added move every later sync byte. The walk then takes up the
+// next run of sync bytes at the stride. A packet whose successor comes early
+// lost bytes and is dropped; one whose successor comes late is handed on (the
+// bytes may have come between two packets), so that the damage costs only the
+// packet it hit. A sync byte hit alone costs only its own packet.
 void PacketFramer::CutPlain(const uint8_t* data, int32_t length, PacketSink sink, void* context) {
+  const int32_t stride = packetSize_ + prefixLength_;
   int32_t position = prefixLength_;
   if (pending_ > 0) {
     if (length < pending_) {  // still short: keep collecting
@@ -160,26 +189,33 @@ void PacketFramer::CutPlain(const uint8_t* data, int32_t length, PacketSink sink
       std::memset(carry_ + carryLength_, 0,
                   static_cast<size_t>(prefixLength_ + kPacketSize - carryLength_));
     }
-    sink(context, carry_, prefixLength_);
     position = pending_ + prefixLength_;
+    const bool followed = position >= length || data[position] == kSyncByte ||
+                          (position + stride < length && data[position + stride] == kSyncByte);
+    if (followed) sink(context, carry_, prefixLength_);
     ClearCarry();
   }
 
-  const int32_t stride = packetSize_ + prefixLength_;
   int32_t cutFrom = -1;  // start of a packet (with its prefix) cut off at the end
   while (position < length) {
     if (data[position] != kSyncByte) {
-      const void* found =
-          std::memchr(data + position, kSyncByte, static_cast<size_t>(length - position));
-      if (found == nullptr) break;
-      position = static_cast<int32_t>(static_cast<const uint8_t*>(found) - data);
+      position = FindRun(data, length, position);
+      if (position < 0) break;
     }
     if (position + packetSize_ > length) {
       cutFrom = std::max(0, position - prefixLength_);
       break;
     }
+    const int64_t next = static_cast<int64_t>(position) + stride;
+    if (next < length && data[next] != kSyncByte) {
+      const int32_t found = FindRun(data, length, position + 1);
+      if (found < 0 || found >= next) Emit(data, length, position, sink, context);
+      if (found < 0) break;
+      position = found;
+      continue;
+    }
     Emit(data, length, position, sink, context);
-    position += stride;
+    position = static_cast<int32_t>(next);
   }
   // The buffer may also end inside the prefix of the next packet, or just
   // after it: those bytes begin the next packet too.

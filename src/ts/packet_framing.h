@@ -60,6 +60,8 @@ class PacketFramer {
 
  private:
   void CutPlain(const uint8_t* data, int32_t length, PacketSink sink, void* context);
+  bool StartsRun(const uint8_t* data, int32_t length, int32_t p) const;
+  int32_t FindRun(const uint8_t* data, int32_t length, int32_t from) const;
   void CutRtp(const uint8_t* data, int32_t length, PacketSink sink, void* context);
   // Finishes a carried RTP fragment; answers where the walk of data starts,
   // or -1 when data was consumed into the carry.

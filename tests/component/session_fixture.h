@@ -95,6 +95,10 @@ inline std::vector<PulledSubtitle> PullEverything(IVelmora* object, int* failure
     }
     if ((d.result & VELMORA_END_OF_DISPLAY_SET) && canvas != nullptr) {
       d.canvas.assign(canvas, canvas + static_cast<size_t>(width) * height * 4);
+      // What shows: the colour of a fully transparent pixel is no part of it.
+      for (size_t i = 0; i + 3 < d.canvas.size(); i += 4) {
+        if (d.canvas[i + 3] == 0) d.canvas[i] = d.canvas[i + 1] = d.canvas[i + 2] = 0;
+      }
     }
     all.push_back(std::move(d));
   }
