@@ -1,0 +1,152 @@
+#include "net/block_queue.h"
+
+#include <new>
+
+#include "platform/debug_output.h"
+
+namespace velmora::net {
+
+int32_t BlockQueue::FreeSlotLocked() const {
+  for (int32_t i = 0; i < kPoolSize; ++i) {
+    if (!slotUsed_[i]) return i;
+  }
+  return -1;
+}
+
+int32_t BlockQueue::Push(PacketBlock* block) {
+  int32_t next = -1;
+  {
+    platform::CriticalSectionLock hold(lock_);
+    const int32_t slot = block->slot;
+    if (slot < 0 || slot >= kPoolSize || slotUsed_[slot] || count_ >= kPoolSize) {
+      return FreeSlotLocked();  // a slot queued twice would be read while refilled
+    }
+    slotUsed_[slot] = true;
+    nodes_[(head_ + count_) % kPoolSize] = block;
+    ++count_;
+    next = FreeSlotLocked();
+  }
+  dataEvent_.Set();
+  return next;
+}
+
+int32_t BlockQueue::Count() {
+  platform::CriticalSectionLock hold(lock_);
+  return count_;
+}
+
+PacketBlock* BlockQueue::Front() {
+  platform::CriticalSectionLock hold(lock_);
+  return count_ > 0 ? nodes_[head_] : nullptr;
+}
+
+void BlockQueue::PopFront() {
+  platform::CriticalSectionLock hold(lock_);
+  if (count_ <= 0) return;
+  PacketBlock* block = nodes_[head_];
+  slotUsed_[block->slot] = false;
+  block->offset = 0;
+  nodes_[head_] = nullptr;
+  head_ = (head_ + 1) % kPoolSize;
+  --count_;
+}
+
+void BlockQueue::Clear() {
+  platform::CriticalSectionLock hold(lock_);
+  while (count_ > 0) {
+    nodes_[head_]->offset = 0;
+    nodes_[head_] = nullptr;
+    head_ = (head_ + 1) % kPoolSize;
+    --count_;
+  }
+  head_ = 0;
+  for (bool& used : slotUsed_) used = false;
+}
+
+int32_t BlockQueue::FreeSlot() {
+  platform::CriticalSectionLock hold(lock_);
+  return FreeSlotLocked();
+}
+
+PacketQueue::PacketQueue(int64_t byteLimit) : limit_(byteLimit) {}
+
+PacketQueue::~PacketQueue() { Clear(); }
+
+OwnedPacketBlock* PacketQueue::NewBlock() {
+  auto* owned = new (std::nothrow) OwnedPacketBlock;
+  if (owned != nullptr) owned->block.data = owned->bytes;
+  return owned;
+}
+
+void PacketQueue::FreeBlock(OwnedPacketBlock* block) { delete block; }
+
+void PacketQueue::Push(OwnedPacketBlock* block) {
+  if (block == nullptr) return;
+  block->next = nullptr;
+  bool startedDropping = false;
+  {
+    platform::CriticalSectionLock hold(lock_);
+    if (tail_ == nullptr) {
+      head_ = tail_ = block;
+    } else {
+      tail_->next = block;
+      tail_ = block;
+    }
+    ++count_;
+    const int64_t blockLimit = limit_ / static_cast<int64_t>(sizeof(OwnedPacketBlock));
+    const int64_t keep = blockLimit < 1 ? 1 : blockLimit;
+    bool dropped = false;
+    while (count_ > keep) {
+      OwnedPacketBlock* oldest = head_;
+      head_ = oldest->next;
+      --count_;
+      ++droppedBlocks_;
+      droppedPackets_ += oldest->packetCount();
+      delete oldest;
+      dropped = true;
+    }
+    if (dropped && !dropping_) startedDropping = true;
+    dropping_ = dropped;
+  }
+  if (startedDropping) platform::DebugLine("Packet queue full: dropping the oldest blocks.\n");
+  dataEvent_.Set();
+}
+
+OwnedPacketBlock* PacketQueue::PopFront() {
+  platform::CriticalSectionLock hold(lock_);
+  OwnedPacketBlock* block = head_;
+  if (block == nullptr) return nullptr;
+  head_ = block->next;
+  if (head_ == nullptr) tail_ = nullptr;
+  --count_;
+  block->next = nullptr;
+  return block;
+}
+
+int32_t PacketQueue::Count() {
+  platform::CriticalSectionLock hold(lock_);
+  return count_;
+}
+
+void PacketQueue::Clear() {
+  platform::CriticalSectionLock hold(lock_);
+  while (head_ != nullptr) {
+    OwnedPacketBlock* next = head_->next;
+    delete head_;
+    head_ = next;
+  }
+  tail_ = nullptr;
+  count_ = 0;
+}
+
+int64_t PacketQueue::droppedBlocks() {
+  platform::CriticalSectionLock hold(lock_);
+  return droppedBlocks_;
+}
+
+int64_t PacketQueue::droppedPackets() {
+  platform::CriticalSectionLock hold(lock_);
+  return droppedPackets_;
+}
+
+}  // namespace velmora::net

@@ -1,0 +1,136 @@
+#include "net/live_source.h"
+
+#include "platform/debug_output.h"
+
+namespace velmora::net {
+
+namespace {
+constexpr uint32_t kProbeWaitMs = 100;
+constexpr uint32_t kGoWaitMs = 100;
+constexpr uint32_t kPushWaitMs = 10;
+constexpr uint32_t kThreadStopMs = 5000;
+}  // namespace
+
+CLiveSource::CLiveSource(ts::CTsParser& parser) : parser_(parser) {}
+
+CLiveSource::~CLiveSource() {
+  Stop();
+  if (parseThread_.Running()) {
+    // The thread still runs after the time limit: wait for it, since it uses
+    // the parser, the receiver and the queue that are about to go.
+    parseThread_.Wait(platform::kInfinite);
+  }
+}
+
+bool CLiveSource::Valid() const { return receiver_.Valid(); }
+
+Result CLiveSource::Start() {
+  const Result initialised = receiver_.SocketInit();
+  if (initialised != kOk) return initialised;
+  if (!receiver_.StartReceiving()) return kFail;
+  platform::DebugLine("Receiver started...\n");
+  stopEvent_.Reset();
+  probeDoneEvent_.Reset();
+  if (!parseThreadStarted_) {
+    if (!parseThread_.Start(&ThreadBody, this, platform::ThreadPriority::Normal)) {
+      receiver_.StopReceiving();
+      return kFail;
+    }
+    parseThreadStarted_ = true;
+    platform::DebugLine("Parsing thread started.\n");
+  }
+  return kOk;
+}
+
+void CLiveSource::SignalStop() {
+  stopEvent_.Set();
+  packetQueue_.dataEvent().Set();
+  receiver_.rawQueue().dataEvent().Set();
+}
+
+void CLiveSource::Stop() {
+  SignalStop();
+  receiver_.StopReceiving();
+  if (parseThread_.Running()) parseThread_.Wait(kThreadStopMs);
+}
+
+void CLiveSource::ThreadBody(void* self) {
+  auto* source = static_cast<CLiveSource*>(self);
+  source->ParseAndPush();
+  source->ended_.store(true, std::memory_order_release);
+  // A retrieval waiting for blocks learns at once that none will come.
+  source->packetQueue_.dataEvent().Set();
+}
+
+bool CLiveSource::ProbeReceived(bool& structureKnown, bool& lastProbe) {
+  BlockQueue& raw = receiver_.rawQueue();
+  while (!parser_.analysisDone()) {
+    if (stopEvent_.Wait(0)) {
+      receiver_.StopReceiving();
+      return false;
+    }
+    // The source ended before the analysis: what was read is all there is.
+    if (ReceiverDrained()) return true;
+    raw.dataEvent().Wait(kProbeWaitMs);
+    const int32_t count = raw.Count();
+    for (int32_t i = 0; i < count && !parser_.analysisDone(); ++i) {
+      PacketBlock* block = raw.Front();
+      if (block == nullptr) break;
+      const uint8_t* payload = block->data + block->offset;
+      const int32_t length = block->length - block->offset;
+      lastProbe = parser_.Probe(payload, length);
+      if (!structureKnown) {
+        if (!lastProbe) break;  // left queued; the parser has set analysisDone
+        structureKnown = true;
+        ts::PacketStructure structure{};
+        ts::RtpHeaderInfo reference{};
+        ts::DetectPacketStructure(payload, length, structure, reference);
+        repacketiser_.Configure(parser_.packetStructure(), reference);
+        platform::DebugLine("MPEG-TS packet structure determined\n");
+      }
+      raw.PopFront();
+    }
+  }
+  return true;
+}
+
+void CLiveSource::ParseAndPush() {
+  bool structureKnown = false;
+  bool lastProbe = true;
+  if (!ProbeReceived(structureKnown, lastProbe)) return;
+
+  probeDoneEvent_.Set();
+  platform::DebugLine("Parser: Got enough data or timeout occured.\n");
+  while (!goEvent_.Wait(kGoWaitMs)) {
+    receiver_.ClearQueue();
+    if (stopEvent_.Wait(0)) {
+      receiver_.StopReceiving();
+      return;
+    }
+    if (ReceiverDrained()) return;
+  }
+  if (!lastProbe || !structureKnown) {
+    receiver_.StopReceiving();
+    platform::DebugLine("MPEG-TS is not valid.\n");
+    return;
+  }
+
+  BlockQueue& raw = receiver_.rawQueue();
+  while (!stopEvent_.Wait(0)) {
+    if (ReceiverDrained()) break;
+    raw.dataEvent().Wait(kPushWaitMs);
+    const int32_t count = raw.Count();
+    for (int32_t i = 0; i < count; ++i) {
+      PacketBlock* block = raw.Front();
+      if (block == nullptr) break;
+      repacketiser_.Repacketise(block->data + block->offset, block->length - block->offset,
+                                packetQueue_);
+      raw.PopFront();
+    }
+  }
+  platform::DebugLine("Parse&Push thread finished.\n");
+  receiver_.StopReceiving();
+  receiver_.ClearQueue();
+}
+
+}  // namespace velmora::net

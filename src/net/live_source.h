@@ -1,0 +1,71 @@
+// CLiveSource: a network source with its receiver, its packet queue and the
+// parse-and-push thread, which probes the received stream with the object's
+// parser until the analysis is done, waits for the host to select a stream,
+// and then cuts the received bytes into packet blocks for retrieval.
+#ifndef VELMORA_NET_LIVE_SOURCE_H
+#define VELMORA_NET_LIVE_SOURCE_H
+
+#include <atomic>
+#include <cstdint>
+
+#include "net/block_queue.h"
+#include "net/receiver.h"
+#include "net/repacketiser.h"
+#include "platform/event.h"
+#include "platform/thread.h"
+#include "ts/ts_parser.h"
+
+namespace velmora::net {
+
+class CLiveSource {
+ public:
+  // The parser is the object's; it must outlive the live source.
+  explicit CLiveSource(ts::CTsParser& parser);
+  // Stops whatever still runs and joins the threads before anything they
+  // use is freed.
+  ~CLiveSource();
+  CLiveSource(const CLiveSource&) = delete;
+  CLiveSource& operator=(const CLiveSource&) = delete;
+
+  bool Valid() const;
+  CReceiver& receiver() { return receiver_; }
+  PacketQueue& packetQueue() { return packetQueue_; }
+
+  // Starts receiving and the parse-and-push thread: 0 or SocketInit's error.
+  Result Start();
+  // Marks the stop and wakes every waiter (a retrieval waiting for blocks
+  // too); takes no lock, so it may run before the caller takes the object's.
+  void SignalStop();
+  // SignalStop, then stops the receiver and waits at most 5000 ms for the
+  // parse-and-push thread.
+  void Stop();
+
+  bool probeDone() { return probeDoneEvent_.Wait(0); }
+  bool WaitProbeDone(uint32_t timeoutMs) { return probeDoneEvent_.Wait(timeoutMs); }
+  void Go() { goEvent_.Set(); }
+  bool stopped() { return stopEvent_.Wait(0); }
+  // Nothing more will reach the packet queue: the thread has ended.
+  bool ended() const { return ended_.load(std::memory_order_acquire); }
+
+ private:
+  static void ThreadBody(void* self);
+  void ParseAndPush();
+  // Probe phase; false when the thread is to end.
+  bool ProbeReceived(bool& structureKnown, bool& lastProbe);
+  bool ReceiverDrained() { return receiver_.finished() && receiver_.rawQueue().Count() == 0; }
+
+  ts::CTsParser& parser_;
+  CReceiver receiver_;
+  PacketQueue packetQueue_;
+  Repacketiser repacketiser_;
+  platform::Event stopEvent_{/*manualReset=*/true, /*initiallySignalled=*/false};
+  platform::Event probeDoneEvent_{/*manualReset=*/true, /*initiallySignalled=*/false};
+  platform::Event goEvent_{/*manualReset=*/true, /*initiallySignalled=*/false};
+  platform::Thread parseThread_;
+  bool parseThreadStarted_ = false;
+  std::atomic<bool> ended_{false};
+};
+
+}  // namespace velmora::net
+
+#endif

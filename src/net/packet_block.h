@@ -1,0 +1,30 @@
+// PacketBlock: one run of bytes handed between the threads of a live source.
+#ifndef VELMORA_NET_PACKET_BLOCK_H
+#define VELMORA_NET_PACKET_BLOCK_H
+
+#include <cstdint>
+
+namespace velmora::net {
+
+struct PacketBlock {
+  uint8_t* data = nullptr;
+  int32_t length = 0;  // valid bytes from data
+  int32_t slot = 0;    // receive block: index of its receive buffer; 0 in packet blocks
+  int32_t offset = 0;  // first payload byte (the response header length in an HTTP block)
+};
+
+// A packet block of the live source: whole 188-byte transport packets back to
+// back, in storage of its own.
+inline constexpr int32_t kTsPacketSize = 188;
+inline constexpr int32_t kPacketsPerBlock = 42;
+
+struct OwnedPacketBlock {
+  PacketBlock block;
+  uint8_t bytes[kPacketsPerBlock * kTsPacketSize];
+  OwnedPacketBlock* next = nullptr;
+  int32_t packetCount() const { return block.length / kTsPacketSize; }
+};
+
+}  // namespace velmora::net
+
+#endif

@@ -1,0 +1,40 @@
+#include "net/repacketiser.h"
+
+#include <cstring>
+
+namespace velmora::net {
+
+Repacketiser::~Repacketiser() { PacketQueue::FreeBlock(current_); }
+
+void Repacketiser::Configure(const ts::PacketStructure& structure,
+                             const ts::RtpHeaderInfo& reference) {
+  framer_.Configure(structure, reference);
+}
+
+void Repacketiser::Add(const uint8_t* packet) {
+  if (current_ == nullptr) {
+    current_ = PacketQueue::NewBlock();
+    if (current_ == nullptr) {
+      ++lostPackets_;
+      return;
+    }
+  }
+  std::memcpy(current_->block.data + current_->block.length, packet, kTsPacketSize);
+  current_->block.length += kTsPacketSize;
+  if (current_->block.length == kPacketsPerBlock * kTsPacketSize) {
+    queue_->Push(current_);
+    current_ = nullptr;
+  }
+}
+
+void Repacketiser::Repacketise(const uint8_t* chunk, int32_t length, PacketQueue& queue) {
+  queue_ = &queue;
+  auto sink = [this](const uint8_t* buffer, int32_t position) { Add(buffer + position); };
+  framer_.Cut(chunk, length, sink);
+  if (current_ != nullptr && current_->block.length > 0) {
+    queue.Push(current_);
+    current_ = nullptr;
+  }
+}
+
+}  // namespace velmora::net

@@ -1,0 +1,41 @@
+// Cuts received chunks into packet blocks of whole 188-byte transport
+// packets, with any per-packet prefix and every RTP header removed. The
+// parser's framer does the cutting, so a packet or RTP header cut off at the
+// end of one chunk is completed from the next and a broken RTP header (CSRC
+// count or extension beyond the bytes at hand) drops only its datagram.
+#ifndef VELMORA_NET_REPACKETISER_H
+#define VELMORA_NET_REPACKETISER_H
+
+#include <cstdint>
+
+#include "net/block_queue.h"
+#include "ts/packet_framing.h"
+
+namespace velmora::net {
+
+class Repacketiser {
+ public:
+  Repacketiser() = default;
+  ~Repacketiser();
+  Repacketiser(const Repacketiser&) = delete;
+  Repacketiser& operator=(const Repacketiser&) = delete;
+
+  void Configure(const ts::PacketStructure& structure, const ts::RtpHeaderInfo& reference);
+  // Pushes every block that fills up; a block begun in this call is pushed
+  // at its end too, so nothing waits for the next chunk.
+  void Repacketise(const uint8_t* chunk, int32_t length, PacketQueue& queue);
+  // Packets that found no block (allocation failed).
+  int64_t lostPackets() const { return lostPackets_; }
+
+ private:
+  void Add(const uint8_t* packet);
+
+  ts::PacketFramer framer_;
+  OwnedPacketBlock* current_ = nullptr;
+  PacketQueue* queue_ = nullptr;
+  int64_t lostPackets_ = 0;
+};
+
+}  // namespace velmora::net
+
+#endif

@@ -1,0 +1,70 @@
+#include "net_test_support.h"
+
+#include "platform/event.h"
+#include "platform/tick.h"
+#include "support/ts_writer.h"
+
+namespace velmora::testing {
+
+Bytes NumberedPackets(int count, uint16_t pid, int first) {
+  Bytes stream;
+  for (int i = 0; i < count; ++i) {
+    const int number = first + i;
+    Bytes payload(184, static_cast<uint8_t>(number));
+    payload[0] = static_cast<uint8_t>(number >> 24);
+    payload[1] = static_cast<uint8_t>(number >> 16);
+    payload[2] = static_cast<uint8_t>(number >> 8);
+    payload[3] = static_cast<uint8_t>(number);
+    const Bytes packet = MakePacket(pid, static_cast<uint8_t>(number & 0x0F), payload);
+    stream.insert(stream.end(), packet.begin(), packet.end());
+  }
+  return stream;
+}
+
+int PacketNumber(const uint8_t* packet) {
+  return (packet[4] << 24) | (packet[5] << 16) | (packet[6] << 8) | packet[7];
+}
+
+ScriptedServer::ScriptedServer(Script script) : script_(std::move(script)) {
+  platform::NetworkStartup();
+  if (listener_.OpenTcp() != 0) return;
+  listener_.SetReuseAddress();
+  const platform::Ipv4Endpoint local{platform::HostToNetwork32(0x7F000001), 0};
+  if (listener_.Bind(local) != 0 || listener_.Listen(1) != 0) return;
+  platform::Ipv4Endpoint bound;
+  listener_.LocalEndpoint(bound);
+  port_ = platform::NetworkToHost16(bound.port);
+  thread_.Start(&Body, this, platform::ThreadPriority::Normal);
+}
+
+ScriptedServer::~ScriptedServer() {
+  released_.store(true);
+  thread_.Wait(platform::kInfinite);
+  listener_.Close();
+  platform::NetworkCleanup();
+}
+
+void ScriptedServer::Body(void* self) {
+  auto* server = static_cast<ScriptedServer*>(self);
+  platform::Socket connection;
+  if (server->listener_.Accept(connection, 10000) != 0) return;
+  server->accepted_.store(true);
+  std::string request;
+  char bytes[1024];
+  const uint64_t started = platform::TickCount64();
+  while (request.find("\r\n\r\n") == std::string::npos &&
+         platform::TickCount64() - started < 5000) {
+    int32_t error = 0;
+    const int32_t got = connection.Receive(bytes, sizeof bytes, 5000, error);
+    if (got <= 0) break;
+    request.append(bytes, static_cast<size_t>(got));
+  }
+  {
+    std::lock_guard<std::mutex> hold(server->mutex_);
+    server->request_ = request;
+  }
+  server->script_(connection, request);
+  connection.ShutdownSend();
+}
+
+}  // namespace velmora::testing
