@@ -264,8 +264,18 @@ struct VelmoraAnalysisStatus {
   uint32_t reserved;         // zero
 };
 
+// A rectangle of canvas pixels: columns left to right - 1, rows top to
+// bottom - 1. Empty when right <= left or bottom <= top.
+struct VelmoraRect {
+  int32_t left;
+  int32_t top;
+  int32_t right;
+  int32_t bottom;
+};
+
 #ifdef __cplusplus
 static_assert(sizeof(VelmoraAnalysisStatus) == 16, "VelmoraAnalysisStatus layout");
+static_assert(sizeof(VelmoraRect) == 16, "VelmoraRect layout");
 #endif
 
 // The second interface of the same object, reached by QueryInterface with
@@ -293,6 +303,13 @@ struct IVelmora2 : public IVelmora {
                                                    uint32_t hostValue, uint32_t greyscale,
                                                    uint32_t contrast, uint32_t contrastLevel,
                                                    uint32_t trackDrawnArea) = 0;
+  // Where the PID's canvas can hold visible pixels: every pixel outside area
+  // has alpha 0. It covers all that was painted since the canvas was last
+  // wholly transparent, so it may hold transparent pixels too, and it is
+  // empty when nothing is visible. Valid for the canvas GetNextSubtitle last
+  // handed out for the PID; a host crops by scanning only this rectangle.
+  // E_FAIL for a PID not selected.
+  virtual HRESULT VELMORA_CALL GetVisibleArea(uint32_t pid, VelmoraRect* area) = 0;
 };
 
 #ifdef __cplusplus

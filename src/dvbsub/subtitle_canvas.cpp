@@ -47,6 +47,7 @@ void SubtitleCanvas::ApplyDisplayDefinition(const DisplayGeometry& geometry) {
       pixels_ = std::move(fresh);
       width_ = newWidth;
       height_ = newHeight;
+      painted_ = CanvasRect{};
     }
   }
   if (geometry.windowFlag) {
@@ -82,6 +83,7 @@ void SubtitleCanvas::FillRect(uint32_t colour, int64_t column, int64_t row, int6
   const int64_t bottom = std::min<int64_t>(row + offsetY_ + height, height_);
   const int64_t left = std::max<int64_t>(column + offsetX_, 0);
   const int64_t right = std::min<int64_t>(column + offsetX_ + width, width_);
+  if ((colour & kAlphaMask) != 0) Painted(left, top, right, bottom);
   for (int64_t r = top; r < bottom; ++r) {
     uint32_t* line = pixels_.get() + r * width_;
     for (int64_t c = left; c < right; ++c) line[c] = colour;
@@ -99,6 +101,7 @@ void SubtitleCanvas::DrawLine(uint32_t* line, int32_t count, int64_t row, int64_
   const float factor =
       static_cast<float>(259.0 * (contrastLevel_ + 255) / (255.0 * (259 - contrastLevel_)));
   uint32_t* rowStart = pixels_.get() + canvasRow * width_;
+  Painted(firstColumn + begin, canvasRow, firstColumn + end, canvasRow + 1);
   for (int64_t i = begin; i < end; ++i) {
     uint32_t pixel = line[i];
     if (greyscale_) pixel = Greyscale(pixel);
@@ -106,6 +109,19 @@ void SubtitleCanvas::DrawLine(uint32_t* line, int32_t count, int64_t row, int64_
     line[i] = pixel;
     rowStart[firstColumn + i] = pixel;
   }
+}
+
+void SubtitleCanvas::Painted(int64_t left, int64_t top, int64_t right, int64_t bottom) {
+  if (left >= right || top >= bottom) return;
+  if (painted_.Empty()) {
+    painted_ = CanvasRect{static_cast<int32_t>(left), static_cast<int32_t>(top),
+                          static_cast<int32_t>(right), static_cast<int32_t>(bottom)};
+    return;
+  }
+  painted_.left = static_cast<int32_t>(std::min<int64_t>(painted_.left, left));
+  painted_.top = static_cast<int32_t>(std::min<int64_t>(painted_.top, top));
+  painted_.right = static_cast<int32_t>(std::max<int64_t>(painted_.right, right));
+  painted_.bottom = static_cast<int32_t>(std::max<int64_t>(painted_.bottom, bottom));
 }
 
 void SubtitleCanvas::ExtendDrawnArea(int32_t left, int32_t top, int32_t right, int32_t bottom) {
@@ -144,6 +160,10 @@ void SubtitleCanvas::ClearAlpha(int64_t top, int64_t bottom, int64_t left, int64
   bottom = std::min<int64_t>(bottom, height_);
   right = std::min<int64_t>(right, width_);
   if (top >= bottom || left >= right) return;
+  if (left <= painted_.left && top <= painted_.top && right >= painted_.right &&
+      bottom >= painted_.bottom) {
+    painted_ = CanvasRect{};
+  }
   if (left == 0 && right == width_) {
     // Whole rows are one contiguous run.
     left = top * width_;

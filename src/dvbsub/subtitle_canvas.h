@@ -32,6 +32,16 @@ struct DrawnArea {
   bool started = false;
 };
 
+// Canvas pixels, ends exclusive, after the display offsets. Empty when
+// right <= left or bottom <= top.
+struct CanvasRect {
+  int32_t left = 0;
+  int32_t top = 0;
+  int32_t right = 0;
+  int32_t bottom = 0;
+  bool Empty() const { return right <= left || bottom <= top; }
+};
+
 class SubtitleCanvas {
  public:
   static constexpr int32_t kMaxWidth = 7680;
@@ -72,6 +82,10 @@ class SubtitleCanvas {
   void ClearAllAlpha();
 
   const DrawnArea& drawnArea() const { return drawnArea_; }
+  // Every pixel outside this rectangle is transparent: it covers all that was
+  // painted since the canvas was last wholly transparent. Lets a host crop,
+  // and the clears skip, without scanning the canvas.
+  const CanvasRect& paintedBounds() const { return painted_; }
   bool clean() const { return clean_; }
 
   void SetGreyscale(bool on) { greyscale_ = on; }
@@ -82,6 +96,7 @@ class SubtitleCanvas {
 
  private:
   void ClearAlpha(int64_t top, int64_t bottom, int64_t left, int64_t right);
+  void Painted(int64_t left, int64_t top, int64_t right, int64_t bottom);
 
   std::unique_ptr<uint32_t[]> pixels_;
   int32_t width_ = 720;
@@ -89,6 +104,7 @@ class SubtitleCanvas {
   int32_t offsetX_ = 0;
   int32_t offsetY_ = 0;
   DrawnArea drawnArea_;
+  CanvasRect painted_;
   bool clean_ = true;
   bool greyscale_ = false;
   bool contrastEnabled_ = false;

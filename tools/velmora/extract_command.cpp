@@ -6,9 +6,9 @@
 #include "catalogue.h"
 #include "commands.h"
 #include "exit_codes.h"
+#include "image_writer_pool.h"
 #include "output_files.h"
 #include "output_folder.h"
-#include "png_writer.h"
 #include "progress_bar.h"
 #include "result_text.h"
 #include "source_spool.h"
@@ -136,7 +136,8 @@ void ChooseFrameRate(Extraction& e) {
   }
 }
 
-bool WriteCompleted(const std::string& outputDir, Extraction& e, std::string& error) {
+bool WriteCompleted(const std::string& outputDir, Extraction& e, ImageWriterPool& images,
+                    std::string& error) {
   for (DisplayedSubtitle& subtitle : e.tracker.TakeCompleted()) {
     IndexEntry entry;
     entry.number = static_cast<int32_t>(e.index.entries.size()) + 1;
@@ -155,15 +156,12 @@ bool WriteCompleted(const std::string& outputDir, Extraction& e, std::string& er
     entry.pageTimeout = subtitle.pageTimeout;
     entry.flags = subtitle.flags;
     entry.endReason = subtitle.endReason;
-    // Under a temporary name until complete: an interrupted run or a full disk
-    // leaves no image that looks finished.
     const std::string path = outputDir + "/" + e.index.folder + "/" + entry.file;
-    if (!WritePng(path + ".part", subtitle.image, error)) {
-      DiscardTemporary(path);
+    e.index.entries.push_back(std::move(entry));
+    if (!images.Submit(path, std::move(subtitle.image))) {
+      images.Finish(error);
       return false;
     }
-    if (!CommitTemporary(path, error)) return false;
-    e.index.entries.push_back(std::move(entry));
   }
   return true;
 }
@@ -312,12 +310,18 @@ int RunExtract(const Options& options) {
     }
   }
 
+  // Where each canvas can be visible, so that cropping scans no more.
+  IVelmora2* areas = session.object2();
+  // Images are encoded and written while the next subtitles decode; at most
+  // 16 images or 8 MB wait.
+  ImageWriterPool images(ImageWriterPool::DefaultWorkers(), 16, size_t{8} << 20);
+
   ProgressBar bar(!options.quiet && !options.debug && StandardErrorIsTerminal());
   int32_t total = 0;
   // Writes the subtitles the tracker has finished and counts them.
   auto writeCompleted = [&](Extraction& e) {
     const size_t before = e.index.entries.size();
-    if (!WriteCompleted(options.outputDir, e, error)) {
+    if (!WriteCompleted(options.outputDir, e, images, error)) {
       bar.Finish();
       ReportError(error);
       return false;
@@ -358,6 +362,10 @@ int RunExtract(const Options& options) {
       e.anyPes = true;
       e.lastTimeMs = timeMs;
       e.lastPts = pts;
+      VelmoraRect area;
+      if (areas != nullptr && areas->GetVisibleArea(pid, &area) == S_OK) {
+        pes.visibleArea = CanvasArea{area.left, area.top, area.right, area.bottom};
+      }
       e.tracker.OnPes(pes);
       if (!writeCompleted(e)) return kExitOutput;
     }
@@ -365,6 +373,11 @@ int RunExtract(const Options& options) {
   for (Extraction& e : streams) {
     e.tracker.Finish(EndOfSource(*session.object(), e));
     if (!writeCompleted(e)) return kExitOutput;
+  }
+  if (!images.Finish(error)) {
+    bar.Finish();
+    ReportError(error);
+    return kExitOutput;
   }
   bar.Finish();
 

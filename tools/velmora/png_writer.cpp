@@ -1,73 +1,205 @@
 #include "png_writer.h"
 
 #include <png.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
-#include <vector>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
 
 namespace velmora::cli {
+
+const PngSettings kSubtitlePngSettings = {PNG_FILTER_UP, 1, Z_RLE, true, "palette, up, Z_RLE"};
+
 namespace {
 
-struct PngFile {
-  std::FILE* file = nullptr;
+struct Palette {
+  uint32_t colours[256];
+  int count = 0;
+};
+
+// Fills indices and answers true when the image has at most 256 distinct
+// pixels, numbered in order of first use. Subtitle rows are runs, so most
+// pixels equal their left neighbour and cost one comparison; a new colour is
+// looked up in an open-addressed table.
+bool ToPalette(const SubtitleImage& image, std::vector<uint8_t>& indices, Palette& palette) {
+  const size_t pixels = static_cast<size_t>(image.width) * image.height;
+  indices.resize(pixels);
+  palette.count = 0;
+  constexpr uint32_t kSlots = 1024;
+  int16_t slots[kSlots];
+  std::fill(std::begin(slots), std::end(slots), int16_t{-1});
+  const uint8_t* bgra = image.bgra.data();
+  uint32_t last = 0;
+  uint8_t lastIndex = 0;
+  for (size_t i = 0; i < pixels; ++i) {
+    uint32_t pixel;
+    std::memcpy(&pixel, bgra + i * 4, 4);
+    if (pixel != last || i == 0) {
+      uint32_t slot = (pixel * 0x9E3779B1u) >> 22;
+      while (slots[slot] >= 0 && palette.colours[slots[slot]] != pixel) {
+        slot = (slot + 1) & (kSlots - 1);
+      }
+      if (slots[slot] < 0) {
+        if (palette.count == 256) return false;
+        palette.colours[palette.count] = pixel;
+        slots[slot] = static_cast<int16_t>(palette.count++);
+      }
+      last = pixel;
+      lastIndex = static_cast<uint8_t>(slots[slot]);
+    }
+    indices[i] = lastIndex;
+  }
+  return true;
+}
+
+png_voidp AllocateFor(png_structp png, png_alloc_size_t size) {
+  return static_cast<PngEncoder*>(png_get_mem_ptr(png))->Allocate(size);
+}
+
+void FreeFor(png_structp png, png_voidp block) {
+  static_cast<PngEncoder*>(png_get_mem_ptr(png))->Free(block);
+}
+
+void Append(png_structp png, png_bytep data, png_size_t length) {
+  auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + length);
+}
+
+void NoFlush(png_structp) {}
+
+struct WriteStruct {
   png_structp png = nullptr;
   png_infop info = nullptr;
-  ~PngFile() {
+  ~WriteStruct() {
     if (png != nullptr) png_destroy_write_struct(&png, info != nullptr ? &info : nullptr);
-    if (file != nullptr) std::fclose(file);
   }
 };
 
 // libpng reports errors by longjmp; the handler keeps C++ objects out of the
-// jumped-over frames by doing all writing in this one function.
-bool WriteRows(PngFile& out, const SubtitleImage& image, std::vector<png_bytep>& rows) {
+// jumped-over frames by doing all encoding in this one function.
+bool EncodeRows(WriteStruct& out, const SubtitleImage& image, const PngSettings& settings,
+                const Palette* palette, const uint8_t* indices, std::vector<uint8_t>& png) {
   if (setjmp(png_jmpbuf(out.png))) return false;
-  png_init_io(out.png, out.file);
+  png_set_write_fn(out.png, &png, Append, NoFlush);
   png_set_IHDR(out.png, out.info, static_cast<png_uint_32>(image.width),
-               static_cast<png_uint_32>(image.height), 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+               static_cast<png_uint_32>(image.height), 8,
+               palette != nullptr ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGBA,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (palette != nullptr) {
+    png_color colours[256];
+    png_byte alphas[256];
+    for (int i = 0; i < palette->count; ++i) {
+      const uint32_t c = palette->colours[i];  // 0xAARRGGBB
+      colours[i] = png_color{static_cast<png_byte>(c >> 16), static_cast<png_byte>(c >> 8),
+                             static_cast<png_byte>(c)};
+      alphas[i] = static_cast<png_byte>(c >> 24);
+    }
+    png_set_PLTE(out.png, out.info, colours, palette->count);
+    png_set_tRNS(out.png, out.info, alphas, palette->count, nullptr);
+  }
+  png_set_filter(out.png, PNG_FILTER_TYPE_BASE, settings.filters);
+  png_set_compression_level(out.png, settings.level);
+  png_set_compression_strategy(out.png, settings.strategy);
   png_write_info(out.png, out.info);
-  // The canvas keeps blue first; PNG wants red first.
-  png_set_bgr(out.png);
-  png_write_image(out.png, rows.data());
+  if (palette != nullptr) {
+    for (int32_t row = 0; row < image.height; ++row) {
+      png_write_row(out.png, const_cast<png_bytep>(indices) + static_cast<size_t>(image.width) * row);
+    }
+  } else {
+    // The canvas keeps blue first; PNG wants red first.
+    png_set_bgr(out.png);
+    const size_t stride = static_cast<size_t>(image.width) * 4;
+    for (int32_t row = 0; row < image.height; ++row) {
+      png_write_row(out.png, const_cast<png_bytep>(image.bgra.data()) + stride * row);
+    }
+  }
   png_write_end(out.png, nullptr);
   return true;
 }
 
 }  // namespace
 
-bool WritePng(const std::string& path, const SubtitleImage& image, std::string& error) {
+PngEncoder::PngEncoder(const PngSettings& settings) : settings_(settings) {}
+
+PngEncoder::~PngEncoder() {
+  for (const Block& block : idle_) std::free(block.memory);
+  for (const Block& block : lent_) std::free(block.memory);
+}
+
+void* PngEncoder::Allocate(size_t size) {
+  // libpng and zlib ask for the same few sizes for every image.
+  for (size_t i = 0; i < idle_.size(); ++i) {
+    if (idle_[i].size == size) {
+      lent_.push_back(idle_[i]);
+      idle_.erase(idle_.begin() + static_cast<std::ptrdiff_t>(i));
+      return lent_.back().memory;
+    }
+  }
+  void* memory = std::malloc(size);
+  if (memory != nullptr) lent_.push_back(Block{size, memory});
+  return memory;
+}
+
+void PngEncoder::Free(void* memory) {
+  if (memory == nullptr) return;
+  for (size_t i = 0; i < lent_.size(); ++i) {
+    if (lent_[i].memory == memory) {
+      idle_.push_back(lent_[i]);
+      lent_.erase(lent_.begin() + static_cast<std::ptrdiff_t>(i));
+      return;
+    }
+  }
+}
+
+bool PngEncoder::Encode(const SubtitleImage& image, std::vector<uint8_t>& png,
+                        std::string& error) {
+  png.clear();
   if (image.width <= 0 || image.height <= 0 ||
       image.bgra.size() != static_cast<size_t>(image.width) * image.height * 4) {
-    error = "empty image for " + path;
+    error = "empty image";
     return false;
   }
-  PngFile out;
-  out.file = std::fopen(path.c_str(), "wb");
-  if (out.file == nullptr) {
+  WriteStruct out;
+  out.png = png_create_write_struct_2(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr, this,
+                                      AllocateFor, FreeFor);
+  if (out.png != nullptr) out.info = png_create_info_struct(out.png);
+  if (out.png == nullptr || out.info == nullptr) {
+    error = "libpng could not start";
+    return false;
+  }
+  Palette palette;
+  const bool indexed = settings_.palette && ToPalette(image, indices_, palette);
+  if (!EncodeRows(out, image, settings_, indexed ? &palette : nullptr, indices_.data(), png)) {
+    error = "libpng failed";
+    return false;
+  }
+  return true;
+}
+
+bool PngEncoder::Write(const std::string& path, const SubtitleImage& image, std::string& error) {
+  if (!Encode(image, png_, error)) {
+    error += " for " + path;
+    return false;
+  }
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) {
     error = "cannot create " + path;
     return false;
   }
-  out.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  if (out.png != nullptr) out.info = png_create_info_struct(out.png);
-  if (out.png == nullptr || out.info == nullptr) {
-    error = "libpng could not start writing " + path;
-    return false;
-  }
-  std::vector<png_bytep> rows(image.height);
-  for (int32_t row = 0; row < image.height; ++row) {
-    rows[row] =
-        const_cast<png_bytep>(image.bgra.data()) + static_cast<size_t>(row) * image.width * 4;
-  }
-  if (!WriteRows(out, image, rows)) {
-    error = "libpng failed writing " + path;
-    return false;
-  }
-  if (std::fflush(out.file) != 0 || std::ferror(out.file)) {
+  const bool written = std::fwrite(png_.data(), 1, png_.size(), file) == png_.size();
+  if (std::fclose(file) != 0 || !written) {
     error = "write error on " + path;
     return false;
   }
   return true;
+}
+
+bool WritePng(const std::string& path, const SubtitleImage& image, std::string& error) {
+  PngEncoder encoder;
+  return encoder.Write(path, image, error);
 }
 
 }  // namespace velmora::cli

@@ -1,14 +1,66 @@
-// Writes a SubtitleImage as an 8-bit RGBA PNG through libpng.
+// Writes a SubtitleImage as an 8-bit PNG through libpng.
 #ifndef VELMORA_TOOLS_PNG_WRITER_H
 #define VELMORA_TOOLS_PNG_WRITER_H
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "subtitle_image.h"
 
 namespace velmora::cli {
 
-// Answers false with a reason when the file cannot be written.
+// How libpng filters rows and zlib compresses them.
+struct PngSettings {
+  int filters;   // PNG_FILTER_* bits (png_set_filter)
+  int level;     // zlib level, 0..9
+  int strategy;  // Z_DEFAULT_STRATEGY, Z_RLE, ...
+  // An image of at most 256 distinct pixels is written as palette indices
+  // with PLTE and tRNS chunks: the same pixels from a quarter of the bytes.
+  bool palette;
+  const char* name;
+};
+
+// For subtitle images, which are few colours in long runs, mostly repeating
+// the row above: palette indices, the up filter and zlib's Z_RLE. Chosen by
+// bench/png_settings, both fastest and smallest (figures in bench/README.md).
+extern const PngSettings kSubtitlePngSettings;
+
+// Encodes images one after another on one thread. Keeps the memory libpng
+// and zlib ask for between images: a fresh zlib stream per image would cost
+// more in allocation and page faults than a small image costs to compress.
+class PngEncoder {
+ public:
+  explicit PngEncoder(const PngSettings& settings = kSubtitlePngSettings);
+  ~PngEncoder();
+  PngEncoder(const PngEncoder&) = delete;
+  PngEncoder& operator=(const PngEncoder&) = delete;
+
+  // Replaces png with the encoded image. Answers false with a reason on an
+  // empty image or a libpng failure.
+  bool Encode(const SubtitleImage& image, std::vector<uint8_t>& png, std::string& error);
+  // Encodes and writes the file in one piece.
+  bool Write(const std::string& path, const SubtitleImage& image, std::string& error);
+
+  // For libpng's allocation callbacks.
+  void* Allocate(size_t size);
+  void Free(void* block);
+
+ private:
+  struct Block {
+    size_t size;
+    void* memory;
+  };
+
+  PngSettings settings_;
+  std::vector<Block> idle_;     // freed by libpng, ready for the next image
+  std::vector<Block> lent_;     // in use by libpng now
+  std::vector<uint8_t> png_;    // Write's output buffer
+  std::vector<uint8_t> indices_;
+};
+
+// One image with kSubtitlePngSettings.
 bool WritePng(const std::string& path, const SubtitleImage& image, std::string& error);
 
 }  // namespace velmora::cli

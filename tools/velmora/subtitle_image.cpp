@@ -1,39 +1,79 @@
 #include "subtitle_image.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace velmora::cli {
+namespace {
 
-bool CropVisible(const uint8_t* canvas, int32_t width, int32_t height, SubtitleImage& image) {
+constexpr uint64_t kTwoAlphas = 0xFF000000FF000000ull;
+
+bool Visible(const uint8_t* row, int32_t column) { return row[column * 4 + 3] != 0; }
+
+// The first visible column in [from, to), or to. Tests two pixels per 64-bit
+// load: most of a subtitle's rows are long transparent runs.
+int32_t FirstVisible(const uint8_t* row, int32_t from, int32_t to) {
+  int32_t column = from;
+  for (; column + 2 <= to; column += 2) {
+    uint64_t pair;
+    std::memcpy(&pair, row + column * 4, sizeof pair);
+    if ((pair & kTwoAlphas) != 0) break;
+  }
+  for (; column < to; ++column) {
+    if (Visible(row, column)) return column;
+  }
+  return to;
+}
+
+// The last visible column in [from, to), or from - 1.
+int32_t LastVisible(const uint8_t* row, int32_t from, int32_t to) {
+  int32_t column = to;
+  for (; column - 2 >= from; column -= 2) {
+    uint64_t pair;
+    std::memcpy(&pair, row + (column - 2) * 4, sizeof pair);
+    if ((pair & kTwoAlphas) != 0) break;
+  }
+  for (; column > from; --column) {
+    if (Visible(row, column - 1)) return column - 1;
+  }
+  return from - 1;
+}
+
+}  // namespace
+
+bool CropVisible(const uint8_t* canvas, int32_t width, int32_t height, const CanvasArea& within,
+                 SubtitleImage& image) {
   image = SubtitleImage{};
   // Canvas sizes come from the stream's display definition: at most 4096 square.
   if (canvas == nullptr || width <= 0 || height <= 0 || width > 4096 || height > 4096) {
     return false;
   }
+  const int32_t areaLeft = std::max(within.left, 0);
+  const int32_t areaRight = std::min(within.right, width);
+  int32_t top = std::max(within.top, 0);
+  int32_t bottom = std::min(within.bottom, height);  // exclusive
+  if (areaLeft >= areaRight || top >= bottom) return false;
   const size_t stride = static_cast<size_t>(width) * 4;
-  int32_t left = width, right = -1, top = height, bottom = -1;
-  for (int32_t row = 0; row < height; ++row) {
-    const uint8_t* line = canvas + stride * row;
-    for (int32_t column = 0; column < width; ++column) {
-      if (line[column * 4 + 3] != 0) {
-        if (column < left) left = column;
-        if (column > right) right = column;
-        if (row < top) top = row;
-        bottom = row;
-      }
-    }
+  auto line = [&](int32_t row) { return canvas + stride * row; };
+  while (top < bottom && FirstVisible(line(top), areaLeft, areaRight) == areaRight) ++top;
+  if (top == bottom) return false;  // nothing visible
+  while (FirstVisible(line(bottom - 1), areaLeft, areaRight) == areaRight) --bottom;
+  // Each row is searched only outside the columns already known to be in.
+  int32_t left = areaRight, right = areaLeft - 1;
+  for (int32_t row = top; row < bottom; ++row) {
+    left = FirstVisible(line(row), areaLeft, left);
+    right = std::max(right, LastVisible(line(row), std::max(right + 1, areaLeft), areaRight));
   }
-  if (right < 0) return false;
   image.x = left;
   image.y = top;
   image.width = right - left + 1;
-  image.height = bottom - top + 1;
+  image.height = bottom - top;
   image.canvasWidth = width;
   image.canvasHeight = height;
   const size_t rowBytes = static_cast<size_t>(image.width) * 4;
   image.bgra.resize(rowBytes * image.height);
   for (int32_t row = 0; row < image.height; ++row) {
-    std::memcpy(image.bgra.data() + rowBytes * row, canvas + stride * (top + row) + left * 4,
+    std::memcpy(image.bgra.data() + rowBytes * row, line(top + row) + static_cast<size_t>(left) * 4,
                 rowBytes);
   }
   return true;

@@ -4,6 +4,7 @@
 #define VELMORA_TOOLS_SUBTITLE_IMAGE_H
 
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace velmora::cli {
@@ -20,9 +21,25 @@ struct SubtitleImage {
   bool operator==(const SubtitleImage& other) const = default;
 };
 
-// Copies the visible bounding box of a canvas (stride width * 4). Answers false,
-// leaving image empty, when no pixel is visible or the canvas is unusable.
-bool CropVisible(const uint8_t* canvas, int32_t width, int32_t height, SubtitleImage& image);
+// Canvas pixels, ends exclusive; cut to the canvas where used. The default
+// is the whole canvas.
+struct CanvasArea {
+  int32_t left = 0;
+  int32_t top = 0;
+  int32_t right = std::numeric_limits<int32_t>::max();
+  int32_t bottom = std::numeric_limits<int32_t>::max();
+};
+
+// Copies the visible bounding box of a canvas (stride width * 4), looking only
+// inside within: the caller vouches that every pixel outside it is
+// transparent (the library's GetVisibleArea). Answers false, leaving image
+// empty, when no pixel is visible or the canvas is unusable.
+bool CropVisible(const uint8_t* canvas, int32_t width, int32_t height, const CanvasArea& within,
+                 SubtitleImage& image);
+inline bool CropVisible(const uint8_t* canvas, int32_t width, int32_t height,
+                        SubtitleImage& image) {
+  return CropVisible(canvas, width, height, CanvasArea{}, image);
+}
 
 }  // namespace velmora::cli
 

@@ -33,7 +33,7 @@ void SubtitleTracker::OnPes(const DecodedPes& pes) {
   if (shown_ && deadlineMs_ && *deadlineMs_ <= setStartMs_) Close(*deadlineMs_, "time_out");
 
   SubtitleImage image;
-  const bool visible = CropVisible(pes.canvas, pes.width, pes.height, image);
+  const bool visible = CropVisible(pes.canvas, pes.width, pes.height, pes.visibleArea, image);
   if (shown_) {
     const bool changed = (setFlags_ & VELMORA_PAGE_CHANGED) != 0;
     if (!visible) {

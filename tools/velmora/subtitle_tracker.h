@@ -41,6 +41,7 @@ struct DecodedPes {
   const uint8_t* canvas = nullptr;
   int32_t width = 0;
   int32_t height = 0;
+  CanvasArea visibleArea;  // nothing outside is visible
 };
 
 class SubtitleTracker {

@@ -1,0 +1,109 @@
+// The writer pool writes every image it is given under the name it was given,
+// with the bytes the encoder gives on the caller's thread, however many
+// workers and however small the queue; a failure is reported, the first in
+// submission order.
+#include "image_writer_pool.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "png_writer.h"
+
+namespace velmora::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using cli::ImageWriterPool;
+using cli::SubtitleImage;
+
+fs::path Folder(const std::string& name) {
+  static std::mt19937_64 random{std::random_device{}()};
+  const fs::path folder = fs::temp_directory_path() /
+                          ("velmora-pool-" + name + "-" + std::to_string(random() % 1000000));
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  return folder;
+}
+
+std::vector<uint8_t> Read(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Image n differs from every other in size and content.
+SubtitleImage Image(int n) {
+  SubtitleImage image{n, n, 10 + n % 50, 3 + n % 7, 720, 576, {}};
+  image.bgra.resize(static_cast<size_t>(image.width) * image.height * 4);
+  for (size_t i = 0; i < image.bgra.size(); ++i) image.bgra[i] = uint8_t((i / 12 + n) * 29);
+  return image;
+}
+
+std::string Name(int n) { return std::to_string(n) + ".png"; }
+
+struct PoolCase {
+  std::string description;
+  int workers;
+  size_t maxQueued;
+  size_t maxQueuedBytes;
+};
+
+class ImageWriterPoolTest : public ::testing::TestWithParam<PoolCase> {};
+
+TEST_P(ImageWriterPoolTest, WritesEveryImageUnderItsName) {
+  const PoolCase& c = GetParam();
+  const fs::path folder = Folder(c.description);
+  constexpr int kImages = 120;
+  std::string error;
+  {
+    ImageWriterPool pool(c.workers, c.maxQueued, c.maxQueuedBytes);
+    for (int n = 0; n < kImages; ++n) {
+      ASSERT_TRUE(pool.Submit((folder / Name(n)).string(), Image(n)));
+    }
+    ASSERT_TRUE(pool.Finish(error)) << error;
+  }
+  cli::PngEncoder encoder;
+  std::vector<uint8_t> expected;
+  for (int n = 0; n < kImages; ++n) {
+    ASSERT_TRUE(encoder.Encode(Image(n), expected, error)) << error;
+    EXPECT_TRUE(Read(folder / Name(n)) == expected) << Name(n);
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), kImages);
+  fs::remove_all(folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pools, ImageWriterPoolTest,
+                         ::testing::Values(PoolCase{"OnTheCallersThread", 0, 16, 1 << 20},
+                                           PoolCase{"OneWorker", 1, 16, 1 << 20},
+                                           PoolCase{"ThreeWorkers", 3, 16, 1 << 20},
+                                           PoolCase{"QueueOfOne", 3, 1, 1 << 20},
+                                           PoolCase{"ByteLimitBelowOneImage", 2, 16, 100}),
+                         [](const auto& row) { return row.param.description; });
+
+TEST(ImageWriterPoolTest, ReportsTheFirstFailureInSubmissionOrder) {
+  for (int workers : {0, 3}) {
+    const fs::path folder = Folder("failure" + std::to_string(workers));
+    const fs::path missing = folder / "missing";
+    std::string error;
+    ImageWriterPool pool(workers, 4, 1 << 20);
+    bool accepted = true;
+    for (int n = 0; n < 40; ++n) {
+      const fs::path path = (n == 7 || n == 9) ? missing / Name(n) : folder / Name(n);
+      accepted = pool.Submit(path.string(), Image(n)) && accepted;
+    }
+    EXPECT_FALSE(accepted);
+    EXPECT_FALSE(pool.Finish(error));
+    EXPECT_NE(error.find((missing / Name(7)).string()), std::string::npos) << error;
+    // Images before the failure are written.
+    for (int n = 0; n < 7; ++n) EXPECT_TRUE(fs::exists(folder / Name(n))) << Name(n);
+    fs::remove_all(folder);
+  }
+}
+
+}  // namespace
+}  // namespace velmora::testing

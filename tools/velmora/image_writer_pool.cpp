@@ -1,0 +1,99 @@
+#include "image_writer_pool.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "output_files.h"
+
+
+namespace velmora::cli {
+
+ImageWriterPool::ImageWriterPool(int workers, size_t maxQueued, size_t maxQueuedBytes)
+    : maxQueued_(std::max<size_t>(maxQueued, 1)), maxQueuedBytes_(maxQueuedBytes) {
+  for (int i = 0; i < workers; ++i) threads_.emplace_back([this] { Work(); });
+}
+
+ImageWriterPool::~ImageWriterPool() {
+  {
+    std::lock_guard<std::mutex> hold(mutex_);
+    stopping_ = true;
+  }
+  workAvailable_.notify_all();
+  for (std::thread& thread : threads_) thread.join();
+}
+
+int ImageWriterPool::DefaultWorkers() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores <= 1 ? 0 : static_cast<int>(std::min(cores - 1, 3u));
+}
+
+bool ImageWriterPool::Submit(std::string path, SubtitleImage image) {
+  Job job;
+  job.path = std::move(path);
+  job.image = std::move(image);
+  const size_t bytes = job.image.bgra.size();
+  std::unique_lock<std::mutex> hold(mutex_);
+  job.sequence = nextSequence_++;
+  if (threads_.empty()) {
+    hold.unlock();
+    Write(job, inlineEncoder_);
+    hold.lock();
+    return !failed_;
+  }
+  spaceAvailable_.wait(hold, [&] {
+    return queue_.empty() ||
+           (queue_.size() < maxQueued_ && queuedBytes_ + bytes <= maxQueuedBytes_);
+  });
+  queue_.push_back(std::move(job));
+  queuedBytes_ += bytes;
+  const bool ok = !failed_;
+  hold.unlock();
+  workAvailable_.notify_one();
+  return ok;
+}
+
+bool ImageWriterPool::Finish(std::string& error) {
+  std::unique_lock<std::mutex> hold(mutex_);
+  spaceAvailable_.wait(hold, [&] { return queue_.empty() && busy_ == 0; });
+  if (!failed_) return true;
+  error = failure_;
+  return false;
+}
+
+void ImageWriterPool::Work() {
+  PngEncoder encoder;
+  std::unique_lock<std::mutex> hold(mutex_);
+  for (;;) {
+    workAvailable_.wait(hold, [&] { return stopping_ || !queue_.empty(); });
+    if (queue_.empty()) return;  // stopping, and nothing left to write
+    Job job = std::move(queue_.front());
+    queue_.pop_front();
+    queuedBytes_ -= job.image.bgra.size();
+    ++busy_;
+    hold.unlock();
+    spaceAvailable_.notify_all();
+    Write(job, encoder);
+    job = Job{};  // the image's memory goes back before the next wait
+    hold.lock();
+    --busy_;
+    if (queue_.empty() && busy_ == 0) spaceAvailable_.notify_all();
+  }
+}
+
+void ImageWriterPool::Write(Job& job, PngEncoder& encoder) {
+  std::string error;
+  // Under a temporary name until complete: an interrupted run or a full disk
+  // leaves no image that looks finished.
+  if (encoder.Write(job.path + ".part", job.image, error) && CommitTemporary(job.path, error)) {
+    return;
+  }
+  DiscardTemporary(job.path);
+  std::lock_guard<std::mutex> hold(mutex_);
+  if (!failed_ || job.sequence < failedSequence_) {
+    failed_ = true;
+    failedSequence_ = job.sequence;
+    failure_ = error;
+  }
+}
+
+}  // namespace velmora::cli

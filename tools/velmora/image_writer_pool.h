@@ -1,0 +1,73 @@
+// Encodes and writes subtitle PNGs on a few worker threads while the caller
+// goes on decoding. The caller names every file when it submits it, so file
+// names and the indexes built from them do not depend on which thread
+// finishes first. The queue is bounded in images and in bytes: a slow disk
+// holds the decoder back instead of filling memory.
+#ifndef VELMORA_TOOLS_IMAGE_WRITER_POOL_H
+#define VELMORA_TOOLS_IMAGE_WRITER_POOL_H
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "png_writer.h"
+#include "subtitle_image.h"
+
+namespace velmora::cli {
+
+class ImageWriterPool {
+ public:
+  // workers 0 writes each image inside Submit. An image larger than
+  // maxQueuedBytes is still queued, alone.
+  ImageWriterPool(int workers, size_t maxQueued, size_t maxQueuedBytes);
+  // Waits for the images already submitted.
+  ~ImageWriterPool();
+  ImageWriterPool(const ImageWriterPool&) = delete;
+  ImageWriterPool& operator=(const ImageWriterPool&) = delete;
+
+  // Worker threads for this machine: one fewer than its cores, at most 3.
+  static int DefaultWorkers();
+
+  // Queues image for path (written as path.part, then renamed), waiting
+  // while the queue is full. Answers false
+  // once any image has failed; the images queued still get written.
+  bool Submit(std::string path, SubtitleImage image);
+  // Waits until every submitted image is written. Answers false with the
+  // reason of the first failed image in submission order.
+  bool Finish(std::string& error);
+
+ private:
+  struct Job {
+    uint64_t sequence = 0;
+    std::string path;
+    SubtitleImage image;
+  };
+
+  void Work();
+  void Write(Job& job, PngEncoder& encoder);
+
+  const size_t maxQueued_;
+  const size_t maxQueuedBytes_;
+  std::mutex mutex_;
+  std::condition_variable workAvailable_;
+  std::condition_variable spaceAvailable_;
+  std::deque<Job> queue_;
+  size_t queuedBytes_ = 0;
+  size_t busy_ = 0;  // jobs taken by workers, not yet finished
+  uint64_t nextSequence_ = 0;
+  bool stopping_ = false;
+  bool failed_ = false;
+  uint64_t failedSequence_ = 0;
+  std::string failure_;
+  PngEncoder inlineEncoder_;  // for workers == 0
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace velmora::cli
+
+#endif
