@@ -75,6 +75,9 @@ class SourceSession {
   HRESULT SelectEntry(uint32_t pid, uint32_t entryIndex, uint32_t hostValue,
                       const SubtitleOptions& options);
   HRESULT NextSubtitle(const SubtitleOut& out);
+  // Where the PID's canvas can be visible (visible_area.cpp); false when the
+  // PID is not selected.
+  bool VisibleArea(uint32_t pid, dvbsub::CanvasRect& area) const;
   void Rewind();
   HRESULT Stop();
 
