@@ -78,19 +78,20 @@ Bytes Tables(std::map<uint16_t, uint8_t>& cc) {
   using namespace velmora::testing;
   Bytes out;
   Append(out, SectionPackets(0, MakePat(1, {{1, kPmtPid}}), cc[0]));
-  Append(out, SectionPackets(
-                  kPmtPid,
-                  MakePmt(1, kSubtitlePid,
-                          {{0x06, kSubtitlePid, SubtitlingDescriptor({{"eng", 0x10, kPage, kPage}})}}),
-                  cc[kPmtPid]));
+  Append(out,
+         SectionPackets(
+             kPmtPid,
+             MakePmt(1, kSubtitlePid,
+                     {{0x06, kSubtitlePid, SubtitlingDescriptor({{"eng", 0x10, kPage, kPage}})}}),
+             cc[kPmtPid]));
   return out;
 }
 
 Bytes DisplaySet(int number) {
   using namespace velmora::testing;
-  static const char* const kWords[] = {"THE",   "QUICK", "BROWN", "FOX",  "JUMPS", "OVER",
-                                       "LAZY",  "DOG",   "AND",   "THEN", "RUNS",  "AWAY",
-                                       "WHILE", "THE",   "CAT",   "NAPS", "ON",    "A", "MAT"};
+  static const char* const kWords[] = {"THE", "QUICK", "BROWN", "FOX",  "JUMPS", "OVER",  "LAZY",
+                                       "DOG", "AND",   "THEN",  "RUNS", "AWAY",  "WHILE", "THE",
+                                       "CAT", "NAPS",  "ON",    "A",    "MAT"};
   constexpr int kWordCount = sizeof kWords / sizeof kWords[0];
   std::string first = std::to_string(number) + " ";
   std::string second;
@@ -116,11 +117,10 @@ Bytes DisplaySet(int number) {
     region.objects = {{id, 0, 0, 0, 0}};
     segments.push_back(RegionCompositionSegment(kPage, region));
   }
-  segments.push_back(ClutDefinitionSegment(
-      kPage, 1, 0,
-      {{0, false, true, false, true, 0, 128, 128, 255},
-       {1, false, true, false, true, 235, 128, 128, 0},
-       {2, false, true, false, true, 16, 128, 128, 0}}));
+  segments.push_back(ClutDefinitionSegment(kPage, 1, 0,
+                                           {{0, false, true, false, true, 0, 128, 128, 255},
+                                            {1, false, true, false, true, 235, 128, 128, 0},
+                                            {2, false, true, false, true, 16, 128, 128, 0}}));
   segments.push_back(ObjectDataFromPixels(kPage, 1, 4, RenderLine(first)));
   segments.push_back(ObjectDataFromPixels(kPage, 2, 4, RenderLine(second)));
   segments.push_back(EndOfDisplaySetSegment(kPage));

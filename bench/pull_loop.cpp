@@ -54,8 +54,8 @@ int main(int argc, char** argv) {
     velmora->Release();
     return 1;
   }
-  const uint32_t wanted =
-      argc > 2 ? static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 0)) : FirstSubtitlePid(*velmora);
+  const uint32_t wanted = argc > 2 ? static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 0))
+                                   : FirstSubtitlePid(*velmora);
   if (wanted == kNoPid || velmora->SelectSubtitleStream(wanted, 0, 0, 0, 0, 1) != S_OK) {
     std::fprintf(stderr, "%s: no DVB subtitle stream to select\n", path.c_str());
     velmora->Release();

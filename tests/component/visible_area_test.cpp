@@ -20,8 +20,7 @@ constexpr uint16_t kSubtitlePid = 0x200;
 Bytes TwoDisplaySets() {
   StreamBuilder stream;
   stream.Pat({{1, kPmtPid}})
-      .Pmt(kPmtPid, 1, kPcrPid,
-           {{0x06, kSubtitlePid, SubtitlingDescriptor({{"eng", 0x10, 1, 1}})}})
+      .Pmt(kPmtPid, 1, kPcrPid, {{0x06, kSubtitlePid, SubtitlingDescriptor({{"eng", 0x10, 1, 1}})}})
       .Pcr(kPcrPid, 900000);
   RegionComposition region;
   region.fill = true;
@@ -37,9 +36,9 @@ Bytes TwoDisplaySets() {
                     ClutDefinitionSegment(1, 0, 0, {{1, false, true, false, true, 81, 240, 90, 0}}),
                     RegionCompositionSegment(1, region), ObjectDataFromPixels(1, 1, 4, rows),
                     EndOfDisplaySetSegment(1)}));
-  stream.SubtitlePes(kSubtitlePid, 918000,
-                     PesDataField({PageCompositionSegment(1, 5, 1, 2, {}),
-                                   EndOfDisplaySetSegment(1)}));
+  stream.SubtitlePes(
+      kSubtitlePid, 918000,
+      PesDataField({PageCompositionSegment(1, 5, 1, 2, {}), EndOfDisplaySetSegment(1)}));
   stream.PadTo(190000);
   return stream.bytes();
 }

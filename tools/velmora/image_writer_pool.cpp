@@ -5,7 +5,6 @@
 
 #include "output_files.h"
 
-
 namespace velmora::cli {
 
 ImageWriterPool::ImageWriterPool(int workers, size_t maxQueued, size_t maxQueuedBytes)

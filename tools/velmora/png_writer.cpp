@@ -106,7 +106,8 @@ bool EncodeRows(WriteStruct& out, const SubtitleImage& image, const PngSettings&
   png_write_info(out.png, out.info);
   if (palette != nullptr) {
     for (int32_t row = 0; row < image.height; ++row) {
-      png_write_row(out.png, const_cast<png_bytep>(indices) + static_cast<size_t>(image.width) * row);
+      png_write_row(out.png,
+                    const_cast<png_bytep>(indices) + static_cast<size_t>(image.width) * row);
     }
   } else {
     // The canvas keeps blue first; PNG wants red first.
@@ -154,8 +155,7 @@ void PngEncoder::Free(void* memory) {
   }
 }
 
-bool PngEncoder::Encode(const SubtitleImage& image, std::vector<uint8_t>& png,
-                        std::string& error) {
+bool PngEncoder::Encode(const SubtitleImage& image, std::vector<uint8_t>& png, std::string& error) {
   png.clear();
   if (image.width <= 0 || image.height <= 0 ||
       image.bgra.size() != static_cast<size_t>(image.width) * image.height * 4) {

@@ -54,9 +54,9 @@ class PngEncoder {
   };
 
   PngSettings settings_;
-  std::vector<Block> idle_;     // freed by libpng, ready for the next image
-  std::vector<Block> lent_;     // in use by libpng now
-  std::vector<uint8_t> png_;    // Write's output buffer
+  std::vector<Block> idle_;   // freed by libpng, ready for the next image
+  std::vector<Block> lent_;   // in use by libpng now
+  std::vector<uint8_t> png_;  // Write's output buffer
   std::vector<uint8_t> indices_;
 };
 

@@ -97,8 +97,8 @@ TEST(PngWriterTest, RealSubtitlesDecodeToTheCroppedCanvas) {
       std::string(VELMORA_TESTDATA_DIR) + "/gst-sd-dvbsub.ts",
       [&](const DisplaySetCanvas& set) {
         SubtitleImage image;
-        const cli::CanvasArea area{set.visibleArea.left, set.visibleArea.top,
-                                   set.visibleArea.right, set.visibleArea.bottom};
+        const cli::CanvasArea area{set.visibleArea.left, set.visibleArea.top, set.visibleArea.right,
+                                   set.visibleArea.bottom};
         if (!cli::CropVisible(set.canvas, set.width, set.height, area, image)) return;
         ++images;
         ASSERT_TRUE(encoder.Encode(image, png, error)) << error;

@@ -58,7 +58,11 @@ std::vector<CropCase> Cases() {
       {"OnePixel", 720, 576, {{300, 200, 255}}, {290, 190, 310, 210}},
       {"FirstAndLastPixelOfTheCanvas", 720, 576, {{0, 0, 1}, {719, 575, 1}}, {}},
       {"LastColumnOfAnOddArea", 9, 4, {{8, 1, 128}}, {3, 0, 9, 4}},
-      {"PixelsOnlyAtTheAreasEdges", 100, 50, {{10, 5, 9}, {59, 44, 9}, {10, 44, 9}}, {10, 5, 60, 45}},
+      {"PixelsOnlyAtTheAreasEdges",
+       100,
+       50,
+       {{10, 5, 9}, {59, 44, 9}, {10, 44, 9}},
+       {10, 5, 60, 45}},
       {"AreaBeyondTheCanvasIsCut", 64, 32, {{63, 31, 255}, {0, 0, 255}}, {-50, -50, 9999, 9999}},
       {"LowAlphaCounts", 40, 40, {{17, 3, 1}, {18, 30, 1}}, {0, 0, 40, 40}},
       {"NothingVisible", 720, 576, {}, {100, 100, 600, 200}},
@@ -70,7 +74,8 @@ std::vector<uint8_t> MakeCanvas(const CropCase& c) {
   std::vector<uint8_t> canvas(static_cast<size_t>(c.width) * c.height * 4);
   // Colour bytes everywhere, alpha 0: a cleared canvas keeps its colours.
   for (size_t i = 0; i < canvas.size(); ++i) canvas[i] = (i % 4 == 3) ? 0 : uint8_t(i * 7);
-  for (const Pixel& p : c.pixels) canvas[(static_cast<size_t>(p.y) * c.width + p.x) * 4 + 3] = p.alpha;
+  for (const Pixel& p : c.pixels)
+    canvas[(static_cast<size_t>(p.y) * c.width + p.x) * 4 + 3] = p.alpha;
   return canvas;
 }
 
@@ -96,8 +101,8 @@ TEST(CropTest, ScatteredPixelsAsTheReferenceScan) {
     CropCase c{"random", 1 + int32_t(random() % 97), 1 + int32_t(random() % 61), {}, {}};
     const int count = int(random() % 6);
     for (int i = 0; i < count; ++i) {
-      c.pixels.push_back({int32_t(random() % c.width), int32_t(random() % c.height),
-                          uint8_t(1 + random() % 255)});
+      c.pixels.push_back(
+          {int32_t(random() % c.width), int32_t(random() % c.height), uint8_t(1 + random() % 255)});
     }
     // An area around the pixels, reaching out by a random margin.
     c.area = {c.width, c.height, 0, 0};
@@ -113,8 +118,8 @@ TEST(CropTest, ScatteredPixelsAsTheReferenceScan) {
     SubtitleImage expected, inside;
     const bool visible = ReferenceCrop(canvas, c.width, c.height, expected);
     ASSERT_EQ(CropVisible(canvas.data(), c.width, c.height, c.area, inside), visible)
-        << "round " << round << " " << c.width << "x" << c.height << " area " << c.area.left
-        << "," << c.area.top << "," << c.area.right << "," << c.area.bottom << " pixels "
+        << "round " << round << " " << c.width << "x" << c.height << " area " << c.area.left << ","
+        << c.area.top << "," << c.area.right << "," << c.area.bottom << " pixels "
         << c.pixels.size();
     ASSERT_EQ(inside, expected) << "round " << round;
   }
