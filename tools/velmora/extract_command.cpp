@@ -14,6 +14,7 @@
 #include "source_spool.h"
 #include "stream_index.h"
 #include "subtitle_tracker.h"
+#include "video_format.h"
 
 namespace velmora::cli {
 namespace {
@@ -33,7 +34,7 @@ int64_t TimestampDifference(int64_t a, int64_t b) {
 struct Extraction {
   StreamIndex index;
   SubtitleTracker tracker;
-  Fraction videoFrameRate;  // of the program's first analysed video stream
+  ProgramVideo video;  // the program's first analysed video stream
   uint32_t programIndex = 0;
   uint32_t entryIndex = 0;  // the subtitling entry of the PID decoded
   // Added to the library's times: minus the program start, plus --offset.
@@ -83,18 +84,47 @@ std::string Available(const std::vector<Extraction>& all) {
   return text;
 }
 
+Scan ScanOf(const CatalogueStream& stream) {
+  const int16_t scan = stream.video.scanType;
+  switch (stream.info.streamType) {
+    case 0x01:
+    case 0x02:
+      if (scan == 1) return Scan::kProgressive;
+      if (scan == 2 || scan == 3) return Scan::kInterlaced;
+      break;
+    case 0x1B:  // H.264 pic_struct: fields, or frames shown as fields, are interlaced
+      if (scan >= 1 && scan <= 4) return Scan::kInterlaced;
+      if (scan == 0 || (scan >= 5 && scan <= 8)) return Scan::kProgressive;
+      break;
+    default:
+      break;
+  }
+  return Scan::kUnknown;
+}
+
+ProgramVideo VideoOf(const CatalogueProgram& program) {
+  ProgramVideo video;
+  for (const CatalogueStream& stream : program.streams) {
+    if (stream.kind != StreamKind::kVideo || stream.video.width <= 0 || stream.video.height <= 0) {
+      continue;
+    }
+    video.known = true;
+    video.width = stream.video.width;
+    video.height = stream.video.height;
+    video.fps = stream.frameRate.Value();
+    video.scan = ScanOf(stream);
+    break;
+  }
+  return video;
+}
+
 // Collects the DVB subtitle streams of the catalogue; a PID listed in two
 // programs is taken once.
 std::vector<Extraction> SubtitleStreams(const Catalogue& catalogue) {
   std::vector<Extraction> streams;
   for (size_t p = 0; p < catalogue.programs.size(); ++p) {
     const CatalogueProgram& program = catalogue.programs[p];
-    Fraction videoRate;
-    for (const CatalogueStream& stream : program.streams) {
-      if (stream.kind == StreamKind::kVideo && stream.frameRate.den != 0 && videoRate.den == 0) {
-        videoRate = stream.frameRate;
-      }
-    }
+    const ProgramVideo video = VideoOf(program);
     for (const CatalogueStream& stream : program.streams) {
       if (stream.subtitling.empty()) continue;
       bool seen = false;
@@ -112,7 +142,7 @@ std::vector<Extraction> SubtitleStreams(const Catalogue& catalogue) {
       e.index.subtitlingType = entry.subtitlingType;
       e.index.folder =
           "pid" + std::to_string(stream.info.pid) + "_" + FolderLanguage(e.index.language);
-      e.videoFrameRate = videoRate;
+      e.video = video;
       e.programIndex = static_cast<uint32_t>(p);
       streams.push_back(std::move(e));
     }
@@ -120,20 +150,11 @@ std::vector<Extraction> SubtitleStreams(const Catalogue& catalogue) {
   return streams;
 }
 
-// BDN timecodes count frames: the broadcast rate for SD canvases, else the
-// program's video rate, else 25.
-void ChooseFrameRate(Extraction& e) {
+// The BDN and SUP format: from the program's video, else from the canvas.
+void ChooseFormat(Extraction& e) {
+  const int32_t width = e.index.entries.empty() ? 720 : e.index.entries.front().canvasWidth;
   const int32_t height = e.index.entries.empty() ? 576 : e.index.entries.front().canvasHeight;
-  if (height == 576) {
-    e.index.frameRateNum = 25;
-    e.index.frameRateDen = 1;
-  } else if (height == 480) {
-    e.index.frameRateNum = 30000;
-    e.index.frameRateDen = 1001;
-  } else if (e.videoFrameRate.den != 0) {
-    e.index.frameRateNum = e.videoFrameRate.num;
-    e.index.frameRateDen = e.videoFrameRate.den;
-  }
+  e.index.format = ChooseVideoFormat(e.video, width, height);
 }
 
 bool WriteCompleted(const std::string& outputDir, Extraction& e, ImageWriterPool& images,
@@ -172,7 +193,7 @@ bool WriteIndexes(const Options& options, std::vector<Extraction>& streams, std:
   bool ok = true;
   std::vector<StreamIndex> indexes;
   for (Extraction& e : streams) {
-    ChooseFrameRate(e);
+    ChooseFormat(e);
     const std::string folder = options.outputDir + "/" + e.index.folder;
     const std::string title = e.index.folder;
     ok = ok &&

@@ -35,48 +35,7 @@ std::string XmlEscape(const std::string& text) {
   return out;
 }
 
-std::string FrameRateText(int64_t num, int64_t den) {
-  if (den == 0) return "25";
-  char text[32];
-  if (num % den == 0) {
-    std::snprintf(text, sizeof text, "%lld", static_cast<long long>(num / den));
-  } else {
-    std::snprintf(text, sizeof text, "%.3f", static_cast<double>(num) / den);
-    // 29.970 -> 29.97, the spelling authoring tools expect.
-    std::string trimmed = text;
-    while (trimmed.back() == '0') trimmed.pop_back();
-    return trimmed;
-  }
-  return text;
-}
-
-int32_t CanvasWidth(const StreamIndex& stream) {
-  return stream.entries.empty() ? 720 : stream.entries.front().canvasWidth;
-}
-int32_t CanvasHeight(const StreamIndex& stream) {
-  return stream.entries.empty() ? 576 : stream.entries.front().canvasHeight;
-}
-
 }  // namespace
-
-std::string VideoFormatName(int32_t width, int32_t height) {
-  (void)width;
-  switch (height) {
-    case 480:
-      return "480i";
-    case 576:
-      return "576i";
-    case 720:
-      return "720p";
-    case 1080:
-      return "1080i";
-    case 2160:
-      return "2160p";
-    default:
-      break;
-  }
-  return std::to_string(height) + "p";
-}
 
 std::vector<std::string> FlagNames(int32_t flags) {
   std::vector<std::string> names;
@@ -131,8 +90,8 @@ std::string SubtitlesJson(const std::string& source, const StreamIndex& stream) 
 }
 
 std::string BdnXml(const std::string& title, const StreamIndex& stream) {
-  const int64_t num = stream.frameRateNum;
-  const int64_t den = stream.frameRateDen;
+  const int64_t num = stream.format.fpsNum;
+  const int64_t den = stream.format.fpsDen;
   auto tc = [&](int64_t ms) { return FormatTimecode(ms, num, den); };
   std::string xml;
   xml += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
@@ -142,9 +101,8 @@ std::string BdnXml(const std::string& title, const StreamIndex& stream) {
   xml += "  <Description>\n";
   xml += "    <Name Title=\"" + XmlEscape(title) + "\" Content=\"\"/>\n";
   xml += "    <Language Code=\"" + XmlEscape(stream.language) + "\"/>\n";
-  xml += "    <Format VideoFormat=\"" + VideoFormatName(CanvasWidth(stream), CanvasHeight(stream)) +
-         "\" FrameRate=\"" + FrameRateText(num, den) +
-         "\" DropFrame=\"False\" InitialTimeCode=\"00:00:00:00\"/>\n";
+  xml += "    <Format VideoFormat=\"" + stream.format.name + "\" FrameRate=\"" +
+         FrameRateText(num, den) + "\" DropFrame=\"False\" InitialTimeCode=\"00:00:00:00\"/>\n";
   const std::string first = stream.entries.empty() ? tc(0) : tc(stream.entries.front().startMs);
   const std::string last = stream.entries.empty() ? tc(0) : tc(stream.entries.back().endMs);
   xml += "    <Events Type=\"Graphic\" FirstEventInTC=\"" + first + "\" LastEventOutTC=\"" + last +

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "video_format.h"
+
 namespace velmora::cli {
 
 struct IndexEntry {
@@ -34,9 +36,8 @@ struct StreamIndex {
   uint16_t compositionPageId = 0;
   uint16_t ancillaryPageId = 0;
   uint16_t subtitlingType = 0;
-  std::string folder;         // folder name below the output folder
-  int64_t frameRateNum = 25;  // of the BDN timecodes
-  int64_t frameRateDen = 1;
+  std::string folder;  // folder name below the output folder
+  VideoFormat format;  // of the BDN and SUP: size, frame rate, scan
   std::vector<IndexEntry> entries;
 };
 
@@ -44,8 +45,6 @@ std::string SubtitlesJson(const std::string& source, const StreamIndex& stream);
 std::string BdnXml(const std::string& title, const StreamIndex& stream);
 std::string IndexHtml(const std::string& source, const std::vector<StreamIndex>& streams);
 
-// "576i", "1080i" and the like from the canvas size.
-std::string VideoFormatName(int32_t width, int32_t height);
 // Names of the set bits of a GetNextSubtitle result.
 std::vector<std::string> FlagNames(int32_t flags);
 
