@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "source_spool.h"
 #include "stream_index.h"
 #include "subtitle_tracker.h"
+#include "sup_writer.h"
 #include "video_format.h"
 
 namespace velmora::cli {
@@ -47,6 +49,11 @@ struct Extraction {
   bool anyPes = false;
   int64_t lastTimeMs = 0;
   int64_t lastPts = 0;
+  bool formatChosen = false;
+  // subtitles.sup, written as subtitles complete (shared: an Extraction is
+  // copied while the streams are chosen, before it is opened)
+  std::shared_ptr<TemporaryFile> sup = std::make_shared<TemporaryFile>();
+  uint16_t supComposition = 0;
 };
 
 // Three letters for a folder name; "und" for anything else.
@@ -151,10 +158,11 @@ std::vector<Extraction> SubtitleStreams(const Catalogue& catalogue) {
 }
 
 // The BDN and SUP format: from the program's video, else from the canvas.
-void ChooseFormat(Extraction& e) {
-  const int32_t width = e.index.entries.empty() ? 720 : e.index.entries.front().canvasWidth;
-  const int32_t height = e.index.entries.empty() ? 576 : e.index.entries.front().canvasHeight;
-  e.index.format = ChooseVideoFormat(e.video, width, height);
+// Chosen once, at the first subtitle (or at the end for a stream without).
+void ChooseFormat(Extraction& e, int32_t canvasWidth, int32_t canvasHeight) {
+  if (e.formatChosen) return;
+  e.formatChosen = true;
+  e.index.format = ChooseVideoFormat(e.video, canvasWidth, canvasHeight);
 }
 
 bool WriteCompleted(const std::string& outputDir, Extraction& e, ImageWriterPool& images,
@@ -178,6 +186,15 @@ bool WriteCompleted(const std::string& outputDir, Extraction& e, ImageWriterPool
     entry.flags = subtitle.flags;
     entry.endReason = subtitle.endReason;
     const std::string path = outputDir + "/" + e.index.folder + "/" + entry.file;
+    if (e.index.entries.empty()) {
+      ChooseFormat(e, subtitle.image.canvasWidth, subtitle.image.canvasHeight);
+      if (!e.sup->Open(outputDir + "/" + e.index.folder + "/subtitles.sup", error)) return false;
+    }
+    if (!e.sup->Append(SupDisplaySets(subtitle.image, entry.startMs, entry.endMs, e.index.format,
+                                      e.supComposition),
+                       error)) {
+      return false;
+    }
     e.index.entries.push_back(std::move(entry));
     if (!images.Submit(path, std::move(subtitle.image))) {
       images.Finish(error);
@@ -193,7 +210,7 @@ bool WriteIndexes(const Options& options, std::vector<Extraction>& streams, std:
   bool ok = true;
   std::vector<StreamIndex> indexes;
   for (Extraction& e : streams) {
-    ChooseFormat(e);
+    ChooseFormat(e, 720, 576);
     const std::string folder = options.outputDir + "/" + e.index.folder;
     const std::string title = e.index.folder;
     ok = ok &&
@@ -205,6 +222,10 @@ bool WriteIndexes(const Options& options, std::vector<Extraction>& streams, std:
       if (ok) written.push_back(folder + "/bdn.xml");
     }
     indexes.push_back(e.index);
+  }
+  // The SUP files were written as the subtitles ended.
+  for (Extraction& e : streams) {
+    if (ok && e.sup->IsOpen()) ok = e.sup->Commit(error);
   }
   const std::string html = options.outputDir + "/index.html";
   ok = ok && WriteTemporary(html, IndexHtml(options.source, indexes), error);

@@ -6,6 +6,50 @@
 
 namespace velmora::cli {
 
+TemporaryFile::TemporaryFile(TemporaryFile&& other) noexcept
+    : file_(other.file_), path_(std::move(other.path_)) {
+  other.file_ = nullptr;
+}
+
+bool TemporaryFile::Open(const std::string& path, std::string& error) {
+  Discard();
+  file_ = std::fopen((path + ".part").c_str(), "wb");
+  if (file_ == nullptr) {
+    error = "cannot create " + path + ".part";
+    return false;
+  }
+  path_ = path;
+  return true;
+}
+
+bool TemporaryFile::Append(const std::string& data, std::string& error) {
+  if (file_ == nullptr) return false;
+  if (std::fwrite(data.data(), 1, data.size(), file_) != data.size()) {
+    error = "write error on " + path_ + ".part (disk full?)";
+    return false;
+  }
+  return true;
+}
+
+bool TemporaryFile::Commit(std::string& error) {
+  if (file_ == nullptr) return false;
+  const bool closed = std::fclose(file_) == 0;
+  file_ = nullptr;
+  if (!closed) {
+    error = "write error on " + path_ + ".part (disk full?)";
+    DiscardTemporary(path_);
+    return false;
+  }
+  return CommitTemporary(path_, error);
+}
+
+void TemporaryFile::Discard() {
+  if (file_ == nullptr) return;
+  std::fclose(file_);
+  file_ = nullptr;
+  DiscardTemporary(path_);
+}
+
 bool WriteTemporary(const std::string& path, const std::string& text, std::string& error) {
   const std::string temporary = path + ".part";
   std::FILE* file = std::fopen(temporary.c_str(), "wb");

@@ -3,9 +3,33 @@
 #ifndef VELMORA_TOOLS_OUTPUT_FILES_H
 #define VELMORA_TOOLS_OUTPUT_FILES_H
 
+#include <cstdio>
 #include <string>
 
 namespace velmora::cli {
+
+// A file written in pieces to path.part and renamed to path by Commit; the
+// destructor removes a .part not committed.
+class TemporaryFile {
+ public:
+  TemporaryFile() = default;
+  ~TemporaryFile() { Discard(); }
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+  TemporaryFile(TemporaryFile&& other) noexcept;
+  TemporaryFile& operator=(TemporaryFile&&) = delete;
+
+  bool Open(const std::string& path, std::string& error);
+  bool Append(const std::string& data, std::string& error);
+  // Closes and renames; answers false with a reason.
+  bool Commit(std::string& error);
+  void Discard();
+  bool IsOpen() const { return file_ != nullptr; }
+
+ private:
+  std::FILE* file_ = nullptr;
+  std::string path_;
+};
 
 // Writes text to path.part; answers false with a reason on failure.
 bool WriteTemporary(const std::string& path, const std::string& text, std::string& error);

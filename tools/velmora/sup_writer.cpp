@@ -1,0 +1,263 @@
+#include "sup_writer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+namespace velmora::cli {
+namespace {
+
+constexpr uint8_t kPaletteSegment = 0x14;
+constexpr uint8_t kObjectSegment = 0x15;
+constexpr uint8_t kCompositionSegment = 0x16;
+constexpr uint8_t kWindowSegment = 0x17;
+constexpr uint8_t kEndSegment = 0x80;
+constexpr uint8_t kEpochStart = 0x80;
+constexpr uint8_t kNormal = 0x00;
+constexpr uint8_t kFirstInSequence = 0x80;
+constexpr uint8_t kLastInSequence = 0x40;
+// A segment's size field has 16 bits; the first object segment spends 11
+// bytes on its header, the others 4.
+constexpr size_t kSegmentCapacity = 0xFFFF;
+constexpr int32_t kLongestRun = 16383;
+
+void Put16(std::string& out, uint32_t value) {
+  out.push_back(static_cast<char>((value >> 8) & 0xFF));
+  out.push_back(static_cast<char>(value & 0xFF));
+}
+
+void Segment(std::string& out, uint8_t type, uint32_t pts, const std::string& data) {
+  out += "PG";
+  for (int shift = 24; shift >= 0; shift -= 8)
+    out.push_back(static_cast<char>((pts >> shift) & 0xFF));
+  out.append(4, '\0');  // DTS 0, as decoders expect of a file
+  out.push_back(static_cast<char>(type));
+  Put16(out, static_cast<uint32_t>(data.size()));
+  out += data;
+}
+
+std::string Composition(const VideoFormat& format, uint16_t number, uint8_t state,
+                        const SubtitleImage* image) {
+  std::string data;
+  Put16(data, static_cast<uint32_t>(format.width));
+  Put16(data, static_cast<uint32_t>(format.height));
+  data.push_back(static_cast<char>(format.pgsFrameRateCode));
+  Put16(data, number);
+  data.push_back(static_cast<char>(state));
+  data.push_back('\0');  // no palette-only update
+  data.push_back('\0');  // palette 0
+  data.push_back(static_cast<char>(image != nullptr ? 1 : 0));
+  if (image != nullptr) {
+    Put16(data, 0);        // object 0
+    data.push_back('\0');  // window 0
+    data.push_back('\0');  // not cropped
+    Put16(data, static_cast<uint32_t>(image->x));
+    Put16(data, static_cast<uint32_t>(image->y));
+  }
+  return data;
+}
+
+std::string Window(const SubtitleImage& image) {
+  std::string data;
+  data.push_back(1);
+  data.push_back('\0');
+  Put16(data, static_cast<uint32_t>(image.x));
+  Put16(data, static_cast<uint32_t>(image.y));
+  Put16(data, static_cast<uint32_t>(image.width));
+  Put16(data, static_cast<uint32_t>(image.height));
+  return data;
+}
+
+uint8_t Clamp(double value, double low, double high) {
+  return static_cast<uint8_t>(std::lround(std::clamp(value, low, high)));
+}
+
+// Limited-range Y, Cr, Cb: ITU-R BT.709 above 576 lines, BT.601 otherwise,
+// as Blu-ray players (and FFmpeg's decoder) read them.
+std::string Palette(const IndexedImage& image, int32_t videoHeight) {
+  const bool hd = videoHeight > 576;
+  const double kr = hd ? 0.2126 : 0.299, kb = hd ? 0.0722 : 0.114, kg = 1 - kr - kb;
+  std::string data;
+  data.push_back('\0');  // palette 0
+  data.push_back('\0');  // version 0
+  for (size_t i = 0; i < image.palette.size(); ++i) {
+    const uint32_t argb = image.palette[i];
+    const double r = (argb >> 16) & 0xFF, g = (argb >> 8) & 0xFF, b = argb & 0xFF;
+    const double y = kr * r + kg * g + kb * b;
+    const double cb = (b - y) / (2 * (1 - kb));
+    const double cr = (r - y) / (2 * (1 - kr));
+    data.push_back(static_cast<char>(i));
+    data.push_back(static_cast<char>(Clamp(16 + y * 219 / 255, 16, 235)));
+    data.push_back(static_cast<char>(Clamp(128 + cr * 224 / 255, 16, 240)));
+    data.push_back(static_cast<char>(Clamp(128 + cb * 224 / 255, 16, 240)));
+    data.push_back(static_cast<char>(argb >> 24));
+  }
+  return data;
+}
+
+void Objects(std::string& out, uint32_t pts, const IndexedImage& image) {
+  const std::vector<uint8_t> rle = EncodePgsRle(image);
+  const size_t length = rle.size() + 4;  // object_data_length counts width and height
+  size_t at = 0;
+  bool first = true;
+  do {
+    std::string data;
+    Put16(data, 0);        // object 0
+    data.push_back('\0');  // version 0
+    const size_t header = first ? 11 : 4;
+    const size_t take = std::min(rle.size() - at, kSegmentCapacity - header);
+    const bool last = at + take == rle.size();
+    data.push_back(
+        static_cast<char>((first ? kFirstInSequence : 0) | (last ? kLastInSequence : 0)));
+    if (first) {
+      data.push_back(static_cast<char>((length >> 16) & 0xFF));
+      Put16(data, static_cast<uint32_t>(length & 0xFFFF));
+      Put16(data, static_cast<uint32_t>(image.width));
+      Put16(data, static_cast<uint32_t>(image.height));
+    }
+    data.append(reinterpret_cast<const char*>(rle.data() + at), take);
+    Segment(out, kObjectSegment, pts, data);
+    at += take;
+    first = false;
+  } while (at < rle.size());
+}
+
+uint32_t Pts(int64_t ms) { return static_cast<uint32_t>((ms < 0 ? 0 : ms) * 90); }
+
+}  // namespace
+
+IndexedImage Quantise(const SubtitleImage& image) {
+  IndexedImage out;
+  out.width = image.width;
+  out.height = image.height;
+  const size_t count = static_cast<size_t>(image.width) * image.height;
+  out.indices.assign(count, 0);
+  // Dropping low bits of every channel until the colours fit; entry 0 stays
+  // for the transparent pixels.
+  for (int drop = 0; drop <= 7; ++drop) {
+    const uint32_t mask = (0xFFu << drop) & 0xFF;
+    const uint32_t wide = mask * 0x01010101u;
+    std::map<uint32_t, uint8_t> index;
+    std::vector<uint64_t> sums;  // per entry: the sum of each channel, for the mean
+    bool fits = true;
+    out.palette.assign(1, 0);
+    sums.assign(5, 0);
+    for (size_t i = 0; i < count && fits; ++i) {
+      const uint8_t* p = &image.bgra[i * 4];
+      if (p[3] == 0) {
+        out.indices[i] = 0;
+        continue;
+      }
+      const uint32_t argb =
+          (uint32_t{p[3]} << 24) | (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
+      const uint32_t key = argb & wide;
+      auto found = index.find(key);
+      if (found == index.end()) {
+        if (out.palette.size() == 256) {
+          fits = false;
+          break;
+        }
+        found = index.emplace(key, static_cast<uint8_t>(out.palette.size())).first;
+        out.palette.push_back(argb);
+        sums.resize(sums.size() + 5, 0);
+      }
+      const size_t entry = found->second;
+      out.indices[i] = found->second;
+      for (int c = 0; c < 4; ++c) sums[entry * 5 + c] += p[c];
+      ++sums[entry * 5 + 4];
+    }
+    if (!fits) continue;
+    // Each entry is the mean of the pixels mapped to it.
+    for (size_t e = 1; e < out.palette.size() && drop > 0; ++e) {
+      const uint64_t n = sums[e * 5 + 4];
+      if (n == 0) continue;
+      const uint32_t b = static_cast<uint32_t>(sums[e * 5] / n);
+      const uint32_t g = static_cast<uint32_t>(sums[e * 5 + 1] / n);
+      const uint32_t r = static_cast<uint32_t>(sums[e * 5 + 2] / n);
+      const uint32_t a = static_cast<uint32_t>(sums[e * 5 + 3] / n);
+      out.palette[e] = (a << 24) | (r << 16) | (g << 8) | b;
+    }
+    return out;
+  }
+  return out;  // not reached: one bit per channel always fits
+}
+
+std::vector<uint8_t> EncodePgsRle(const IndexedImage& image) {
+  std::vector<uint8_t> out;
+  for (int32_t row = 0; row < image.height; ++row) {
+    const uint8_t* line = image.indices.data() + static_cast<size_t>(row) * image.width;
+    int32_t x = 0;
+    while (x < image.width) {
+      const uint8_t colour = line[x];
+      int32_t run = 1;
+      while (x + run < image.width && line[x + run] == colour && run < kLongestRun) ++run;
+      if (colour != 0 && run <= 2) {
+        // Single pixels of a colour other than 0 are their own byte.
+        for (int32_t k = 0; k < run; ++k) out.push_back(colour);
+      } else if (colour == 0 && run < 64) {
+        out.insert(out.end(), {0x00, static_cast<uint8_t>(run)});
+      } else if (colour == 0) {
+        out.insert(out.end(), {0x00, static_cast<uint8_t>(0x40 | (run >> 8)),
+                               static_cast<uint8_t>(run & 0xFF)});
+      } else if (run < 64) {
+        out.insert(out.end(), {0x00, static_cast<uint8_t>(0x80 | run), colour});
+      } else {
+        out.insert(out.end(), {0x00, static_cast<uint8_t>(0xC0 | (run >> 8)),
+                               static_cast<uint8_t>(run & 0xFF), colour});
+      }
+      x += run;
+    }
+    out.insert(out.end(), {0x00, 0x00});
+  }
+  return out;
+}
+
+SubtitleImage ScaledToVideo(const SubtitleImage& image, int32_t videoWidth, int32_t videoHeight) {
+  if (image.canvasWidth <= 0 || image.canvasHeight <= 0 ||
+      (image.canvasWidth == videoWidth && image.canvasHeight == videoHeight)) {
+    return image;
+  }
+  SubtitleImage out;
+  out.canvasWidth = videoWidth;
+  out.canvasHeight = videoHeight;
+  const auto scale = [](int32_t value, int32_t to, int32_t from) {
+    return static_cast<int32_t>(static_cast<int64_t>(value) * to / from);
+  };
+  out.x = scale(image.x, videoWidth, image.canvasWidth);
+  out.y = scale(image.y, videoHeight, image.canvasHeight);
+  out.width = std::max(1, scale(image.x + image.width, videoWidth, image.canvasWidth) - out.x);
+  out.height = std::max(1, scale(image.y + image.height, videoHeight, image.canvasHeight) - out.y);
+  out.bgra.resize(static_cast<size_t>(out.width) * out.height * 4);
+  for (int32_t row = 0; row < out.height; ++row) {
+    const int32_t from = std::min(image.height - 1, scale(row, image.height, out.height));
+    for (int32_t column = 0; column < out.width; ++column) {
+      const int32_t source = std::min(image.width - 1, scale(column, image.width, out.width));
+      const uint8_t* p = &image.bgra[(static_cast<size_t>(from) * image.width + source) * 4];
+      std::copy(p, p + 4, &out.bgra[(static_cast<size_t>(row) * out.width + column) * 4]);
+    }
+  }
+  return out;
+}
+
+std::string SupDisplaySets(const SubtitleImage& shown, int64_t startMs, int64_t endMs,
+                           const VideoFormat& format, uint16_t& compositionNumber) {
+  const SubtitleImage image = ScaledToVideo(shown, format.width, format.height);
+  const IndexedImage indexed = Quantise(image);
+  std::string out;
+  const uint32_t start = Pts(startMs);
+  Segment(out, kCompositionSegment, start,
+          Composition(format, compositionNumber++, kEpochStart, &image));
+  Segment(out, kWindowSegment, start, Window(image));
+  Segment(out, kPaletteSegment, start, Palette(indexed, format.height));
+  Objects(out, start, indexed);
+  Segment(out, kEndSegment, start, "");
+  // The end: the same window with no object in it.
+  const uint32_t end = Pts(endMs);
+  Segment(out, kCompositionSegment, end,
+          Composition(format, compositionNumber++, kNormal, nullptr));
+  Segment(out, kWindowSegment, end, Window(image));
+  Segment(out, kEndSegment, end, "");
+  return out;
+}
+
+}  // namespace velmora::cli

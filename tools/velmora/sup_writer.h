@@ -1,0 +1,46 @@
+// SUP: the Presentation Graphic Stream of Blu-ray (HDMV PGS) as a file of
+// segments, each "PG", PTS, DTS, type and size before its data. Every
+// subtitle is one display set at its start (presentation composition,
+// window definition, palette, object definition, end) and an empty one at
+// its end that takes it off the screen.
+#ifndef VELMORA_TOOLS_SUP_WRITER_H
+#define VELMORA_TOOLS_SUP_WRITER_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "subtitle_image.h"
+#include "video_format.h"
+
+namespace velmora::cli {
+
+// Image of at most 256 colours: indices into palette, rows top first.
+struct IndexedImage {
+  int32_t width = 0;
+  int32_t height = 0;
+  std::vector<uint8_t> indices;
+  std::vector<uint32_t> palette;  // 0xAARRGGBB, at most 256 entries; 0 is transparent
+};
+
+// Maps the image to a palette, reducing colour precision step by step when
+// it holds more than 256 colours. Pixels with alpha 0 take entry 0.
+IndexedImage Quantise(const SubtitleImage& image);
+
+// The run-length coding of PGS object data: per line, runs of one index,
+// each line ended by 00 00.
+std::vector<uint8_t> EncodePgsRle(const IndexedImage& image);
+
+// The image scaled (nearest pixel) from its canvas to the video size, so
+// that a canvas other than the video's lands where a player would show it.
+SubtitleImage ScaledToVideo(const SubtitleImage& image, int32_t videoWidth, int32_t videoHeight);
+
+// The two display sets of one subtitle; startMs and endMs count from the
+// origin of the output (clamped to zero). compositionNumber counts display
+// sets in the file and advances by two.
+std::string SupDisplaySets(const SubtitleImage& image, int64_t startMs, int64_t endMs,
+                           const VideoFormat& format, uint16_t& compositionNumber);
+
+}  // namespace velmora::cli
+
+#endif
