@@ -15,6 +15,8 @@
 #include "es/ac3.h"
 #include "es/adts.h"
 #include "es/bit_position.h"
+#include "es/dts.h"
+#include "es/eac3.h"
 #include "es/h264_sei.h"
 #include "es/h264_sps.h"
 #include "es/hevc_sps.h"
@@ -60,9 +62,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 0:
       AnalyseMpegAudio(buffer, start, end, *state);
       break;
-    case 1:
+    case 1: {
+      // The AC-3 family shares its sync word: each reads the same bytes.
       AnalyseAc3(buffer, start, end, *state);
+      auto other = std::make_unique<EsStreamState>();
+      std::memset(other.get(), 0, sizeof(EsStreamState));
+      AnalyseEac3(buffer, start, end, *other);
+      std::memset(other.get(), 0, sizeof(EsStreamState));
+      AnalyseDts(buffer, start, end, *other);
       break;
+    }
     case 2:
       AnalyseAdts(buffer, start, end, *state);
       break;

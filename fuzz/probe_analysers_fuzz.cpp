@@ -2,7 +2,8 @@
 // type, and arbitrary packets on those streams: every analyser is reached
 // through the PES hand-off, start packets and continuations alike.
 //
-// Input: records of 185 bytes. Byte 0 picks the stream (low 4 bits), the
+// Input: records of 185 bytes. Byte 0 picks the stream (low 4 bits, modulo
+// the number of streams), the
 // payload_unit_start_indicator (bit 4) and whether the payload begins with a
 // PES header of the stream's own (bit 5); the other 184 bytes are the payload.
 #include <cstddef>
@@ -22,27 +23,33 @@ using velmora::fuzzing::PutPat;
 constexpr size_t kMaxInput = 1 << 20;  // resource cap
 constexpr uint16_t kPmtPid = 0x20;
 constexpr uint16_t kFirstPid = 0x100;
-constexpr uint8_t kTypes[] = {0x01, 0x02, 0x03, 0x04, 0x0F, 0x11, 0x1B, 0x24, 0x81, 0x06};
+// Stream types, and for 0x06 the descriptor that names the format: AC-3,
+// E-AC-3, DTS, AAC.
+constexpr uint8_t kTypes[] = {0x01, 0x02, 0x03, 0x04, 0x0F, 0x11, 0x1B, 0x24,
+                              0x81, 0x87, 0x82, 0x06, 0x06, 0x06, 0x06};
+constexpr uint8_t kPrivateDescriptors[] = {0x6A, 0x7A, 0x7B, 0x7C};
 constexpr int kStreams = sizeof kTypes;
 
-// A section after its pointer_field; the CRC is not checked by the probe.
+// A section after its pointer_field, with its CRC_32.
 std::vector<uint8_t> Tables() {
   std::vector<uint8_t> out;
   PutPat(out, kPmtPid);
   std::vector<uint8_t> pmt = {0x00, 0x02, 0xB0, 0x00, 0x00, 0x01, 0xC1,
                               0x00, 0x00, 0xE1, 0x00, 0xF0, 0x00};
+  int privateStreams = 0;
   for (int k = 0; k < kStreams; ++k) {
     const uint16_t pid = static_cast<uint16_t>(kFirstPid + k);
-    const bool ac3Descriptor = kTypes[k] == 0x06;
+    const bool described = kTypes[k] == 0x06;
     pmt.insert(pmt.end(),
                {kTypes[k], static_cast<uint8_t>(0xE0 | (pid >> 8)), static_cast<uint8_t>(pid), 0xF0,
-                static_cast<uint8_t>(ac3Descriptor ? 2 : 0)});
-    if (ac3Descriptor) pmt.insert(pmt.end(), {0x6A, 0x00});
+                static_cast<uint8_t>(described ? 2 : 0)});
+    if (described) pmt.insert(pmt.end(), {kPrivateDescriptors[privateStreams++], 0x00});
   }
   pmt.insert(pmt.end(), {0, 0, 0, 0});
   const size_t sectionLength = pmt.size() - 4;  // after the 3-byte head, pointer excluded
   pmt[2] = static_cast<uint8_t>(0xB0 | (sectionLength >> 8));
   pmt[3] = static_cast<uint8_t>(sectionLength);
+  velmora::fuzzing::SealSection(pmt.data(), pmt.size());
   PutPacket(out, kPmtPid, true, 0, pmt.data(), pmt.size());
   PutNullPackets(out, 9);
   return out;
@@ -77,5 +84,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> tail(stream.begin() + static_cast<long>(cut), stream.end());
   parser.Probe(head.data(), static_cast<int32_t>(head.size()));
   if (!tail.empty()) parser.Probe(tail.data(), static_cast<int32_t>(tail.size()));
+  parser.EndProbe();  // pending payloads go to their analysers
   return 0;
 }

@@ -23,7 +23,17 @@ uint32_t GetAudioObjectType(BitPosition& bits);
 
 // Reads an AudioSpecificConfig up to its channelConfiguration (and the SBR
 // extension of object type 5), writes audio and answers the object type.
-uint32_t ParseAudioSpecificConfig(BitPosition& bits, AudioInfo& audio);
+// channelConfiguration, when given, receives the 4-bit code as coded.
+uint32_t ParseAudioSpecificConfig(BitPosition& bits, AudioInfo& audio,
+                                  uint32_t* channelConfiguration = nullptr);
+
+// Passes over the GASpecificConfig (ISO/IEC 14496-3, 4.4.1) that follows an
+// AudioSpecificConfig of a general audio object type, its
+// program_config_element included; other object types have none. ascStart
+// is the bit offset of the AudioSpecificConfig, which the element's byte
+// alignment counts from.
+void SkipGaSpecificConfig(BitPosition& bits, uint32_t audioObjectType,
+                          uint32_t channelConfiguration, int64_t ascStart);
 
 // Reads the StreamMuxConfig of program 0 from bits, whose span ends with the
 // AudioMuxElement. Answers true when a configuration was read into audio.

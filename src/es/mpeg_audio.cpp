@@ -1,5 +1,7 @@
 #include "es/mpeg_audio.h"
 
+#include "es/adts.h"
+
 namespace velmora::es {
 
 namespace {
@@ -43,7 +45,9 @@ int32_t BitRate(int version, int layerBits, int index) {
 
 void AnalyseMpegAudio(const uint8_t* buffer, int32_t start, int32_t end, EsStreamState& stream) {
   if (stream.analysed || buffer == nullptr || start < 0) return;
-  // Only a header that lies wholly inside the data is taken.
+  // Only a header that lies wholly inside the data is taken. A sync whose
+  // header has a reserved frequency code is passed over: a PES may begin
+  // inside a frame, where the sync pattern can occur by chance.
   for (int32_t p = start; p <= end - kHeaderBytes; ++p) {
     if (buffer[p] != 0xFF || (buffer[p + 1] & 0xE0) != 0xE0) continue;
     stream.syncFound = true;
@@ -51,11 +55,20 @@ void AnalyseMpegAudio(const uint8_t* buffer, int32_t start, int32_t end, EsStrea
     // sampling_frequency 2, padding 1, private 1 | mode 2, ...
     const int version = (buffer[p + 1] >> 3) & 3;
     const int layerBits = (buffer[p + 1] >> 1) & 3;
+    if ((buffer[p + 1] & 0xF0) == 0xF0 && layerBits == 0) {
+      // A 12-bit sync with layer 00 is an ADTS header (ISO/IEC 13818-7):
+      // AAC carried under an MPEG audio stream type.
+      AnalyseAdts(buffer, p, end, stream);
+      if (stream.analysed) return;
+      continue;
+    }
     const int bitrateIndex = buffer[p + 2] >> 4;
     const int frequencyCode = (buffer[p + 2] >> 2) & 3;
     const int mode = buffer[p + 3] >> 6;
     const int32_t sampleRate = kSampleRates[version][frequencyCode];
-    if (sampleRate < 0) return;
+    if (sampleRate < 0) continue;
+    // Past the first byte only a header without reserved codes is believed.
+    if (p > start && (version == 1 || layerBits == 0 || bitrateIndex == 15)) continue;
     AudioInfo& audio = stream.audio;
     audio.sampleRate = sampleRate;
     audio.bitRate = BitRate(version, layerBits, bitrateIndex);

@@ -9,7 +9,10 @@
 
 namespace velmora::es {
 
-// Reads the bytes buffer[start, end) of one stream and fills its properties.
+// Searches buffer[start, end) for the first usable frame header and fills the
+// stream's properties. An ADTS header met on the way (AAC under an MPEG audio
+// stream type) is read by the ADTS analyser, with its conventions: layer 0,
+// twice the sampling frequency.
 void AnalyseMpegAudio(const uint8_t* buffer, int32_t start, int32_t end, EsStreamState& stream);
 
 }  // namespace velmora::es

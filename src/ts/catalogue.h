@@ -38,6 +38,8 @@ struct ServiceEntry {
 };
 
 inline constexpr int32_t kPesBufferSize = 512000;
+// Audio PES packets are short; a longer one is analysed from its tail.
+inline constexpr int32_t kAudioPesBufferSize = 65536;
 
 struct StreamRecord {
   uint16_t streamType = 0;
@@ -50,6 +52,7 @@ struct StreamRecord {
   // ES bytes of the current PES packet; allocated only for stream types whose
   // headers are collected across packets.
   std::unique_ptr<uint8_t[]> pesBuffer;
+  int32_t pesCapacity = 0;  // bytes of pesBuffer
   int32_t pesFill = 0;
   std::vector<SubtitlingEntry> subtitling;
   std::vector<TeletextEntry> teletext;

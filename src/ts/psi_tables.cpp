@@ -20,7 +20,18 @@ void ReadLanguage(ByteReader& r, int32_t at, char (&language)[4]) {
   language[3] = '\0';
 }
 
-bool IsWantedType(uint16_t streamType) {
+// Private stream types named by their descriptors (ETSI EN 300 468, annex D
+// and G): AC-3, E-AC-3 and DTS.
+constexpr uint16_t kPrivateAc3 = 0x81;
+constexpr uint16_t kPrivateEac3 = 0x87;
+constexpr uint16_t kPrivateDts = 0x82;
+constexpr uint16_t kPrivateAac = 0x0F;  // ADTS, or LATM when its PES says so
+
+// registration_descriptor format_identifier of Blu-ray streams, where 0x85
+// and 0x86 are DTS-HD (elsewhere 0x86 carries SCTE 35 cue sections).
+constexpr uint32_t kHdmv = 0x48444D56;  // "HDMV"
+
+bool IsWantedType(uint16_t streamType, bool hdmv) {
   switch (streamType) {
     case 0x01:
     case 0x02:
@@ -31,10 +42,19 @@ bool IsWantedType(uint16_t streamType) {
     case 0x1B:
     case 0x24:
     case 0x81:
+    case 0x82:  // DTS
+    case 0x85:  // DTS-HD high resolution
+    case 0x87:  // E-AC-3
       return true;
+    case 0x86:  // DTS-HD master audio, or SCTE 35
+      return hdmv;
     default:
       return false;
   }
+}
+
+bool IsHdmvRegistration(ByteReader& r, uint8_t tag, int32_t body, int32_t length) {
+  return tag == 0x05 && length >= 4 && r.U32(body) == kHdmv;
 }
 
 // Reads one ES descriptor into the record. Entry counts are rounded up; an
@@ -66,7 +86,16 @@ void ReadEsDescriptor(ByteReader& r, uint8_t tag, int32_t body, int32_t length,
       }
       break;
     case 0x6A:  // AC-3_descriptor
-      if (record.streamType == 0x06) record.privateType = 0x81;
+      if (record.streamType == 0x06) record.privateType = kPrivateAc3;
+      break;
+    case 0x7A:  // enhanced_AC-3_descriptor
+      if (record.streamType == 0x06) record.privateType = kPrivateEac3;
+      break;
+    case 0x7B:  // DTS_descriptor
+      if (record.streamType == 0x06) record.privateType = kPrivateDts;
+      break;
+    case 0x7C:  // AAC_descriptor
+      if (record.streamType == 0x06) record.privateType = kPrivateAac;
       break;
     default:
       break;
@@ -80,9 +109,33 @@ void CopyName(ByteReader& r, int32_t at, int32_t length, char (&name)[255]) {
 
 }  // namespace
 
-bool IsAccumulatingType(uint16_t streamType) {
-  return streamType == 0x01 || streamType == 0x02 || streamType == 0x1B || streamType == 0x24 ||
-         streamType == 0x11;
+bool IsAccumulatingType(uint16_t streamType) { return PesCapacityFor(streamType) > 0; }
+
+uint16_t AnalysedType(const StreamRecord& record) {
+  if (record.streamType != 0x06 || record.privateType == 0) return record.streamType;
+  // AAC by descriptor may turn out to be LATM, which is collected.
+  return record.privateType == kPrivateAac ? uint16_t{0x11} : record.privateType;
+}
+
+int32_t PesCapacityFor(uint16_t analysedType) {
+  switch (analysedType) {
+    case 0x01:
+    case 0x02:
+    case 0x1B:
+    case 0x24:
+    case 0x11:
+      return kPesBufferSize;
+    case 0x03:
+    case 0x04:
+    case 0x81:
+    case 0x82:
+    case 0x85:
+    case 0x86:
+    case 0x87:
+      return kAudioPesBufferSize;
+    default:
+      return 0;
+  }
 }
 
 void ParsePat(const uint8_t* section, int32_t total, std::vector<PatEntry>& entries) {
@@ -112,7 +165,9 @@ ProgramEntry ParsePmt(const uint8_t* section, int32_t total) {
   const int32_t programInfoLength = r.U16(10) & 0x0FFF;
 
   int32_t position = kPmtHeader;
+  bool hdmv = false;
   while (position < kPmtHeader + programInfoLength && position < total) {
+    hdmv = hdmv || IsHdmvRegistration(r, r.U8(position), position + 2, r.U8(position + 1));
     position += 2 + r.U8(position + 1);
   }
   const int32_t loopEnd =
@@ -128,17 +183,21 @@ ProgramEntry ParsePmt(const uint8_t* section, int32_t total) {
     const int32_t infoLength = r.U16(position + 3) & 0x0FFF;
     int32_t descriptor = position + 5;
     const int32_t infoEnd = std::min(descriptor + infoLength, total);
+    bool streamHdmv = hdmv;
     while (descriptor < infoEnd) {
       const uint8_t tag = r.U8(descriptor);
       const int32_t length = r.U8(descriptor + 1);
       ReadEsDescriptor(r, tag, descriptor + 2, length, record);
+      streamHdmv = streamHdmv || IsHdmvRegistration(r, tag, descriptor + 2, length);
       descriptor += 2 + length;
     }
     position = descriptor;
-    record.wanted = IsWantedType(record.streamType) || record.privateType == 0x81;
-    if (record.wanted && IsAccumulatingType(record.streamType)) {
+    record.wanted = IsWantedType(record.streamType, streamHdmv) || record.privateType != 0;
+    const int32_t capacity = record.wanted ? PesCapacityFor(AnalysedType(record)) : 0;
+    if (capacity > 0) {
       // Without the buffer the stream is still analysed from its start packets.
-      record.pesBuffer.reset(new (std::nothrow) uint8_t[kPesBufferSize]);
+      record.pesBuffer.reset(new (std::nothrow) uint8_t[static_cast<size_t>(capacity)]);
+      record.pesCapacity = record.pesBuffer ? capacity : 0;
     }
     streams.push_back(std::move(record));
   }

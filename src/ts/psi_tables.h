@@ -27,8 +27,14 @@ ProgramEntry ParsePmt(const uint8_t* section, int32_t total);
 // Appends a ServiceEntry per service_descriptor; true when any was taken.
 bool ParseSdt(const uint8_t* section, int32_t total, std::vector<ServiceEntry>& services);
 
-// Stream types whose headers the analysers collect across packets.
+// Stream types whose headers the analysers collect across packets, and the
+// audio types whose analysers search a whole PES for their sync word.
 bool IsAccumulatingType(uint16_t streamType);
+// The stream type the probe analyses a record as: a 0x06 stream that a
+// descriptor identifies takes its privateType.
+uint16_t AnalysedType(const StreamRecord& record);
+// Bytes of PES payload collected for a stream type; 0 for none.
+int32_t PesCapacityFor(uint16_t analysedType);
 
 }  // namespace velmora::ts
 

@@ -261,6 +261,7 @@ void CTsParser::RebuildRoutes() {
       if (stream.startPtsCount < kStartPtsPackets) startPtsPids_.set(stream.pid);
       if (stream.es.analysed) {
         stream.pesBuffer.reset();  // no longer fed
+        stream.pesCapacity = 0;
         stream.pesFill = 0;
         continue;
       }

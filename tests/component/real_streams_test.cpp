@@ -37,12 +37,8 @@ const RealStreamCase kCases[] = {
     {"ExoH265", "exo-sample_h265", S_OK, "", {}},
     {"Tsduck025", "tsduck-test-025", S_OK, "", {}},
     {"Tsduck108", "tsduck-test-108", S_OK, "", {}},
-    {"ExoAc3",
-     "exo-sample_ac3",
-     E_VELMORA_INCOMPLETE,
-     "every AC-3 PES starts inside a frame (an ID3 tag leads), and AC-3 headers are read only at "
-     "the start of a PES",
-     {1900}},
+    // Every AC-3 PES starts inside a frame: the sync word is searched for.
+    {"ExoAc3", "exo-sample_ac3", S_OK, "", {}},
     // One LATM PES only: it is handed over at the end of the file. The stream
     // is HE-AAC with a mono core of 22050 Hz: ffprobe reports the SBR output
     // rate (which our doubled rate, 44100, equals) and two channels (FFmpeg
@@ -54,18 +50,14 @@ const RealStreamCase kCases[] = {
      E_VELMORA_INCOMPLETE,
      "the short capture holds no MPEG-2 sequence header",
      {336}},
-    {"Tsduck072",
-     "tsduck-test-072",
-     E_VELMORA_INCOMPLETE,
-     "PID 100 is AAC in ADTS frames under stream_type 0x04, which we read as MPEG audio by its "
-     "type and whose headers then never pass",
-     {100}},
+    // PID 100 is AAC in ADTS frames under stream_type 0x04.
+    {"Tsduck072", "tsduck-test-072", S_OK, "", {}},
     // Every PMT section of this capture fails its CRC_32, each copy with other
     // bit errors: the catalogue holds their byte-wise majority, which passes.
     {"Tsduck143",
      "tsduck-test-143",
      E_VELMORA_INCOMPLETE,
-     "the MPEG audio streams of PIDs 65 to 68 carry no frames in the capture",
+     "the MPEG audio streams of PIDs 65 to 68 are scrambled",
      {65, 66, 67, 68},
      // ffprobe took PID 1341's composition page (770) from a damaged copy;
      // the eight copies that agree give 2.
@@ -174,9 +166,12 @@ TEST_P(RealStreams, AgreeWithAnIndependentAnalyser) {
       if (const JsonValue* audio = want.Find("audio")) {
         VelmoraAudioInfo got{};
         ASSERT_EQ(object->GetAudioInfo(p, s, &got), S_OK);
-        const bool aac = info.streamType == 0x0F || info.streamType == 0x11;
+        // By the other analyser's codec: AAC also comes under stream type 0x04.
+        const JsonValue* codec = want.Find("codec");
+        const std::string name = codec != nullptr && codec->isString() ? codec->asString() : "";
+        const bool aac = name == "aac" || name == "aac_latm";
         EXPECT_EQ(got.sampleRate, Int(*audio, "sample_rate") * (aac ? 2 : 1));
-        const bool ac3 = info.streamType == 0x81;
+        const bool ac3 = name == "ac3" || name == "eac3" || name == "dts";
         if (!ac3 || Int(*audio, "channels") <= 2) {
           EXPECT_EQ(got.channels, Int(*audio, "channels"));
         }

@@ -171,10 +171,9 @@ Bytes MuxElement(const std::function<void(BitWriter&)>& writeConfig) {
 }
 
 // AAC LC, 48 kHz, stereo, with the three GASpecificConfig bits of a real
-// stream; the parser does not read them (for the first layer they only shift
-// what it passes over).
+// stream (frameLengthFlag, dependsOnCoreCoder, extensionFlag), which the
+// parser passes over to find the layer's frameLengthType.
 void LcConfig(BitWriter& w) { w.Bits(2, 5).Bits(3, 4).Bits(2, 4).Bits(0, 3); }
-void BareLcConfig(BitWriter& w) { w.Bits(2, 5).Bits(3, 4).Bits(2, 4); }
 
 struct LatmCase {
   const char* description;
@@ -213,7 +212,7 @@ Bytes VersionOne(uint32_t ascLen, const std::function<void(BitWriter&)>& config)
 Bytes TwoLayers() {
   BitWriter w;
   w.Bit(false).Bit(false).Bit(true).Bits(0, 6).Bits(0, 4).Bits(1, 3);  // numLayer 1
-  BareLcConfig(w);
+  LcConfig(w);
   w.Bits(1, 3).Bits(0, 9);                        // frameLengthType 1, frameLength
   w.Bit(true);                                    // layer 1: useSameConfig
   w.Bits(0, 3).Bits(0, 8).Bit(false).Bit(false);  // frameLengthType 0 ...
@@ -224,11 +223,49 @@ Bytes TwoLayers() {
 Bytes LayerWithOwnConfig() {
   BitWriter w;
   w.Bit(false).Bit(false).Bit(true).Bits(0, 6).Bits(0, 4).Bits(1, 3);
-  BareLcConfig(w);
+  LcConfig(w);
   w.Bits(6, 3).Bit(false);  // frameLengthType 6, one bit
   w.Bit(false);             // layer 1 has its own configuration: 5.1 at 44.1 kHz
-  w.Bits(2, 5).Bits(4, 4).Bits(6, 4);
+  w.Bits(2, 5).Bits(4, 4).Bits(6, 4).Bits(0, 3);
   w.Bits(3, 3).Bits(0, 6);  // frameLengthType 3, six bits
+  w.Align();
+  return w.bytes();
+}
+
+// The first layer's GASpecificConfig depends on a core coder (14 bits of
+// delay follow): read as frameLengthType and its fields, those bits would
+// move the second layer's configuration.
+Bytes CoreCoderDelayThenSecondLayer() {
+  BitWriter w;
+  w.Bit(false).Bit(false).Bit(true).Bits(0, 6).Bits(0, 4).Bits(1, 3);
+  w.Bits(2, 5).Bits(3, 4).Bits(2, 4);       // AAC LC, 48 kHz, stereo
+  w.Bit(false).Bit(true).Bits(0x3FFF, 14);  // frameLengthFlag, dependsOnCoreCoder, delay
+  w.Bit(false);                             // extensionFlag
+  w.Bits(2, 3);                             // frameLengthType 2: nothing
+  w.Bit(false);                             // layer 1: its own configuration
+  w.Bits(2, 5).Bits(6, 4).Bits(1, 4).Bits(0, 3);  // 24 kHz, mono
+  w.Bits(2, 3);
+  w.Align();
+  return w.bytes();
+}
+
+// channelConfiguration 0: a program_config_element (one front channel
+// pair, a comment of two bytes) belongs to the configuration.
+Bytes ProgramConfigThenSecondLayer() {
+  BitWriter w;
+  w.Bit(false).Bit(false).Bit(true).Bits(0, 6).Bits(0, 4).Bits(1, 3);
+  w.Bits(2, 5).Bits(3, 4).Bits(0, 4);  // AAC LC, 48 kHz, channels in the PCE
+  w.Bits(0, 3);                        // GASpecificConfig flags
+  w.Bits(0, 4).Bits(1, 2).Bits(3, 4);  // element_instance_tag, object_type, index
+  w.Bits(1, 4).Bits(0, 4).Bits(0, 4).Bits(0, 2).Bits(0, 3).Bits(0, 4);  // one front element
+  w.Bit(false).Bit(false).Bit(false);                                   // no mixdowns
+  w.Bit(true).Bits(0, 4);                                               // a channel pair
+  w.Align();  // byte_alignment(): the configuration began on a byte boundary here
+  w.Bits(2, 8).Bits(0x41, 8).Bits(0x42, 8);  // comment_field_bytes
+  w.Bits(2, 3);                              // frameLengthType 2
+  w.Bit(false);
+  w.Bits(2, 5).Bits(6, 4).Bits(1, 4).Bits(0, 3);  // layer 1: 24 kHz, mono
+  w.Bits(2, 3);
   w.Align();
   return w.bytes();
 }
@@ -257,6 +294,10 @@ INSTANTIATE_TEST_SUITE_P(
          kFail, false, true, 48000, 2},
         {"SecondLayerSameConfig", Loas(TwoLayers()), kOk, true, true, 96000, 2},
         {"LastLayerConfigStays", Loas(LayerWithOwnConfig()), kOk, true, true, 88200, 6},
+        {"CoreCoderDelayIsPassedOver", Loas(CoreCoderDelayThenSecondLayer()), kOk, true, true,
+         48000, 1},
+        {"ProgramConfigElementIsPassedOver", Loas(ProgramConfigThenSecondLayer()), kOk, true, true,
+         48000, 1},
         // 4-byte element ending inside samplingFrequency (top 7 of 24 bits).
         {"ConfigCutByElementLengthReadsZeros", Loas({0x20, 0x00, 0x17, 0xFF}), kOk, true, true,
          2 * 0xFE0000, 0},

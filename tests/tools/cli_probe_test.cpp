@@ -138,10 +138,10 @@ TEST_P(ToolProbeTestdataTest, AgreesWithTheIndependentAnalyser) {
     for (const Json& want : program["streams"].items) {
       const int64_t pid = want["pid"].Int();
       SCOPED_TRACE("program " + std::to_string(number) + " PID " + std::to_string(pid));
-      // Every PMT section of tsduck-test-143 fails its CRC_32; the repetition
-      // the library keeps has bit errors in these entries, and ffprobe shows
-      // another one.
-      if (name == "tsduck-test-143" && (pid == 65 || pid == 79 || pid == 1341)) continue;
+      // Every PMT section of tsduck-test-143 fails its CRC_32; the library
+      // keeps the majority of the copies, and ffprobe took these entries from
+      // damaged ones.
+      if (name == "tsduck-test-143" && (pid == 829 || pid == 1341 || pid == 190)) continue;
       const Json* got = FindStream(probe, number, pid);
       // A partial catalogue lacks what the probe did not reach (an updated
       // PMT, say); a complete one lists every stream.

@@ -72,7 +72,7 @@ TEST(CatalogueTest, ReadsProgramsStreamsAndServices) {
 
   EXPECT_EQ(one.streams[3].privateType, 0x81);
   EXPECT_TRUE(one.streams[3].wanted);
-  EXPECT_FALSE(one.streams[3].pesBuffer);
+  EXPECT_TRUE(one.streams[3].pesBuffer);  // the AC-3 sync word is searched for across the PES
 
   EXPECT_EQ(parser.programs()[1].programNumber, 2);
   EXPECT_TRUE(parser.programs()[1].streams.empty());

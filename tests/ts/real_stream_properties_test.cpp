@@ -126,8 +126,10 @@ INSTANTIATE_TEST_SUITE_P(
         // 5.1: five full-bandwidth channels, the LFE not counted.
         {"ExoSdtAc3", "exo-sample_with_sdt.ts", 337, true, true, kNoVideo,
          Audio(5, 0, 0, 48000, 384)},
-        // No PES of this capture begins with an AC-3 sync frame.
-        {"ExoAc3NeverAtPesStart", "exo-sample_ac3.ts", 1900, false, false, kNoVideo, kNoAudio},
+        // No PES of this capture begins with an AC-3 sync frame: the sync
+        // word is found behind the data that leads.
+        {"ExoAc3NeverAtPesStart", "exo-sample_ac3.ts", 1900, true, true, kNoVideo,
+         Audio(5, 0, 0, 48000, 384)},
         // One PES only: its payload is handed over at the end of the file.
         // HE-AAC (object type 5) with a 22050 Hz mono core: twice the core
         // rate is the SBR output rate ffprobe reports.
@@ -140,9 +142,10 @@ INSTANTIATE_TEST_SUITE_P(
          Video(720, 576, 16, 9, 200000, 1, 4, 8, 2), kNoAudio},
         {"Tsduck072H264", "tsduck-test-072.ts", 101, true, true,
          Video(1024, 576, 1, 1, 10000000, 50, 100, 31, 0), kNoAudio},
-        // ADTS carried as stream type 0x04: the MPEG audio analyser sees the
-        // 0xFFF sync, but a reserved frequency code, and never finishes.
-        {"Tsduck072AdtsAsMpegAudio", "tsduck-test-072.ts", 100, false, true, kNoVideo, kNoAudio},
+        // ADTS carried as stream type 0x04: the MPEG audio analyser hands the
+        // header to the ADTS analyser (48 kHz, recorded doubled).
+        {"Tsduck072AdtsAsMpegAudio", "tsduck-test-072.ts", 100, true, true, kNoVideo,
+         Audio(2, 0, 0, 96000, 0)},
         {"Tsduck108Video514", "tsduck-test-108.ts", 514, true, true,
          Video(720, 576, 16, 9, 200000, 1, 4, 8, 2), kNoAudio},
         {"Tsduck108MonoAudio", "tsduck-test-108.ts", 694, true, true, kNoVideo,

@@ -8,9 +8,31 @@ namespace {
 
 constexpr int64_t kHundredNsPerSecond = 10000000;
 
-bool IsAac(uint16_t streamType) { return streamType == 0x0F || streamType == 0x11; }
+// AAC under an MPEG audio stream type: the library reads its ADTS headers and
+// reports layer 0, which MPEG audio never has.
+bool IsAdtsUnderMpegAudio(const VelmoraStreamInfo& info, const VelmoraAudioInfo& audio) {
+  return (info.streamType == 0x03 || info.streamType == 0x04) && audio.layer == 0 &&
+         audio.sampleRate != 0;
+}
+
+bool IsAac(const VelmoraStreamInfo& info, const VelmoraAudioInfo& audio) {
+  return info.streamType == 0x0F || info.streamType == 0x11 || IsAdtsUnderMpegAudio(info, audio);
+}
 
 }  // namespace
+
+bool CountsFullBandwidthChannels(uint16_t streamType) {
+  switch (streamType) {
+    case 0x81:  // AC-3
+    case 0x82:  // DTS
+    case 0x85:  // DTS-HD
+    case 0x86:
+    case 0x87:  // E-AC-3
+      return true;
+    default:
+      return false;
+  }
+}
 
 StreamKind KindOf(const VelmoraStreamInfo& info) {
   switch (info.streamType) {
@@ -27,8 +49,12 @@ StreamKind KindOf(const VelmoraStreamInfo& info) {
     case 0x0F:
     case 0x11:
     case 0x81:
+    case 0x82:
+    case 0x85:
     case 0x87:
       return StreamKind::kAudio;
+    case 0x86:  // DTS-HD master audio on Blu-ray, SCTE 35 cue sections elsewhere
+      return info.wanted != 0 ? StreamKind::kAudio : StreamKind::kData;
     case 0x05:
     case 0x0B:
     case 0x0C:
@@ -52,6 +78,7 @@ std::string CodecName(const VelmoraStreamInfo& info, const VelmoraAudioInfo& aud
       return "MPEG-2 video";
     case 0x03:
     case 0x04: {
+      if (IsAdtsUnderMpegAudio(info, audio)) return "AAC audio (ADTS)";
       std::string name = info.streamType == 0x03 ? "MPEG-1 audio" : "MPEG-2 audio";
       static const char* const kLayers[] = {"", " Layer I", " Layer II", " Layer III"};
       if (audio.layer >= 1 && audio.layer <= 3) name += kLayers[audio.layer];
@@ -83,6 +110,12 @@ std::string CodecName(const VelmoraStreamInfo& info, const VelmoraAudioInfo& aud
       return "AVS video";
     case 0x81:
       return "AC-3 audio";
+    case 0x82:
+      return "DTS audio";
+    case 0x85:
+      return "DTS-HD audio";
+    case 0x86:
+      return info.wanted != 0 ? "DTS-HD audio" : "SCTE 35 cues";
     case 0x87:
       return "E-AC-3 audio";
     case 0xEA:
@@ -190,7 +223,7 @@ HRESULT ReadCatalogue(IVelmora& object, Catalogue& catalogue) {
       }
       // The library reports AAC at twice the signalled sampling frequency.
       stream.sampleRate =
-          IsAac(stream.info.streamType) ? stream.audio.sampleRate / 2 : stream.audio.sampleRate;
+          IsAac(stream.info, stream.audio) ? stream.audio.sampleRate / 2 : stream.audio.sampleRate;
       program.streams.push_back(std::move(stream));
     }
     catalogue.programs.push_back(std::move(program));

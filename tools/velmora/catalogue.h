@@ -68,6 +68,8 @@ HRESULT ReadCatalogue(IVelmora& object, Catalogue& catalogue);
 // A readable codec name from the stream type and the descriptor entries.
 std::string CodecName(const VelmoraStreamInfo& info, const VelmoraAudioInfo& audio);
 StreamKind KindOf(const VelmoraStreamInfo& info);
+// AC-3, E-AC-3 and DTS report their full-bandwidth channels, the LFE apart.
+bool CountsFullBandwidthChannels(uint16_t streamType);
 
 // Frames per second from a field duration in units of 100 ns. MPEG-1/2 video
 // tables and H.264 ticks are field periods (a frame is two of them); an HEVC

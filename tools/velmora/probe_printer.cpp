@@ -38,7 +38,11 @@ std::string AudioLine(const CatalogueStream& stream) {
   if (stream.sampleRate != a.sampleRate) {
     line += " (library value " + std::to_string(a.sampleRate) + ")";
   }
-  line += ", " + std::to_string(a.channels) + (a.channels == 1 ? " channel" : " channels");
+  // "5 channels" would read as 5.0 for a 5.1 AC-3 stream.
+  const char* counted =
+      CountsFullBandwidthChannels(stream.info.streamType) ? " full-bandwidth" : "";
+  line +=
+      ", " + std::to_string(a.channels) + counted + (a.channels == 1 ? " channel" : " channels");
   if (a.bitRate != 0) line += ", " + std::to_string(a.bitRate) + " kbit/s";
   return line;
 }
