@@ -26,6 +26,7 @@ int64_t TimestampDifference(int64_t a, int64_t b) {
 
 HRESULT VELMORA_CALL CVelmoraObj::GetAnalysisStatus(VelmoraAnalysisStatus* status) {
   platform::CriticalSectionLock hold(lock_);
+  if (!CatalogueSettled()) return E_VELMORA_INCOMPLETE;  // a live probe still runs
   return Guarded([&]() -> HRESULT {
     if (status == nullptr) return E_POINTER;
     *status = VelmoraAnalysisStatus{};

@@ -1,34 +1,61 @@
-// The network source. Receiving from UDP multicast and HTTP is not built yet:
-// the setters refuse, and there is never a live source to stop.
+// The network source operations: each setter makes a live source the
+// object's source, in a session of its own; Stop ends it.
+#include <string>
+
 #include "component/guard.h"
+#include "component/live_packet_source.h"
 #include "component/velmora_object.h"
+#include "platform/socket.h"
 
 namespace velmora::component {
+
+namespace {
+
+std::string Text(const char* text) { return text != nullptr ? std::string(text) : std::string(); }
+
+}  // namespace
 
 HRESULT VELMORA_CALL CVelmoraObj::SetMulticastSource(uint32_t groupAddress,
                                                      uint32_t interfaceAddress,
                                                      int32_t interfaceIndex, uint32_t port) {
-  (void)groupAddress;
-  (void)interfaceAddress;
-  (void)interfaceIndex;
-  (void)port;
-  return E_NOTIMPL;
+  platform::CriticalSectionLock hold(lock_);
+  return Guarded([&]() -> HRESULT {
+    std::unique_ptr<CLivePacketSource> source = CLivePacketSource::Create();
+    if (!source) return E_OUTOFMEMORY;
+    source->live().receiver().SetMulticastSource(
+        groupAddress, interfaceAddress, interfaceIndex,
+        platform::HostToNetwork16(static_cast<uint16_t>(port & 0xFFFF)));
+    return UseSource(std::move(source));
+  });
 }
 
 HRESULT VELMORA_CALL CVelmoraObj::SetHttpSource(const char* host, const char* service,
                                                 const char* authorization, const char* path,
                                                 const char* query) {
-  (void)host;
-  (void)service;
-  (void)authorization;
-  (void)path;
-  (void)query;
-  return E_NOTIMPL;
+  platform::CriticalSectionLock hold(lock_);
+  return Guarded([&]() -> HRESULT {
+    std::unique_ptr<CLivePacketSource> source = CLivePacketSource::Create();
+    if (!source) return E_OUTOFMEMORY;
+    // An unsafe request (control characters in host or authorization, or
+    // too long to send) is refused with nothing changed.
+    const Result built = source->live().receiver().SetHttpRequest(
+        Text(host), Text(service), Text(authorization), Text(path), Text(query));
+    if (built != kOk) return built;
+    return UseSource(std::move(source));
+  });
 }
 
 HRESULT VELMORA_CALL CVelmoraObj::Stop() {
+  // Signalled before the lock: a GetNextSubtitle waiting under it for
+  // packets ends at once instead of after its time limit.
+  if (auto* live = dynamic_cast<CLivePacketSource*>(session_->source())) live->SignalStop();
   platform::CriticalSectionLock hold(lock_);
   return session_->Stop();
+}
+
+bool CVelmoraObj::CatalogueSettled() const {
+  auto* live = dynamic_cast<CLivePacketSource*>(session_->source());
+  return live == nullptr || live->CatalogueSettled();
 }
 
 }  // namespace velmora::component

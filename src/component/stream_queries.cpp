@@ -10,6 +10,7 @@ namespace velmora::component {
 HRESULT VELMORA_CALL CVelmoraObj::GetStreamInfo(uint32_t programIndex, uint32_t streamIndex,
                                                 VelmoraStreamInfo* info) {
   platform::CriticalSectionLock hold(lock_);
+  if (!CatalogueSettled()) return E_VELMORA_INCOMPLETE;  // a live probe still runs
   const ts::StreamRecord* stream = session_->StreamAt(programIndex, streamIndex);
   if (stream == nullptr || info == nullptr) return E_FAIL;
   info->streamType = stream->streamType;
@@ -25,6 +26,7 @@ HRESULT VELMORA_CALL CVelmoraObj::GetStreamInfo(uint32_t programIndex, uint32_t 
 
 HRESULT VELMORA_CALL CVelmoraObj::GetProgramCount(uint32_t* count) {
   platform::CriticalSectionLock hold(lock_);
+  if (!CatalogueSettled()) return E_VELMORA_INCOMPLETE;  // a live probe still runs
   if (count == nullptr) return E_FAIL;
   *count = static_cast<uint32_t>(session_->parser().programs().size());
   return S_OK;
@@ -32,6 +34,7 @@ HRESULT VELMORA_CALL CVelmoraObj::GetProgramCount(uint32_t* count) {
 
 HRESULT VELMORA_CALL CVelmoraObj::GetStreamCount(uint32_t programIndex, uint32_t* count) {
   platform::CriticalSectionLock hold(lock_);
+  if (!CatalogueSettled()) return E_VELMORA_INCOMPLETE;  // a live probe still runs
   const auto& programs = session_->parser().programs();
   if (programIndex >= programs.size() || count == nullptr) return E_FAIL;
   *count = static_cast<uint32_t>(programs[programIndex].streams.size());
@@ -42,6 +45,7 @@ HRESULT VELMORA_CALL CVelmoraObj::GetSubtitlingEntry(uint32_t programIndex, uint
                                                      uint32_t entryIndex,
                                                      VelmoraSubtitlingInfo* info) {
   platform::CriticalSectionLock hold(lock_);
+  if (!CatalogueSettled()) return E_VELMORA_INCOMPLETE;  // a live probe still runs
   const ts::StreamRecord* stream = session_->StreamAt(programIndex, streamIndex);
   if (stream == nullptr || entryIndex >= stream->subtitling.size() || info == nullptr) {
     return E_FAIL;
@@ -57,6 +61,7 @@ HRESULT VELMORA_CALL CVelmoraObj::GetSubtitlingEntry(uint32_t programIndex, uint
 HRESULT VELMORA_CALL CVelmoraObj::GetTeletextEntry(uint32_t programIndex, uint32_t streamIndex,
                                                    uint32_t entryIndex, VelmoraTeletextInfo* info) {
   platform::CriticalSectionLock hold(lock_);
+  if (!CatalogueSettled()) return E_VELMORA_INCOMPLETE;  // a live probe still runs
   const ts::StreamRecord* stream = session_->StreamAt(programIndex, streamIndex);
   if (stream == nullptr || entryIndex >= stream->teletext.size() || info == nullptr) {
     return E_FAIL;
@@ -72,6 +77,7 @@ HRESULT VELMORA_CALL CVelmoraObj::GetTeletextEntry(uint32_t programIndex, uint32
 HRESULT VELMORA_CALL CVelmoraObj::GetVideoInfo(uint32_t programIndex, uint32_t streamIndex,
                                                VelmoraVideoInfo* info) {
   platform::CriticalSectionLock hold(lock_);
+  if (!CatalogueSettled()) return E_VELMORA_INCOMPLETE;  // a live probe still runs
   const ts::StreamRecord* stream = session_->StreamAt(programIndex, streamIndex);
   if (stream == nullptr || info == nullptr) return E_FAIL;
   const es::VideoInfo& video = stream->es.video;
@@ -92,6 +98,7 @@ HRESULT VELMORA_CALL CVelmoraObj::GetVideoInfo(uint32_t programIndex, uint32_t s
 HRESULT VELMORA_CALL CVelmoraObj::GetAudioInfo(uint32_t programIndex, uint32_t streamIndex,
                                                VelmoraAudioInfo* info) {
   platform::CriticalSectionLock hold(lock_);
+  if (!CatalogueSettled()) return E_VELMORA_INCOMPLETE;  // a live probe still runs
   const ts::StreamRecord* stream = session_->StreamAt(programIndex, streamIndex);
   if (stream == nullptr || info == nullptr) return E_FAIL;
   const es::AudioInfo& audio = stream->es.audio;
@@ -106,6 +113,7 @@ HRESULT VELMORA_CALL CVelmoraObj::GetAudioInfo(uint32_t programIndex, uint32_t s
 HRESULT VELMORA_CALL CVelmoraObj::GetProgramInfo(uint32_t programIndex, uint16_t* programNumber,
                                                  uint16_t* pmtPid) {
   platform::CriticalSectionLock hold(lock_);
+  if (!CatalogueSettled()) return E_VELMORA_INCOMPLETE;  // a live probe still runs
   const auto& programs = session_->parser().programs();
   if (programIndex >= programs.size() || programNumber == nullptr || pmtPid == nullptr) {
     return E_FAIL;
@@ -126,6 +134,7 @@ HRESULT VELMORA_CALL CVelmoraObj::GetProgramInfo(uint32_t programIndex, uint16_t
 HRESULT VELMORA_CALL CVelmoraObj::GetStreamPid(uint32_t programIndex, uint32_t streamIndex,
                                                uint16_t* pid, uint32_t* streamType) {
   platform::CriticalSectionLock hold(lock_);
+  if (!CatalogueSettled()) return E_VELMORA_INCOMPLETE;  // a live probe still runs
   const ts::StreamRecord* stream = session_->StreamAt(programIndex, streamIndex);
   if (stream == nullptr || pid == nullptr || streamType == nullptr) return E_FAIL;
   *pid = stream->pid;
@@ -135,6 +144,7 @@ HRESULT VELMORA_CALL CVelmoraObj::GetStreamPid(uint32_t programIndex, uint32_t s
 
 HRESULT VELMORA_CALL CVelmoraObj::GetServiceCount(uint32_t* count) {
   platform::CriticalSectionLock hold(lock_);
+  if (!CatalogueSettled()) return E_VELMORA_INCOMPLETE;  // a live probe still runs
   if (count == nullptr) return E_FAIL;
   *count = static_cast<uint32_t>(session_->parser().services().size());
   return S_OK;
@@ -143,6 +153,7 @@ HRESULT VELMORA_CALL CVelmoraObj::GetServiceCount(uint32_t* count) {
 HRESULT VELMORA_CALL CVelmoraObj::GetServiceInfo(uint32_t serviceIndex, char* providerName,
                                                  char* serviceName, uint16_t* serviceId) {
   platform::CriticalSectionLock hold(lock_);
+  if (!CatalogueSettled()) return E_VELMORA_INCOMPLETE;  // a live probe still runs
   const auto& services = session_->parser().services();
   if (serviceIndex >= services.size() || providerName == nullptr || serviceName == nullptr ||
       serviceId == nullptr) {

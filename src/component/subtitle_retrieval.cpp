@@ -189,6 +189,7 @@ HRESULT VELMORA_CALL CVelmoraObj::SelectSubtitleStream(uint32_t pid, uint32_t ho
                                                        uint32_t contrastLevel,
                                                        uint32_t trackDrawnArea) {
   platform::CriticalSectionLock hold(lock_);
+  if (!CatalogueSettled()) return E_VELMORA_INCOMPLETE;  // a live probe still runs
   return Guarded([&]() -> HRESULT {
     return session_->Select(pid, hostValue,
                             SubtitleOptions{greyscale, contrast, contrastLevel, trackDrawnArea});

@@ -94,6 +94,10 @@ class CVelmoraObj final : public IVelmora2 {
   CVelmoraObj() = default;
   ~CVelmoraObj();
 
+  // False while a live source's probe may still write the catalogue
+  // (network_operations.cpp); the queries then answer E_VELMORA_INCOMPLETE.
+  bool CatalogueSettled() const;
+
   std::atomic<int32_t> references_{0};
   platform::CriticalSection lock_;
   char16_t path_[kPathCapacity] = {};

@@ -141,6 +141,7 @@ Result CReceiver::HttpReceiveLoop() {
       }
     }
     if (OnReceived(bytes, chunked) == kAbort) break;
+    if (!WaitForFreeBuffer()) break;
     error = completionPort_.PostReceive(receiveAt_, kReceiveLength);
     if (error != 0) {
       DebugNumber("WSARecv() failed with error %d\n", error);

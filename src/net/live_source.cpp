@@ -11,8 +11,6 @@ constexpr uint32_t kPushWaitMs = 10;
 constexpr uint32_t kThreadStopMs = 5000;
 }  // namespace
 
-CLiveSource::CLiveSource(ts::CTsParser& parser) : parser_(parser) {}
-
 CLiveSource::~CLiveSource() {
   Stop();
   if (parseThread_.Running()) {
@@ -24,7 +22,9 @@ CLiveSource::~CLiveSource() {
 
 bool CLiveSource::Valid() const { return receiver_.Valid(); }
 
-Result CLiveSource::Start() {
+Result CLiveSource::Start(ts::CTsParser& parser) {
+  if (parser_ != nullptr && parser_ != &parser) return kFail;  // one parser for good
+  parser_ = &parser;
   const Result initialised = receiver_.SocketInit();
   if (initialised != kOk) return initialised;
   if (!receiver_.StartReceiving()) return kFail;
@@ -57,38 +57,38 @@ void CLiveSource::Stop() {
 void CLiveSource::ThreadBody(void* self) {
   auto* source = static_cast<CLiveSource*>(self);
   source->ParseAndPush();
+  source->probeDoneEvent_.Set();  // also when a stop ended the probe
   source->ended_.store(true, std::memory_order_release);
   // A retrieval waiting for blocks learns at once that none will come.
   source->packetQueue_.dataEvent().Set();
 }
 
 bool CLiveSource::ProbeReceived(bool& structureKnown, bool& lastProbe) {
+  ts::CTsParser& parser = *parser_;
   BlockQueue& raw = receiver_.rawQueue();
-  while (!parser_.analysisDone()) {
+  while (!parser.analysisDone()) {
     if (stopEvent_.Wait(0)) {
       receiver_.StopReceiving();
       return false;
     }
     // The source ended before the analysis: what was read is all there is.
-    if (ReceiverDrained()) return true;
+    if (ReceiverDrained()) {
+      if (structureKnown) parser.EndProbe();
+      return true;
+    }
     raw.dataEvent().Wait(kProbeWaitMs);
     const int32_t count = raw.Count();
-    for (int32_t i = 0; i < count && !parser_.analysisDone(); ++i) {
+    for (int32_t i = 0; i < count && !parser.analysisDone(); ++i) {
       PacketBlock* block = raw.Front();
       if (block == nullptr) break;
-      const uint8_t* payload = block->data + block->offset;
-      const int32_t length = block->length - block->offset;
-      lastProbe = parser_.Probe(payload, length);
-      if (!structureKnown) {
-        if (!lastProbe) break;  // left queued; the parser has set analysisDone
+      lastProbe = parser.Probe(block->data + block->offset, block->length - block->offset);
+      if (!structureKnown && parser.framingKnown()) {
         structureKnown = true;
-        ts::PacketStructure structure{};
-        ts::RtpHeaderInfo reference{};
-        ts::DetectPacketStructure(payload, length, structure, reference);
-        repacketiser_.Configure(parser_.packetStructure(), reference);
+        repacketiser_.Configure(parser.packetStructure(), parser.referenceRtpHeader());
         platform::DebugLine("MPEG-TS packet structure determined\n");
       }
       raw.PopFront();
+      if (!lastProbe) break;  // not a transport stream: the parser has set analysisDone
     }
   }
   return true;
@@ -115,6 +115,8 @@ void CLiveSource::ParseAndPush() {
     return;
   }
 
+  // Data were dropped while waiting: nothing carried joins what comes now.
+  repacketiser_.DropCarry();
   BlockQueue& raw = receiver_.rawQueue();
   while (!stopEvent_.Wait(0)) {
     if (ReceiverDrained()) break;

@@ -19,8 +19,7 @@ namespace velmora::net {
 
 class CLiveSource {
  public:
-  // The parser is the object's; it must outlive the live source.
-  explicit CLiveSource(ts::CTsParser& parser);
+  CLiveSource() = default;
   // Stops whatever still runs and joins the threads before anything they
   // use is freed.
   ~CLiveSource();
@@ -31,8 +30,9 @@ class CLiveSource {
   CReceiver& receiver() { return receiver_; }
   PacketQueue& packetQueue() { return packetQueue_; }
 
-  // Starts receiving and the parse-and-push thread: 0 or SocketInit's error.
-  Result Start();
+  // Starts receiving and the parse-and-push thread, which probes with
+  // parser (it must outlive the live source): 0 or SocketInit's error.
+  Result Start(ts::CTsParser& parser);
   // Marks the stop and wakes every waiter (a retrieval waiting for blocks
   // too); takes no lock, so it may run before the caller takes the object's.
   void SignalStop();
@@ -54,7 +54,7 @@ class CLiveSource {
   bool ProbeReceived(bool& structureKnown, bool& lastProbe);
   bool ReceiverDrained() { return receiver_.finished() && receiver_.rawQueue().Count() == 0; }
 
-  ts::CTsParser& parser_;
+  ts::CTsParser* parser_ = nullptr;
   CReceiver receiver_;
   PacketQueue packetQueue_;
   Repacketiser repacketiser_;

@@ -145,6 +145,22 @@ Result CReceiver::OnReceived(int32_t bytes, bool chunked) {
   return kOk;
 }
 
+bool CReceiver::WaitForFreeBuffer() {
+  while (currentSlot_ < 0) {
+    if (stopRequested_.load(std::memory_order_acquire)) return false;
+    const int32_t slot = rawQueue_.FreeSlot();
+    if (slot >= 0) {
+      currentSlot_ = slot;
+      fill_ = 0;
+      PointDescriptor();
+      return true;
+    }
+    platform::Event nap(/*manualReset=*/false, /*initiallySignalled=*/false);
+    nap.Wait(1);
+  }
+  return true;
+}
+
 Result CReceiver::Flush(bool chunked) {
   if (currentSlot_ < 0 || fill_ <= 0) return kOk;
   PacketBlock& block = receiveBlocks_[currentSlot_];

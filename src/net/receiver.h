@@ -82,6 +82,10 @@ class CReceiver {
   // After kIdleFlushMs without data: takes back the outstanding receive and
   // hands on what the current buffer holds. False when the loop must end.
   bool IdleFlush(bool chunked, bool& ended);
+  // TCP: waits (stop aside) until a receive buffer is free rather than
+  // reading into the discard buffer, so the server is held back instead of
+  // its bytes lost. False when a stop came.
+  bool WaitForFreeBuffer();
   void CloseSocket();
   void PointDescriptor();
   void Finish(const char* line);

@@ -24,6 +24,7 @@ class Repacketiser {
   // Pushes every block that fills up; a block begun in this call is pushed
   // at its end too, so nothing waits for the next chunk.
   void Repacketise(const uint8_t* chunk, int32_t length, PacketQueue& queue);
+  void DropCarry() { framer_.DropCarry(); }
   // Packets that found no block (allocation failed).
   int64_t lostPackets() const { return lostPackets_; }
 

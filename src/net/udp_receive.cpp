@@ -95,6 +95,7 @@ bool CReceiver::IdleFlush(bool chunked, bool& ended) {
     ended = true;
     return false;
   }
+  if (useHttp_ && !WaitForFreeBuffer()) return false;
   const int32_t error = completionPort_.PostReceive(receiveAt_, kReceiveLength);
   if (error != 0) {
     DebugNumber("WSARecv() failed with error %d\n", error);

@@ -1,0 +1,67 @@
+#include "component/live_packet_source.h"
+
+#include <new>
+
+#include "component/allocation_faults.h"
+
+namespace velmora::component {
+
+namespace {
+constexpr uint32_t kProbeWaitMs = 2000;
+}  // namespace
+
+std::unique_ptr<CLivePacketSource> CLivePacketSource::Create() {
+  std::unique_ptr<CLivePacketSource> source(
+      AllocationAllowed() ? new (std::nothrow) CLivePacketSource : nullptr);
+  if (!source) return nullptr;
+  source->live_.reset(AllocationAllowed() ? new (std::nothrow) net::CLiveSource : nullptr);
+  if (!source->live_ || !source->live_->Valid()) return nullptr;
+  return source;
+}
+
+CLivePacketSource::~CLivePacketSource() {
+  live_.reset();  // joins the threads before the blocks go
+  net::PacketQueue::FreeBlock(current_);
+}
+
+HRESULT CLivePacketSource::Analyze(ts::CTsParser& parser) {
+  if (!started_) {
+    const Result result = live_->Start(parser);
+    if (result != kOk) return result;  // the next Analyze tries again
+    started_ = true;
+  }
+  if (!live_->WaitProbeDone(kProbeWaitMs)) return E_VELMORA_TIMEOUT;
+  if (parser.analysisDone() && !parser.detectionFailed()) return S_OK;
+  if (parser.detectionFailed()) return E_VELMORA_NOSYNC;
+  // The source ended (or was stopped) before the probe finished.
+  return parser.framingKnown() ? E_VELMORA_INCOMPLETE : E_FAIL;
+}
+
+PacketStatus CLivePacketSource::NextPacket(const uint8_t** packet, uint32_t waitMs) {
+  for (int pass = 0;; ++pass) {
+    if (current_ != nullptr && cursor_ < current_->block.length) {
+      *packet = current_->block.data + cursor_;
+      cursor_ += net::kTsPacketSize;
+      return PacketStatus::kPacket;
+    }
+    net::PacketQueue::FreeBlock(current_);
+    current_ = live_->packetQueue().PopFront();
+    cursor_ = 0;
+    if (current_ != nullptr) continue;
+    // Nothing queued: the end once the thread has gone or a stop came.
+    if (live_->ended() || live_->stopped()) {
+      current_ = live_->packetQueue().PopFront();  // pushed just before the end
+      if (current_ != nullptr) continue;
+      return PacketStatus::kEnd;
+    }
+    if (pass > 0 || waitMs == 0) return PacketStatus::kNothing;
+    live_->packetQueue().dataEvent().Wait(waitMs);
+  }
+}
+
+HRESULT CLivePacketSource::Stop() {
+  live_->Stop();
+  return S_OK;
+}
+
+}  // namespace velmora::component

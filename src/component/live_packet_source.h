@@ -1,0 +1,48 @@
+// CLivePacketSource: a UDP or HTTP network source as the packet source of a
+// session. Its live source's threads probe the session's parser; once the
+// host has selected a stream they queue packet blocks, which NextPacket
+// walks packet by packet.
+#ifndef VELMORA_COMPONENT_LIVE_PACKET_SOURCE_H
+#define VELMORA_COMPONENT_LIVE_PACKET_SOURCE_H
+
+#include <memory>
+
+#include "component/packet_source.h"
+#include "net/live_source.h"
+
+namespace velmora::component {
+
+class CLivePacketSource final : public IPacketSource {
+ public:
+  // nullptr when memory is short.
+  static std::unique_ptr<CLivePacketSource> Create();
+  ~CLivePacketSource() override;
+
+  net::CLiveSource& live() { return *live_; }
+
+  HRESULT Analyze(ts::CTsParser& parser) override;
+  PacketStatus NextPacket(const uint8_t** packet, uint32_t waitMs) override;
+  void Rewind() override {}
+  int32_t Progress() const override { return 0; }
+  void StreamSelected() override { live_->Go(); }
+  HRESULT Stop() override;
+  bool IsLive() const override { return true; }
+
+  // Wakes a retrieval waiting for packets and tells it the source ends;
+  // takes no lock, so that Stop can call it before the object's lock.
+  void SignalStop() { live_->SignalStop(); }
+  // The parse-and-push thread no longer writes the catalogue.
+  bool CatalogueSettled() { return !started_ || live_->probeDone(); }
+
+ private:
+  CLivePacketSource() = default;
+
+  std::unique_ptr<net::CLiveSource> live_;
+  net::OwnedPacketBlock* current_ = nullptr;
+  int32_t cursor_ = 0;
+  bool started_ = false;
+};
+
+}  // namespace velmora::component
+
+#endif
