@@ -5,6 +5,7 @@
 // Input: byte 0 selects the target, bytes 1-2 and 3-4 give start and end
 // offsets into the rest (taken modulo its size + 1). The data is copied into
 // an exact-size heap block so that any read past the end is caught.
+// libFuzzer -max_len: 4096  (a few PES payloads or parameter sets)
 #include <cstddef>
 #include <cstdint>
 #include <cstring>

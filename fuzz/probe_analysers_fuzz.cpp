@@ -6,6 +6,7 @@
 // the number of streams), the
 // payload_unit_start_indicator (bit 4) and whether the payload begins with a
 // PES header of the stream's own (bit 5); the other 184 bytes are the payload.
+// libFuzzer -max_len: 7400  (40 records)
 #include <cstddef>
 #include <cstdint>
 #include <cstring>

@@ -1,6 +1,7 @@
 // Arbitrary bytes through a fresh CTsParser, cut into buffers at points taken
 // from the input's first bytes, then the caller-mode PES walk over every
 // 188-byte window.
+// libFuzzer -max_len: 12288  (a few PSI and PES packets of a real stream)
 #include <cstddef>
 #include <cstdint>
 #include <vector>

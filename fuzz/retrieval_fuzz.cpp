@@ -1,12 +1,24 @@
 // Subtitle retrieval through the interface: a file with a fixed PAT and PMT
-// (one DVB subtitle stream) followed by arbitrary packets on the subtitle and
-// PCR PIDs, selected with options from the input and pulled to its end. This
-// reaches the PES reassembly, the segment walk, the decoder and the clocks.
+// (one DVB subtitle stream, pages 1 and 2) followed by records that become
+// packets on the subtitle and PCR PIDs, selected with options from the input
+// and pulled to its end. This reaches the PES reassembly, the segment walk,
+// the decoder and the clocks, at every packet spacing the library reads.
 //
-// Input: byte 0 chooses the options, then records of 185 bytes. A record's
-// first byte chooses the packet kind (low 2 bits: subtitle continuation,
-// subtitle start with a PES header, PCR, subtitle start as given) and its
-// continuity counter (high 4 bits); the other 184 bytes are the payload.
+// Input: byte 0 chooses the options (bits 0-2 greyscale, contrast, drawn
+// area; the byte is also the contrast level) and the packet spacing (bits
+// 3-4: 188, 192, 204, 208; bit 5 a second pass after Rewind). Then records; the low 2 bits of a
+// record's first byte H choose its kind:
+//   0  a subtitle PES: 2 bytes length L, then L bytes of segments, which the
+//      target frames as a PES data field (PTS, data_identifier,
+//      subtitle_stream_id, end marker) in packets of continuous counters; its
+//      PTS moves on (H >> 2) half seconds
+//   1  a PCR packet: 6 bytes of PCR fields; bit 7 of H sets the
+//      discontinuity indicator
+//   2  a subtitle packet as given: 184 bytes of payload; bit 2 of H is the
+//      payload_unit_start_indicator, bits 4-7 the continuity counter
+//   3  the clock moves on (H >> 2) half seconds: one PCR packet
+// A display set therefore costs its segments and four bytes.
+// libFuzzer -max_len: 32768
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -29,8 +41,10 @@ constexpr size_t kMaxInput = 1 << 18;  // resource cap
 constexpr uint16_t kPmtPid = 0x20;
 constexpr uint16_t kSubtitlePid = 0x200;
 constexpr uint16_t kPcrPid = 0x201;
+constexpr int64_t kHalfSecond = 45000;
+constexpr int kSpacings[4] = {188, 192, 204, 208};
 
-void PutPcr(std::vector<uint8_t>& out, const uint8_t* bytes) {
+void PutPcr(std::vector<uint8_t>& out, const uint8_t fields[6], bool discontinuity) {
   uint8_t packet[188];
   std::memset(packet, 0xFF, sizeof packet);
   packet[0] = 0x47;
@@ -38,9 +52,43 @@ void PutPcr(std::vector<uint8_t>& out, const uint8_t* bytes) {
   packet[2] = kPcrPid & 0xFF;
   packet[3] = 0x20;  // adaptation field only
   packet[4] = 183;
-  packet[5] = static_cast<uint8_t>(0x10 | (bytes[0] & 0x80));  // PCR, maybe a discontinuity
-  std::memcpy(packet + 6, bytes + 1, 6);
+  packet[5] = static_cast<uint8_t>(0x10 | (discontinuity ? 0x80 : 0));
+  std::memcpy(packet + 6, fields, 6);
   out.insert(out.end(), packet, packet + 188);
+}
+
+void PutClock(std::vector<uint8_t>& out, int64_t base) {
+  const uint8_t fields[6] = {static_cast<uint8_t>(base >> 25),
+                             static_cast<uint8_t>(base >> 17),
+                             static_cast<uint8_t>(base >> 9),
+                             static_cast<uint8_t>(base >> 1),
+                             static_cast<uint8_t>((base & 1) << 7 | 0x7E),
+                             0};
+  PutPcr(out, fields, false);
+}
+
+// A PES data field of DVB subtitles around segments, cut into packets.
+void PutSubtitlePes(std::vector<uint8_t>& out, int64_t pts, const uint8_t* segments, size_t length,
+                    uint8_t& cc) {
+  std::vector<uint8_t> pes = {0x00, 0x00, 0x01, 0xBD, 0x00, 0x00, 0x80, 0x80, 0x05};
+  pes.push_back(static_cast<uint8_t>(0x21 | ((pts >> 29) & 0x0E)));
+  pes.push_back(static_cast<uint8_t>(pts >> 22));
+  pes.push_back(static_cast<uint8_t>(((pts >> 14) & 0xFE) | 1));
+  pes.push_back(static_cast<uint8_t>(pts >> 7));
+  pes.push_back(static_cast<uint8_t>(((pts << 1) & 0xFE) | 1));
+  pes.push_back(0x20);  // data_identifier
+  pes.push_back(0x00);  // subtitle_stream_id
+  pes.insert(pes.end(), segments, segments + length);
+  pes.push_back(0xFF);  // end_of_PES_data_field_marker
+  const size_t pesLength = pes.size() - 6;
+  if (pesLength <= 0xFFFF) {
+    pes[4] = static_cast<uint8_t>(pesLength >> 8);
+    pes[5] = static_cast<uint8_t>(pesLength);
+  }
+  for (size_t at = 0; at < pes.size(); at += 184) {
+    const size_t n = pes.size() - at < 184 ? pes.size() - at : 184;
+    PutPacket(out, kSubtitlePid, at == 0, cc++, pes.data() + at, n);
+  }
 }
 
 std::vector<uint8_t> Tables() {
@@ -51,9 +99,22 @@ std::vector<uint8_t> Tables() {
                    'g',  0x10, 0x00, 0x01, 0x00, 0x02, 0,    0,    0,    0};
   velmora::fuzzing::SealSection(pmt, sizeof pmt);
   PutPacket(out, kPmtPid, true, 0, pmt, sizeof pmt);
-  const uint8_t first[7] = {0, 0, 0, 0, 0, 0x80, 0};
-  PutPcr(out, first);
+  PutClock(out, 0);
   PutNullPackets(out, 9);
+  return out;
+}
+
+// The 188-byte packets spaced out with filler; 0x0F reads as a segment sync
+// byte, so stray filler in a PES would show.
+std::vector<uint8_t> Spaced(const std::vector<uint8_t>& packets, int spacing) {
+  if (spacing == 188) return packets;
+  std::vector<uint8_t> out;
+  out.reserve(packets.size() / 188 * static_cast<size_t>(spacing));
+  for (size_t at = 0; at + 188 <= packets.size(); at += 188) {
+    out.insert(out.end(), packets.begin() + static_cast<long>(at),
+               packets.begin() + static_cast<long>(at + 188));
+    out.insert(out.end(), static_cast<size_t>(spacing - 188), 0x0F);
+  }
   return out;
 }
 
@@ -72,25 +133,45 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::vector<uint8_t> tables = Tables();
   static const std::string path = TempPath();
   std::vector<uint8_t> stream = tables;
-  for (size_t at = 1; at + 185 <= size; at += 185) {
-    const uint8_t kind = data[at] & 3;
-    const uint8_t cc = data[at] >> 4;
-    const uint8_t* payload = data + at + 1;
-    if (kind == 2) {
-      PutPcr(stream, payload);
-    } else if (kind == 1) {
-      uint8_t pes[184];
-      std::memcpy(pes, payload, sizeof pes);
-      // private_stream_1 with a PTS; the length and the data field come from
-      // the input.
-      const uint8_t header[] = {0x00, 0x00, 0x01,    0xBD, pes[4],  pes[5], 0x80, 0x80,
-                                0x05, 0x21, pes[10], 0x01, pes[12], 0x01,   0x20, 0x00};
-      std::memcpy(pes, header, sizeof header);
-      PutPacket(stream, kSubtitlePid, true, cc, pes, sizeof pes);
-    } else {
-      PutPacket(stream, kSubtitlePid, kind == 3, cc, payload, 184);
+  int64_t pcrBase = 0;
+  int64_t pesPts = kHalfSecond;
+  uint8_t cc = 0;
+  size_t at = 1;
+  while (at < size) {
+    const uint8_t record = data[at++];
+    const int64_t step = (record >> 2) * kHalfSecond;
+    switch (record & 3) {
+      case 0: {
+        if (at + 2 > size) break;
+        size_t length = static_cast<size_t>(data[at] << 8 | data[at + 1]);
+        at += 2;
+        if (length > size - at) length = size - at;
+        pesPts += step;
+        PutSubtitlePes(stream, pesPts, data + at, length, cc);
+        at += length;
+        break;
+      }
+      case 1:
+        if (at + 6 > size) break;
+        PutPcr(stream, data + at, (record & 0x80) != 0);
+        at += 6;
+        break;
+      case 2: {
+        uint8_t payload[184];
+        std::memset(payload, 0xFF, sizeof payload);
+        const size_t n = size - at < 184 ? size - at : 184;
+        std::memcpy(payload, data + at, n);
+        at += n;
+        PutPacket(stream, kSubtitlePid, (record & 4) != 0, record >> 4, payload, sizeof payload);
+        break;
+      }
+      default:
+        pcrBase += step;
+        PutClock(stream, pcrBase);
+        break;
     }
   }
+  stream = Spaced(stream, kSpacings[(data[0] >> 3) & 3]);
   {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(stream.data()),
@@ -122,7 +203,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const HRESULT result = velmora->GetNextSubtitle(&pid, 0, 0, &time, &pts, &clock, &timeout,
                                                     &canvas, &width, &height, &progress);
     if (result == E_FAIL && progress == -1) {  // the end of the file: once more from the start
-      if (rewound) break;
+      // Rewind clears the whole canvas, a cost that would dominate every
+      // run: the second pass only when the input asks for it.
+      if (rewound || (options & 0x20) == 0) break;
       velmora->Rewind();
       rewound = true;
       continue;

@@ -2,6 +2,12 @@
 // options and a display definition of any size, the rest is walked as a
 // sequence of segments the way the component walks a PES data field.
 // Memory stays bounded by the decoder's canvas limit.
+//
+// Input: byte 0 options (bits 0-2 greyscale, contrast, drawn area; bit 3 a
+// display definition from bytes 3-7; bit 4 a second walk after Reset), byte
+// 1 the contrast level, byte 2 the page (low 2 bits; the next page is the
+// ancillary one), then the segments from byte 8 on.
+// libFuzzer -max_len: 16384
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -61,7 +67,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> segments(data + 8, data + size);
   int32_t offset = 0;
   const int32_t length = static_cast<int32_t>(segments.size());
-  for (int round = 0; round < 2; ++round) {
+  // Reset clears the whole canvas, a cost that would dominate every run: the
+  // second walk only when the input asks for it.
+  const int rounds = (data[0] & 0x10) ? 2 : 1;
+  for (int round = 0; round < rounds; ++round) {
     offset = 0;
     while (offset + 6 <= length && segments[offset] == 0x0F) {
       const int32_t available = length - offset;
@@ -75,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       offset += total;
       if (flags & velmora::dvbsub::EndOfDisplaySet) break;
     }
-    if (round == 0) decoder.Reset();
+    if (round + 1 < rounds) decoder.Reset();
   }
   // Touch the whole canvas so a stale size shows.
   const velmora::dvbsub::SubtitleCanvas& canvas = decoder.canvas();

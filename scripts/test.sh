@@ -47,16 +47,11 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan -j "$jobs" --output-on-failure
 scripts/list-skips.sh build-asan
 
-stage "Fuzz each target for ${fuzz_seconds} s"
+stage "Fuzz each target for ${fuzz_seconds} s from its seed corpus"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DVELMORA_WERROR=ON -DVELMORA_SANITIZE=ON \
   -DVELMORA_BUILD_FUZZ=ON -DVELMORA_BUILD_TESTS=OFF -DVELMORA_BUILD_TOOLS=OFF >/dev/null
 cmake --build build-fuzz -j "$jobs"
-for target in build-fuzz/fuzz/*_fuzz; do
-  [[ -x $target ]] || continue
-  echo "fuzzing $(basename "$target")"
-  "$target" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=0 \
-    2>&1 | tail -n 2
-done
+scripts/fuzz.sh build-fuzz "$fuzz_seconds"
 
 if [[ -x scripts/windows-stage.sh ]]; then
   stage "Windows DLL under Wine"
