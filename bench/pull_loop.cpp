@@ -4,9 +4,13 @@
 // Prints the count of display sets and fails when it is zero, so that a run
 // that decoded nothing cannot pass for a fast one.
 //
-//   pull_loop FILE [PID]
+// With --checksum it also prints a checksum of every canvas at the end of
+// each display set, to show that two builds decode the same pixels.
+//
+//   pull_loop FILE [PID] [--checksum]
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "velmora/velmora.h"
@@ -34,7 +38,7 @@ uint32_t FirstSubtitlePid(IVelmora& velmora) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: pull_loop FILE [PID]\n");
+    std::fprintf(stderr, "usage: pull_loop FILE [PID] [--checksum]\n");
     return 2;
   }
   const std::string path = argv[1];
@@ -48,20 +52,31 @@ int main(int argc, char** argv) {
     return 1;
   }
   factory->Release();
-  const HRESULT analysed = velmora->OpenFile(reinterpret_cast<const VelmoraWChar*>(wide.c_str()));
-  if (analysed != S_OK || velmora->Analyze() != S_OK) {
+  HRESULT analysed = velmora->OpenFile(reinterpret_cast<const VelmoraWChar*>(wide.c_str()));
+  if (analysed == S_OK) analysed = velmora->Analyze();
+  // A capture may end before every table was seen; its subtitle streams count.
+  if (analysed != S_OK && analysed != E_VELMORA_INCOMPLETE) {
     std::fprintf(stderr, "%s: cannot open or analyse\n", path.c_str());
     velmora->Release();
     return 1;
   }
-  const uint32_t wanted = argc > 2 ? static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 0))
-                                   : FirstSubtitlePid(*velmora);
+  bool checksum = false;
+  uint32_t wanted = kNoPid;
+  for (int i = 2; i < argc; ++i) {
+    if (std::string(argv[i]) == "--checksum") {
+      checksum = true;
+    } else {
+      wanted = static_cast<uint32_t>(std::strtoul(argv[i], nullptr, 0));
+    }
+  }
+  if (wanted == kNoPid) wanted = FirstSubtitlePid(*velmora);
   if (wanted == kNoPid || velmora->SelectSubtitleStream(wanted, 0, 0, 0, 0, 1) != S_OK) {
     std::fprintf(stderr, "%s: no DVB subtitle stream to select\n", path.c_str());
     velmora->Release();
     return 1;
   }
   int64_t displaySets = 0, pesPackets = 0;
+  uint64_t sum = 0xCBF29CE484222325ull;  // FNV-1a over canvases, 8 bytes at a time
   for (;;) {
     uint32_t pid = kNoPid;
     int64_t time, pts, clock;
@@ -73,11 +88,24 @@ int main(int argc, char** argv) {
     if (result == E_FAIL && pid == kNoPid) break;
     if (result < 0) continue;
     ++pesPackets;
-    if ((result & VELMORA_END_OF_DISPLAY_SET) != 0) ++displaySets;
+    if ((result & VELMORA_END_OF_DISPLAY_SET) == 0) continue;
+    ++displaySets;
+    if (checksum && canvas != nullptr) {
+      const size_t bytes = static_cast<size_t>(width) * height * 4;
+      for (size_t i = 0; i + 8 <= bytes; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, canvas + i, 8);
+        sum = (sum ^ word) * 0x100000001B3ull;
+      }
+      sum = (sum ^ static_cast<uint64_t>(width) << 32 ^ static_cast<uint64_t>(height)) *
+            0x100000001B3ull;
+    }
   }
   velmora->Release();
-  std::printf("pid=%u pes=%lld display_sets=%lld\n", wanted, static_cast<long long>(pesPackets),
+  std::printf("pid=%u pes=%lld display_sets=%lld", wanted, static_cast<long long>(pesPackets),
               static_cast<long long>(displaySets));
+  if (checksum) std::printf(" canvases=%016llx", static_cast<unsigned long long>(sum));
+  std::printf("\n");
   if (displaySets == 0) {
     std::fprintf(stderr, "%s: PID %u gave no display set\n", path.c_str(), wanted);
     return 1;

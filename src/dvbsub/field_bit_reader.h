@@ -11,21 +11,26 @@ namespace velmora::dvbsub {
 
 class FieldBitReader {
  public:
-  FieldBitReader(const uint8_t* data, size_t length) : data_(data), bitLength_(length * 8) {}
+  FieldBitReader(const uint8_t* data, size_t length)
+      : data_(data), length_(length), bitLength_(length * 8) {}
 
   // count from 0 to 32.
   uint32_t Read(int count) {
-    if (failed_ || bitLength_ - bitPos_ < static_cast<size_t>(count)) {
-      failed_ = true;
-      bitPos_ = bitLength_;
-      return 0;
+    if (count > cachedBits_) {
+      Refill();
+      if (count > cachedBits_ || failed_) {
+        failed_ = true;
+        bitPos_ = bitLength_;
+        cache_ = 0;
+        cachedBits_ = 0;
+        return 0;
+      }
     }
-    uint32_t value = 0;
-    for (int i = 0; i < count; ++i) {
-      const uint8_t byte = data_[bitPos_ >> 3];
-      value = (value << 1) | ((byte >> (7 - (bitPos_ & 7))) & 1u);
-      ++bitPos_;
-    }
+    if (count == 0) return 0;
+    const uint32_t value = static_cast<uint32_t>(cache_ >> (64 - count));
+    cache_ <<= count;
+    cachedBits_ -= count;
+    bitPos_ += static_cast<size_t>(count);
     return value;
   }
   size_t BytePosition() const { return bitPos_ >> 3; }
@@ -34,9 +39,33 @@ class FieldBitReader {
   bool Failed() const { return failed_; }
 
  private:
+  // Tops the cache up to at least 57 bits, or to the end of the field. The
+  // cache holds the next bits left-aligned; nextByte_ is the first byte not
+  // in it. Never reads past data + length.
+  void Refill() {
+    if (nextByte_ + 8 <= length_ && cachedBits_ <= 56) {
+      uint64_t word = 0;
+      for (int i = 0; i < 8; ++i) word = (word << 8) | data_[nextByte_ + i];
+      // Take whole bytes that fit beside the cached bits.
+      const int take = (64 - cachedBits_) >> 3;
+      cache_ |= (take == 8 ? word : word >> (64 - 8 * take)) << (64 - cachedBits_ - 8 * take);
+      cachedBits_ += 8 * take;
+      nextByte_ += static_cast<size_t>(take);
+      return;
+    }
+    while (cachedBits_ <= 56 && nextByte_ < length_) {
+      cache_ |= static_cast<uint64_t>(data_[nextByte_++]) << (56 - cachedBits_);
+      cachedBits_ += 8;
+    }
+  }
+
   const uint8_t* data_;
+  size_t length_;
   size_t bitLength_;
-  size_t bitPos_ = 0;
+  size_t bitPos_ = 0;  // bits consumed
+  size_t nextByte_ = 0;
+  uint64_t cache_ = 0;
+  int cachedBits_ = 0;
   bool failed_ = false;
 };
 

@@ -17,24 +17,47 @@ constexpr uint8_t kEndOfLine = 0xF0;
 constexpr uint8_t kNoOp = 0x00;
 
 // The line being decoded: x counts every pixel coded, the buffer keeps only
-// those that fit.
+// those that fit. The colours of every code of the current width are looked
+// up once, when a string of that width starts, not per run.
 class Line {
  public:
   Line(const PixelBlockTarget& target, const ClutRecord& clut, const MapTables& maps)
-      : target_(target), clut_(clut), maps_(maps) {}
+      : target_(target),
+        clut_(clut),
+        maps_(maps),
+        buffer_(target.lineBuffer),
+        capacity_(target.lineCapacity),
+        width_(target.canvas->width()) {}
 
-  void Run(int bits, uint8_t code, int64_t count) {
-    const uint32_t colour = ColourForCode(clut_, bits, code, maps_);
-    const int64_t end = std::min<int64_t>(x_ + count, target_.lineCapacity);
-    for (int64_t i = x_; i < end; ++i) target_.lineBuffer[i] = colour;
+  // Before each code string: bits 2, 4 or 8.
+  void UseCodes(int bits) {
+    if (bits == coloursBits_) return;
+    const int codes = 1 << bits;
+    for (int code = 0; code < codes; ++code) {
+      colours_[code] = ColourForCode(clut_, bits, static_cast<uint8_t>(code), maps_);
+    }
+    coloursBits_ = bits;
+  }
+  // A map table changed: the colours are looked up again.
+  void MapsChanged() { coloursBits_ = 0; }
+
+  void Run(uint8_t code, int64_t count) {
+    const uint32_t colour = colours_[code];
+    if (count == 1) {
+      if (x_ < capacity_) buffer_[x_] = colour;
+      ++x_;
+      return;
+    }
+    const int64_t end = std::min<int64_t>(x_ + count, capacity_);
+    if (end > x_) std::fill(buffer_ + x_, buffer_ + end, colour);
     x_ += count;
   }
-  bool Full() const { return x_ >= target_.canvas->width(); }
+  bool Full() const { return x_ >= width_; }
   void Finish(int64_t lineNumber) {
-    const int64_t count = std::min<int64_t>({x_, target_.canvas->width(), target_.maxPixels});
+    const int64_t count = std::min<int64_t>({x_, width_, target_.maxPixels});
     if (lineNumber < target_.maxLines && count > 0) {
-      target_.canvas->DrawLine(target_.lineBuffer, static_cast<int32_t>(count),
-                               lineNumber + target_.baseRow, target_.column);
+      target_.canvas->DrawLine(buffer_, static_cast<int32_t>(count), lineNumber + target_.baseRow,
+                               target_.column);
     }
     x_ = 0;
   }
@@ -43,7 +66,14 @@ class Line {
   const PixelBlockTarget& target_;
   const ClutRecord& clut_;
   const MapTables& maps_;
+  // Copies of the target's fields as 64-bit values, which pixel stores
+  // cannot alias, so that they stay in registers.
+  uint32_t* const buffer_;
+  const int64_t capacity_;
+  const int64_t width_;
   int64_t x_ = 0;
+  int coloursBits_ = 0;
+  uint32_t colours_[256];
 };
 
 // One 2-bit/pixel_code_string code; false at its end or when data runs out.
@@ -51,31 +81,31 @@ bool Decode2BitCode(FieldBitReader& reader, Line& line) {
   const uint8_t code = static_cast<uint8_t>(reader.Read(2));
   if (reader.Failed()) return false;
   if (code != 0) {
-    line.Run(2, code, 1);
+    line.Run(code, 1);
     return true;
   }
   if (reader.Read(1) == 1) {  // switch_1: run_length_3-10 3, 2-bit_pixel-code 2
     const int64_t run = reader.Read(3) + 3;
     const uint8_t colour = static_cast<uint8_t>(reader.Read(2));
     if (reader.Failed()) return false;
-    line.Run(2, colour, run);
+    line.Run(colour, run);
     return true;
   }
   if (reader.Read(1) == 1) {  // switch_2: one pixel of colour 0
     if (reader.Failed()) return false;
-    line.Run(2, 0, 1);
+    line.Run(0, 1);
     return true;
   }
   const uint32_t switch3 = reader.Read(2);
   if (reader.Failed() || switch3 == 0) return false;  // end of string
   if (switch3 == 1) {
-    line.Run(2, 0, 2);
+    line.Run(0, 2);
     return true;
   }
   const int64_t run = switch3 == 2 ? reader.Read(4) + 12 : reader.Read(8) + 29;
   const uint8_t colour = static_cast<uint8_t>(reader.Read(2));
   if (reader.Failed()) return false;
-  line.Run(2, colour, run);
+  line.Run(colour, run);
   return true;
 }
 
@@ -83,32 +113,32 @@ bool Decode4BitCode(FieldBitReader& reader, Line& line) {
   const uint8_t code = static_cast<uint8_t>(reader.Read(4));
   if (reader.Failed()) return false;
   if (code != 0) {
-    line.Run(4, code, 1);
+    line.Run(code, 1);
     return true;
   }
   if (reader.Read(1) == 0) {  // switch_1 0: run_length_3-9 3 of colour 0, or end
     const uint32_t run = reader.Read(3);
     if (reader.Failed() || run == 0) return false;
-    line.Run(4, 0, run + 2);
+    line.Run(0, run + 2);
     return true;
   }
   if (reader.Read(1) == 0) {  // switch_2 0: run_length_4-7 2, 4-bit_pixel-code 4
     const int64_t run = reader.Read(2) + 4;
     const uint8_t colour = static_cast<uint8_t>(reader.Read(4));
     if (reader.Failed()) return false;
-    line.Run(4, colour, run);
+    line.Run(colour, run);
     return true;
   }
   const uint32_t switch3 = reader.Read(2);
   if (reader.Failed()) return false;
   if (switch3 < 2) {
-    line.Run(4, 0, switch3 + 1);
+    line.Run(0, switch3 + 1);
     return true;
   }
   const int64_t run = switch3 == 2 ? reader.Read(4) + 9 : reader.Read(8) + 25;
   const uint8_t colour = static_cast<uint8_t>(reader.Read(4));
   if (reader.Failed()) return false;
-  line.Run(4, colour, run);
+  line.Run(colour, run);
   return true;
 }
 
@@ -116,24 +146,25 @@ bool Decode8BitCode(FieldBitReader& reader, Line& line) {
   const uint8_t code = static_cast<uint8_t>(reader.Read(8));
   if (reader.Failed()) return false;
   if (code != 0) {
-    line.Run(8, code, 1);
+    line.Run(code, 1);
     return true;
   }
   if (reader.Read(1) == 0) {  // switch_1 0: run_length_1-127 7 of colour 0, or end
     const uint32_t run = reader.Read(7);
     if (reader.Failed() || run == 0) return false;
-    line.Run(8, 0, run);
+    line.Run(0, run);
     return true;
   }
   const int64_t run = reader.Read(7);  // run_length_3-127 7, 8-bit_pixel-code 8
   const uint8_t colour = static_cast<uint8_t>(reader.Read(8));
   if (reader.Failed()) return false;
-  line.Run(8, colour, run);
+  line.Run(colour, run);
   return true;
 }
 
 template <typename DecodeCode>
-void DecodeString(FieldBitReader& reader, Line& line, DecodeCode decode) {
+void DecodeString(FieldBitReader& reader, Line& line, int bits, DecodeCode decode) {
+  line.UseCodes(bits);
   while (!line.Full() && decode(reader, line)) {
   }
 }
@@ -158,24 +189,27 @@ void DecodePixelBlock(const uint8_t* data, size_t length, const ClutRecord& clut
     if (reader.Failed()) return;
     switch (dataType) {
       case k2BitString:
-        DecodeString(reader, line, Decode2BitCode);
+        DecodeString(reader, line, 2, Decode2BitCode);
         while (!reader.AtEnd() && reader.BitPosition() != 0) reader.Read(2);
         break;
       case k4BitString:
-        DecodeString(reader, line, Decode4BitCode);
+        DecodeString(reader, line, 4, Decode4BitCode);
         if (!reader.AtEnd() && reader.BitPosition() != 0) reader.Read(4);
         break;
       case k8BitString:
-        DecodeString(reader, line, Decode8BitCode);
+        DecodeString(reader, line, 8, Decode8BitCode);
         break;
       case k2To4Map:
         LoadMap(reader, 4, maps.map2To4);
+        line.MapsChanged();
         break;
       case k2To8Map:
         LoadMap(reader, 8, maps.map2To8);
+        line.MapsChanged();
         break;
       case k4To8Map:
         LoadMap(reader, 8, maps.map4To8);
+        line.MapsChanged();
         break;
       case kEndOfLine:
         line.Finish(lineNumber);

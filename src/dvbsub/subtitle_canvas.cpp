@@ -97,11 +97,16 @@ void SubtitleCanvas::DrawLine(uint32_t* line, int32_t count, int64_t row, int64_
   const int64_t firstColumn = column + offsetX_;
   const int64_t begin = std::max<int64_t>(0, -firstColumn);
   const int64_t end = std::min<int64_t>(count, width_ - firstColumn);
+  if (begin >= end) return;
+  uint32_t* rowStart = pixels_.get() + canvasRow * width_;
+  Painted(firstColumn + begin, canvasRow, firstColumn + end, canvasRow + 1);
+  if (!greyscale_ && !contrastEnabled_) {
+    std::copy(line + begin, line + end, rowStart + firstColumn + begin);
+    return;
+  }
   // The factor is narrowed to float and every byte is scaled in float.
   const float factor =
       static_cast<float>(259.0 * (contrastLevel_ + 255) / (255.0 * (259 - contrastLevel_)));
-  uint32_t* rowStart = pixels_.get() + canvasRow * width_;
-  Painted(firstColumn + begin, canvasRow, firstColumn + end, canvasRow + 1);
   for (int64_t i = begin; i < end; ++i) {
     uint32_t pixel = line[i];
     if (greyscale_) pixel = Greyscale(pixel);
@@ -159,11 +164,19 @@ void SubtitleCanvas::ClearAlpha(int64_t top, int64_t bottom, int64_t left, int64
   left = std::max<int64_t>(left, 0);
   bottom = std::min<int64_t>(bottom, height_);
   right = std::min<int64_t>(right, width_);
-  if (top >= bottom || left >= right) return;
-  if (left <= painted_.left && top <= painted_.top && right >= painted_.right &&
-      bottom >= painted_.bottom) {
+  if (top >= bottom || left >= right || painted_.Empty()) return;
+  // Outside the painted bounds every alpha is 0 already: only their part of
+  // the rectangle is touched.
+  const CanvasRect painted = painted_;
+  if (left <= painted.left && top <= painted.top && right >= painted.right &&
+      bottom >= painted.bottom) {
     painted_ = CanvasRect{};
   }
+  top = std::max<int64_t>(top, painted.top);
+  left = std::max<int64_t>(left, painted.left);
+  bottom = std::min<int64_t>(bottom, painted.bottom);
+  right = std::min<int64_t>(right, painted.right);
+  if (top >= bottom || left >= right) return;
   if (left == 0 && right == width_) {
     // Whole rows are one contiguous run.
     left = top * width_;
