@@ -5,6 +5,7 @@
 #include <new>
 
 #include "component/allocation_faults.h"
+#include "component/diagnostics.h"
 #include "component/file_source.h"
 #include "component/guard.h"
 #include "component/velmora_object.h"
@@ -34,15 +35,23 @@ HRESULT VELMORA_CALL CVelmoraObj::OpenFile(const VelmoraWChar* path) {
     std::memcpy(path_, wide, static_cast<size_t>(length) * sizeof(char16_t));
     {
       platform::File probe;
-      if (!probe.Open(path_)) return E_FAIL;
+      if (!probe.Open(path_)) {
+        Diagnose("OpenFile: the file cannot be opened.\n");
+        return E_FAIL;
+      }
     }
     // A new file is a new session: nothing of the previous source survives.
     // When the file does not open, the previous session stays.
     std::unique_ptr<CFileSource> file(AllocationAllowed() ? new (std::nothrow) CFileSource
                                                           : nullptr);
     if (!file) return E_OUTOFMEMORY;
-    if (!file->Open(path_)) return E_FAIL;
-    return UseSource(std::move(file));
+    if (!file->Open(path_)) {
+      Diagnose("OpenFile: the file cannot be opened.\n");
+      return E_FAIL;
+    }
+    const HRESULT result = UseSource(std::move(file));
+    if (result == S_OK) Diagnose("OpenFile: a new file session.\n");
+    return result;
   });
 }
 

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <new>
 
+#include "component/diagnostics.h"
+
 namespace velmora::component {
 
 namespace {
@@ -89,7 +91,12 @@ bool CFileSource::FindPacketSync() {
 }
 
 HRESULT CFileSource::Analyze(ts::CTsParser& parser) {
-  if (!FindPacketSync()) return E_VELMORA_NOSYNC;
+  if (!FindPacketSync()) {
+    Diagnose("Analyze: no packet sync in the file.\n");
+    return E_VELMORA_NOSYNC;
+  }
+  Diagnose("Analyze: first packet at offset %lld.\n", syncOffset_);
+  Diagnose("Analyze: packets %lld bytes apart.\n", 188 + packetExtra_);
   HRESULT result = E_VELMORA_INCOMPLETE;
   if (parser.analysisDone()) {
     result = S_OK;  // an earlier Analyze finished the probe
@@ -153,6 +160,20 @@ HRESULT CFileSource::Analyze(ts::CTsParser& parser) {
     }
     if (!probed) result = E_FAIL;  // not one whole packet after the sync offset
   }
+  switch (result) {
+    case S_OK:
+      Diagnose("Analyze: catalogue complete.\n");
+      break;
+    case E_VELMORA_NOSYNC:
+      Diagnose("Analyze: the data is not a transport stream.\n");
+      break;
+    case E_VELMORA_INCOMPLETE:
+      Diagnose("Analyze: gave up before the catalogue was complete.\n");
+      break;
+    default:
+      Diagnose("Analyze: not one whole packet after the first sync byte.\n");
+      break;
+  }
   if (parser.framingKnown()) {
     framed_ = true;
     framer_.Configure(parser.packetStructure(), parser.referenceRtpHeader());
@@ -197,14 +218,23 @@ bool CFileSource::ReadBlock() {
     readPosition_ += n;
     auto sink = [this](const uint8_t* buffer, int32_t position) { OnPacket(buffer, position); };
     framer_.Cut(block_.get(), n, sink);
+    if (const int32_t resyncs = framer_.TakeResyncs()) {
+      Diagnose("GetNextSubtitle: packet sync lost and found again, count %lld.\n", resyncs);
+    }
   }
   return true;
 }
 
 PacketStatus CFileSource::NextPacket(const uint8_t** packet, uint32_t waitMs) {
   (void)waitMs;
-  if (!framed_ || ended_) return PacketStatus::kEnd;
+  if (ended_) return PacketStatus::kEnd;
+  if (!framed_) {
+    Diagnose("GetNextSubtitle: no packet framing known; Analyze found none.\n");
+    ended_ = true;
+    return PacketStatus::kEnd;
+  }
   if (nextPacket_ >= packetCount_ && !ReadBlock()) {
+    Diagnose("GetNextSubtitle: end of the file.\n");
     ended_ = true;
     position_ = fileSize_;
     return PacketStatus::kEnd;

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "component/allocation_faults.h"
+#include "component/diagnostics.h"
 
 namespace velmora::component {
 
@@ -27,7 +28,10 @@ SourceSession::~SourceSession() {
 }
 
 HRESULT SourceSession::Analyze() {
-  if (!source_) return E_VELMORA_NOSYNC;  // nothing can be read
+  if (!source_) {
+    Diagnose("Analyze: no source chosen; nothing to read.\n");
+    return E_VELMORA_NOSYNC;
+  }
   return source_->Analyze(*parser_);
 }
 

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "component/allocation_faults.h"
+#include "component/diagnostics.h"
 #include "component/guard.h"
 #include "component/velmora_object.h"
 #include "dvbsub/pes_data_field.h"
@@ -62,6 +63,9 @@ HRESULT SourceSession::Select(uint32_t pid, uint32_t hostValue, const SubtitleOp
         break;
       }
     }
+  }
+  if (subscription->programIndex == kNoIndex) {
+    Diagnose("SelectSubtitleStream: PID %lld is not in the catalogue; it yields nothing.\n", pid);
   }
   if (subscription->programIndex != kNoIndex && timings_.empty()) {
     timings_.reserve(programs.size());
@@ -157,6 +161,7 @@ HRESULT SourceSession::NextSubtitle(const SubtitleOut& out) {
     const PacketStatus status = source_->NextPacket(&packet, wait);
     if (status == PacketStatus::kEnd) return E_FAIL;
     if (status == PacketStatus::kNothing) {
+      Diagnose("GetNextSubtitle: nothing received within the time limit.\n");
       *out.progress = source_->Progress();
       return E_VELMORA_TIMEOUT;
     }

@@ -53,6 +53,13 @@ class PacketFramer {
   // starts again): a fragment held is dropped, not joined to unrelated bytes.
   void DropCarry() { ClearCarry(); }
 
+  // Times plain or prefixed packets lost their alignment since the last call.
+  int32_t TakeResyncs() {
+    const int32_t n = resyncs_;
+    resyncs_ = 0;
+    return n;
+  }
+
   int32_t carryLength() const { return carryLength_; }
   // Plain and prefixed: bytes still missing from the carried packet. RTP:
   // bytes held. 0 exactly when nothing is carried.
@@ -79,6 +86,7 @@ class PacketFramer {
   uint32_t referenceSsrc_ = 0;
   int32_t carryLength_ = 0;
   int32_t pending_ = 0;
+  int32_t resyncs_ = 0;
   uint8_t carry_[kCarrySize] = {};
   uint8_t shortPacket_[188] = {};  // a packet shorter than 188 bytes, zero padded
 };
