@@ -31,7 +31,7 @@ std::vector<PulledSubtitle> FromFile(const Bytes& bytes, const std::string& name
   EXPECT_EQ(CreateVelmora(object), S_OK);
   EXPECT_EQ(object->OpenFile(Wide(Utf16(file.path()))), S_OK);
   EXPECT_EQ(object->Analyze(), S_OK);
-  return PullEverything(object.get());
+  return Visible(PullEverything(object.get()));
 }
 
 // Damage at one place of a file: the packet index it starts in, its framing

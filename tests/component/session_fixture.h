@@ -95,14 +95,21 @@ inline std::vector<PulledSubtitle> PullEverything(IVelmora* object, int* failure
     }
     if ((d.result & VELMORA_END_OF_DISPLAY_SET) && canvas != nullptr) {
       d.canvas.assign(canvas, canvas + static_cast<size_t>(width) * height * 4);
-      // What shows: the colour of a fully transparent pixel is no part of it.
-      for (size_t i = 0; i + 3 < d.canvas.size(); i += 4) {
-        if (d.canvas[i + 3] == 0) d.canvas[i] = d.canvas[i + 1] = d.canvas[i + 2] = 0;
-      }
     }
     all.push_back(std::move(d));
   }
   return all;
+}
+
+// What shows of each canvas: the colour of a fully transparent pixel is no
+// part of it (a lost PES may leave other colours under alpha 0).
+inline std::vector<PulledSubtitle> Visible(std::vector<PulledSubtitle> subtitles) {
+  for (PulledSubtitle& d : subtitles) {
+    for (size_t i = 0; i + 3 < d.canvas.size(); i += 4) {
+      if (d.canvas[i + 3] == 0) d.canvas[i] = d.canvas[i + 1] = d.canvas[i + 2] = 0;
+    }
+  }
+  return subtitles;
 }
 
 // The 188-byte packets of plain with each packet framed as a file of that
