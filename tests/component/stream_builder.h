@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -66,11 +67,12 @@ class StreamBuilder {
 // A file in the temporary folder, removed at the end of the scope.
 class TempFile {
  public:
-  // The name is prefixed with the running test's, so that tests running in
-  // parallel processes never share a file.
+  // The name is prefixed with the running test's and a token of the process,
+  // so that tests running in parallel processes (of other checkouts too)
+  // never share a file.
   TempFile(const std::string& name, const Bytes& bytes)
       : path_(std::filesystem::temp_directory_path() /
-              Utf8Path("velmora-" + TestName() + "-" + name)) {
+              Utf8Path("velmora-" + TestName() + "-" + ProcessToken() + "-" + name)) {
     std::ofstream out(path_, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()),
               static_cast<std::streamsize>(bytes.size()));
@@ -91,6 +93,10 @@ class TempFile {
  private:
   static std::filesystem::path Utf8Path(const std::string& utf8) {
     return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+  }
+  static const std::string& ProcessToken() {
+    static const std::string token = std::to_string(std::random_device{}());
+    return token;
   }
   static std::string TestName() {
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
