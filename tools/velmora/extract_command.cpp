@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -8,6 +9,7 @@
 #include "commands.h"
 #include "exit_codes.h"
 #include "image_writer_pool.h"
+#include "ocr_reader.h"
 #include "output_files.h"
 #include "output_folder.h"
 #include "progress_bar.h"
@@ -16,6 +18,7 @@
 #include "stream_index.h"
 #include "subtitle_tracker.h"
 #include "sup_writer.h"
+#include "text_subtitles.h"
 #include "video_format.h"
 
 namespace velmora::cli {
@@ -54,6 +57,7 @@ struct Extraction {
   // copied while the streams are chosen, before it is opened)
   std::shared_ptr<TemporaryFile> sup = std::make_shared<TemporaryFile>();
   uint16_t supComposition = 0;
+  OcrReader* ocr = nullptr;  // with --text: reads each image
 };
 
 // Three letters for a folder name; "und" for anything else.
@@ -195,6 +199,18 @@ bool WriteCompleted(const std::string& outputDir, Extraction& e, ImageWriterPool
                        error)) {
       return false;
     }
+    if (e.ocr != nullptr) {
+      OcrText text;
+      std::string why;
+      if (e.ocr->Read(subtitle.image, text, why)) {
+        entry.lines = std::move(text.lines);
+        entry.confidence = text.confidence;
+      } else {
+        ReportWarning("PID " + std::to_string(e.index.pid) + " subtitle " +
+                      std::to_string(entry.number) + ": " + why);
+      }
+      entry.read = true;
+    }
     e.index.entries.push_back(std::move(entry));
     if (!images.Submit(path, std::move(subtitle.image))) {
       images.Finish(error);
@@ -220,6 +236,14 @@ bool WriteIndexes(const Options& options, std::vector<Extraction>& streams, std:
     if (!e.index.entries.empty()) {
       ok = ok && WriteTemporary(folder + "/bdn.xml", BdnXml(title, e.index), error);
       if (ok) written.push_back(folder + "/bdn.xml");
+      if (options.srt) {
+        ok = ok && WriteTemporary(folder + "/subtitles.srt", SrtText(e.index), error);
+        if (ok) written.push_back(folder + "/subtitles.srt");
+      }
+      if (options.vtt) {
+        ok = ok && WriteTemporary(folder + "/subtitles.vtt", WebVttText(e.index), error);
+        if (ok) written.push_back(folder + "/subtitles.vtt");
+      }
     }
     indexes.push_back(e.index);
   }
@@ -238,6 +262,42 @@ bool WriteIndexes(const Options& options, std::vector<Extraction>& streams, std:
     }
   }
   return ok;
+}
+
+// One reader per language: --ocr-lang, else the stream's language as
+// tesseract names it, else English (with a warning when the stream's own is
+// not installed).
+bool ChooseOcrReaders(const Options& options, std::vector<Extraction>& streams,
+                      std::map<std::string, std::unique_ptr<OcrReader>>& readers,
+                      std::string& error) {
+  for (Extraction& e : streams) {
+    std::string language = options.ocrLanguage;
+    if (language.empty()) language = TesseractLanguage(e.index.language);
+    if (language.empty()) language = "eng";
+    if (readers.count(language) == 0) {
+      std::string why;
+      std::unique_ptr<OcrReader> reader = MakeOcrReader(language, why);
+      if (reader == nullptr && !options.ocrLanguage.empty()) {
+        error = "--ocr-lang " + language + ": " + why;
+        return false;
+      }
+      if (reader == nullptr) {
+        ReportWarning("PID " + std::to_string(e.index.pid) + " (" + e.index.language + "): " + why +
+                      "; reading it as English");
+        language = "eng";
+        if (readers.count(language) == 0) {
+          reader = MakeOcrReader(language, why);
+          if (reader == nullptr) {
+            error = why;
+            return false;
+          }
+        }
+      }
+      if (reader != nullptr) readers[language] = std::move(reader);
+    }
+    e.ocr = readers[language].get();
+  }
+  return true;
 }
 
 // Times count from the program's start as players show it (the earliest PTS
@@ -279,12 +339,13 @@ std::optional<int64_t> EndOfSource(IVelmora& object, const Extraction& e) {
 }  // namespace
 
 int RunExtract(const Options& options) {
-  if (options.srt || options.vtt) {
-    ReportError("--text, --srt and --vtt need OCR, which this build of the tool lacks");
+  std::string error;
+  if ((options.srt || options.vtt) && !OcrAvailable()) {
+    MakeOcrReader("eng", error);
+    ReportError(error);
     return kExitUsage;
   }
   SourceSpool spool;
-  std::string error;
   if (!spool.Prepare(options.source, error)) {
     ReportError(error);
     return kExitSource;
@@ -327,6 +388,11 @@ int RunExtract(const Options& options) {
   }
 
   ChooseTimeOrigins(session, options, streams);
+  std::map<std::string, std::unique_ptr<OcrReader>> readers;
+  if ((options.srt || options.vtt) && !ChooseOcrReaders(options, streams, readers, error)) {
+    ReportError(error);
+    return kExitUsage;
+  }
 
   // What an earlier run left goes first (ours only, by name): afterwards
   // nothing is left that could pass for this run's.
@@ -439,6 +505,16 @@ int RunExtract(const Options& options) {
     std::fprintf(stdout, "PID %u (%s): %s in %s/%s\n", e.index.pid, e.index.language.c_str(),
                  Plural(e.index.entries.size(), "subtitle", "subtitles").c_str(),
                  options.outputDir.c_str(), e.index.folder.c_str());
+  }
+  size_t doubtful = 0;
+  for (const Extraction& e : streams) {
+    for (const IndexEntry& entry : e.index.entries) {
+      for (const OcrLine& line : entry.lines) doubtful += line.confidence < kLowConfidence;
+    }
+  }
+  if (doubtful > 0) {
+    ReportWarning(Plural(doubtful, "line was", "lines were") + " read with low confidence (below " +
+                  std::to_string(kLowConfidence) + "); subtitles.json and subtitles.vtt mark them");
   }
   std::fprintf(stdout, "Overview: %s/index.html\n", options.outputDir.c_str());
   return kExitOk;

@@ -338,6 +338,10 @@ bool ParseArguments(int argc, const char* const* argv, Options& options, std::st
         "--greyscale and --contrast belong to extract";
     return false;
   }
+  if (!options.ocrLanguage.empty() && !options.srt && !options.vtt) {
+    error = "--ocr-lang needs --text, --srt or --vtt";
+    return false;
+  }
   if (extract && options.json) {
     error = "--json belongs to probe";
     return false;

@@ -82,6 +82,26 @@ std::string SubtitlesJson(const std::string& source, const StreamIndex& stream) 
     json.EndArray();
     json.Key("end_reason").String(entry.endReason);
     json.Key("forced").Bool(false);
+    if (entry.read) {
+      std::string text;
+      bool doubtful = false;
+      for (const OcrLine& line : entry.lines) {
+        text += (text.empty() ? "" : "\n") + line.text;
+        doubtful = doubtful || line.confidence < kLowConfidence;
+      }
+      json.Key("text").String(text);
+      json.Key("confidence").Int(entry.confidence);
+      json.Key("low_confidence").Bool(doubtful || entry.lines.empty());
+      json.Key("lines").BeginArray();
+      for (const OcrLine& line : entry.lines) {
+        json.BeginObject();
+        json.Key("text").String(line.text);
+        json.Key("confidence").Int(line.confidence);
+        json.Key("low_confidence").Bool(line.confidence < kLowConfidence);
+        json.EndObject();
+      }
+      json.EndArray();
+    }
     json.EndObject();
   }
   json.EndArray();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ocr_reader.h"
 #include "video_format.h"
 
 namespace velmora::cli {
@@ -27,6 +28,9 @@ struct IndexEntry {
   uint8_t pageTimeout = 0;
   int32_t flags = 0;
   std::string endReason;
+  bool read = false;           // OCR ran on the image
+  std::vector<OcrLine> lines;  // what it read, top to bottom
+  int32_t confidence = 0;      // of the whole image, 0 to 100
 };
 
 struct StreamIndex {

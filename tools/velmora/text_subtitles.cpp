@@ -1,0 +1,89 @@
+#include "text_subtitles.h"
+
+#include <cstdio>
+
+namespace velmora::cli {
+namespace {
+
+// HH:MM:SS<separator>mmm; times before zero count as zero.
+std::string Clock(int64_t ms, char separator) {
+  if (ms < 0) ms = 0;
+  char text[64];
+  std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld%c%03lld",
+                static_cast<long long>(ms / 3600000), static_cast<long long>(ms / 60000 % 60),
+                static_cast<long long>(ms / 1000 % 60), separator,
+                static_cast<long long>(ms % 1000));
+  return text;
+}
+
+std::string VttEscape(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '&') {
+      out += "&amp;";
+    } else if (c == '<') {
+      out += "&lt;";
+    } else if (c == '>') {
+      out += "&gt;";
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+std::string Percent(int64_t part, int64_t whole) {
+  if (whole <= 0) return "50%";
+  double value = 100.0 * static_cast<double>(part) / static_cast<double>(whole);
+  if (value < 0) value = 0;
+  if (value > 100) value = 100;
+  char text[16];
+  std::snprintf(text, sizeof text, "%.1f%%", value);
+  return text;
+}
+
+bool HasText(const IndexEntry& entry) {
+  for (const OcrLine& line : entry.lines) {
+    if (!line.text.empty()) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string SrtText(const StreamIndex& stream) {
+  std::string out;
+  int cue = 0;
+  for (const IndexEntry& entry : stream.entries) {
+    if (!HasText(entry)) continue;  // nothing read: no empty cue
+    out += std::to_string(++cue) + "\n";
+    out += Clock(entry.startMs, ',') + " --> " + Clock(entry.endMs, ',') + "\n";
+    for (const OcrLine& line : entry.lines) out += line.text + "\n";
+    out += "\n";
+  }
+  return out;
+}
+
+std::string WebVttText(const StreamIndex& stream) {
+  std::string out = "WEBVTT\n\n";
+  int cue = 0;
+  for (const IndexEntry& entry : stream.entries) {
+    if (!HasText(entry)) continue;
+    for (const OcrLine& line : entry.lines) {
+      if (line.confidence < kLowConfidence) {
+        out += "NOTE the next cue holds text read with low confidence (" +
+               std::to_string(line.confidence) + "): " + VttEscape(line.text) + "\n\n";
+      }
+    }
+    // The image's place on screen: its centre across, its top down.
+    out += std::to_string(++cue) + "\n";
+    out += Clock(entry.startMs, '.') + " --> " + Clock(entry.endMs, '.') +
+           " position:" + Percent(entry.x * 2 + entry.width, int64_t{entry.canvasWidth} * 2) +
+           " line:" + Percent(entry.y, entry.canvasHeight) + " align:center\n";
+    for (const OcrLine& line : entry.lines) out += VttEscape(line.text) + "\n";
+    out += "\n";
+  }
+  return out;
+}
+
+}  // namespace velmora::cli
