@@ -5,7 +5,8 @@
 set -euo pipefail
 
 packages=(cmake g++ make pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev libpng-dev
-          clang libclang-rt-14-dev clang-format ffmpeg chromium)
+          clang libclang-rt-14-dev clang-format ffmpeg chromium libtesseract-dev tesseract-ocr-eng
+          tesseract-ocr-deu)
 if [[ "${1:-}" == "--minimal" ]]; then
   packages=(cmake g++ make pkg-config googletest libgtest-dev libgmock-dev libpng-dev)
 elif [[ "${1:-}" == "--windows" ]]; then
