@@ -349,17 +349,36 @@ TEST_F(Retrieval, ReselectingChangesTheOptionsOfTheNextDecode) {
   EXPECT_EQ(std::vector<uint8_t>(again.canvas, again.canvas + 4), grey);
 }
 
-TEST_F(Retrieval, PaddedPacketsNeverCarryTheirTrailingBytesIntoThePes) {
+// Every spacing a file may use, with 0x0F filler: stray bytes would read as
+// segments. A PES of several packets, so that each one's extra bytes fall
+// inside it.
+class Spacing : public Retrieval, public ::testing::WithParamInterface<int> {};
+
+TEST_P(Spacing, PaddedPacketsNeverCarryTheirExtraBytesIntoThePes) {
   StreamBuilder stream = OneProgram();
-  stream.Pcr(kPcrPid, kOrigin).SubtitlePes(kSubtitlePid, kOrigin + 90, FilledRegionDisplaySet());
-  // 204-byte spacing with 0x0F filler: stray bytes would read as segments.
-  const Bytes padded = ToPadded(stream.bytes(), 16, 0x0F);
-  Open(padded, S_OK, 204);
+  Bytes segments = FilledRegionDisplaySet();
+  // A stuffing segment of another page ahead makes the PES span packets.
+  Bytes field = PesDataField({Segment(0xFF, 7, Bytes(400, 0x00))});
+  field.resize(field.size() - 1);  // without its end marker
+  field.insert(field.end(), segments.begin() + 2, segments.end());
+  stream.Pcr(kPcrPid, kOrigin).SubtitlePes(kSubtitlePid, kOrigin + 90, field);
+  stream.Pcr(kPcrPid, kOrigin + 900);
+  const int stride = GetParam();
+  Open(stride == 188 ? stream.bytes() : ToPadded(stream.bytes(), stride - 188, 0x0F), S_OK, stride);
   ASSERT_EQ(object_->SelectSubtitleStream(kSubtitlePid, 0, 0, 0, 0, 1), S_OK);
   const Pulled p = Pull();
   EXPECT_EQ(p.result, VELMORA_END_OF_DISPLAY_SET | VELMORA_PAGE_CHANGED);
   EXPECT_EQ(p.time, 1);
+  int visible = 0;
+  for (int i = 0; p.canvas != nullptr && i < p.width * p.height; ++i) {
+    visible += p.canvas[i * 4 + 3] != 0;
+  }
+  EXPECT_EQ(visible, 8);
+  EXPECT_EQ(Pull().result, E_FAIL);
 }
+
+INSTANTIATE_TEST_SUITE_P(Files, Spacing, ::testing::Values(188, 192, 204, 208),
+                         [](const auto& row) { return "Stride" + std::to_string(row.param); });
 
 }  // namespace
 }  // namespace velmora::testing
