@@ -205,9 +205,9 @@ struct IVelmora : public IUnknown {
   // BGRA (0xAARRGGBB little-endian), rows top first, stride width * 4, owned
   // by the library until the next call that decodes data for the same stream.
   // presentationTimeMs is on the program's time line, from its first PCR: a
-  // PCR drop of more than 10 s counts as a 33-bit wrap only when the step
-  // forward modulo 2^33 is at most 10 s; other jumps over 10 s and PCRs with
-  // the discontinuity_indicator hold the time line still across them. Of the
+  // PCR below the last one counts as a 33-bit wrap only when the step forward
+  // modulo 2^33 is at most 10 s; other steps back, steps forward over 10 s and
+  // PCRs with the discontinuity_indicator hold the time line still. Of the
   // PTS + k * 2^33 the one nearest the clock counts; a PTS more than 60 s
   // from the clock is damaged and the clock stands in. pts and clock stay raw.
   virtual HRESULT VELMORA_CALL GetNextSubtitle(uint32_t* pid, uint32_t reserved1,

@@ -6,7 +6,7 @@ void ProgramTimeLine::FeedPcr(int64_t pcrBase, bool discontinuity) {
   if (lastPcr_ != kNone) {
     const int64_t step = pcrBase - lastPcr_;
     bool jump = discontinuity || step > kJumpThreshold;
-    if (!jump && step < -kJumpThreshold) {
+    if (!jump && step < 0) {
       if (step + kWrap <= kJumpThreshold) {
         ++wrapCount_;
       } else {

@@ -1,14 +1,14 @@
 // ProgramTimeLine: one program's time line, built from its PCRs, on which
 // subtitle PTS values are placed.
 //
-// PCRs (ISO/IEC 13818-1, 2.4.2.2) count a 33-bit 90 kHz clock. A PCR more
-// than 10 s below the previous one is a wrap only when it looks like one: the
-// step forward modulo 2^33 is at most 10 s. Any other jump of more than 10 s
-// either way, and every PCR with the discontinuity_indicator set, is a
-// discontinuity: the time line's offset changes there so that the new PCR
-// maps to the time of the last one before the jump. The time line stands
-// still across a splice or a join (the error is at most one PCR interval),
-// so times stay monotonic.
+// PCRs (ISO/IEC 13818-1, 2.4.2.2) count a 33-bit 90 kHz clock that only
+// goes forward. A PCR below the previous one is a wrap only when it looks
+// like one: the step forward modulo 2^33 is at most 10 s. Any other step
+// back, a step forward of more than 10 s, and every PCR with the
+// discontinuity_indicator set, is a discontinuity: the time line's offset
+// changes there so that the new PCR maps to the time of the last one before
+// the jump. The time line stands still across a splice or a join (the error
+// is at most one PCR interval), so times stay monotonic.
 //
 // A PTS is read against the clock: of PTS + k * 2^33 the value nearest the
 // current clock counts, and one more than 60 s away from it (damaged) is
