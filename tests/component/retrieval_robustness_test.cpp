@@ -1,14 +1,17 @@
-// Retrieval when things go against it: an allocation of SelectSubtitleStream
-// fails, and threads call into the library at once.
+// Retrieval when things go against it: a source so slow that the time limit
+// of one call passes, an allocation of SelectSubtitleStream fails, and
+// threads call into the library at once.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
 #include "com_helpers.h"
 #include "component/allocation_faults.h"
+#include "session_fixture.h"
 #include "stream_builder.h"
 
 namespace velmora::testing {
@@ -94,6 +97,115 @@ class RetrievalRobustness : public ::testing::Test {
   }
   std::unique_ptr<TempFile> file_;
 };
+
+// A source that reads like a slow disk: packets from `slowFrom` on take
+// `delayMs` each, `slowCount` of them; it counts the packets it gave.
+class SlowSource final : public component::IPacketSource {
+ public:
+  SlowSource(Bytes bytes, int slowFrom, int slowCount, int delayMs)
+      : inner_(std::move(bytes), 7 * 188),
+        slowFrom_(slowFrom),
+        slowCount_(slowCount),
+        delayMs_(delayMs) {}
+  HRESULT Analyze(ts::CTsParser& parser) override { return inner_.Analyze(parser); }
+  component::PacketStatus NextPacket(const uint8_t** packet, uint32_t waitMs) override {
+    if (given_ >= slowFrom_ && given_ < slowFrom_ + slowCount_) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(delayMs_));
+    }
+    const component::PacketStatus status = inner_.NextPacket(packet, waitMs);
+    if (status == component::PacketStatus::kPacket) ++given_;
+    return status;
+  }
+  void Rewind() override {
+    inner_.Rewind();
+    given_ = 0;
+  }
+  int32_t Progress() const override { return given_; }
+  bool IsLive() const override { return false; }
+
+ private:
+  FakePacketSource inner_;
+  int slowFrom_, slowCount_, delayMs_;
+  int given_ = 0;
+};
+
+// A call that has read for more than its time limit (3 s) gives the host
+// back control with E_VELMORA_TIMEOUT and the progress, and writes nothing
+// else; the next call goes on where it stopped, so that nothing is lost.
+TEST(RetrievalTimeLimit, ASlowSourceEndsTheCallInTimeAndLosesNothing) {
+  StreamBuilder stream;
+  stream.Pat({{1, kPmtPid}})
+      .Pmt(kPmtPid, 1, kPcrPid,
+           {{0x06, kSubtitlePid, SubtitlingDescriptor({{"eng", 0x10, kPageId, kPageId}})}});
+  RegionComposition region;
+  region.width = 4;
+  region.height = 2;
+  region.depth = 1;
+  region.clutId = 9;
+  region.objects = {{1, 0, 0, 0, 0}};
+  const Bytes drawn =
+      PesDataField({PageCompositionSegment(kPageId, 5, 0, 2, {{0, 10, 20}}),
+                    RegionCompositionSegment(kPageId, region),
+                    ObjectDataFromPixels(kPageId, 1, 2, {{1, 1, 1, 1}, {1, 1, 1, 1}}),
+                    EndOfDisplaySetSegment(kPageId)});
+  // The second display set spans about 90 packets: a stuffing segment of
+  // another page ahead of the same segments.
+  Bytes longField = PesDataField({Segment(0xFF, 7, Bytes(16000, 0x00))});
+  longField.resize(longField.size() - 1);
+  longField.insert(longField.end(), drawn.begin() + 2, drawn.end());
+  stream.Pcr(kPcrPid, kOrigin)
+      .SubtitlePes(kSubtitlePid, kOrigin + 4500, drawn)
+      .Pcr(kPcrPid, kOrigin + 90000)
+      .SubtitlePes(kSubtitlePid, kOrigin + 94500, longField)
+      .Pcr(kPcrPid, kOrigin + 180000);
+  const Bytes bytes = stream.bytes();
+
+  // Reference: the same bytes read at full speed.
+  ComPtr<IVelmora> fast;
+  ASSERT_EQ(CreateWithFakeSource(fast, bytes, 7 * 188), S_OK);
+  ASSERT_EQ(fast->Analyze(), S_OK);
+  ASSERT_EQ(fast->SelectSubtitleStream(kSubtitlePid, 0, 0, 0, 0, 1), S_OK);
+  const std::vector<Pull> reference = PullAll(fast.get());
+  ASSERT_EQ(reference.size(), 2u);
+  ASSERT_EQ(reference[1].visible, 8);
+
+  // From the fifth packet on, right after the first display set, 70 packets
+  // take 60 ms each: more than 3 s have passed when the next call has read
+  // 64 of them, inside the second display set.
+  ComPtr<IVelmora> slow;
+  ASSERT_EQ(component::CVelmoraObj::Create(IID_IVelmora, slow.out()), S_OK);
+  auto* inner = static_cast<component::CVelmoraObj*>(slow.get());
+  ASSERT_EQ(inner->UseSource(std::make_unique<SlowSource>(bytes, 4, 70, 60)), S_OK);
+  ASSERT_EQ(slow->Analyze(), S_OK);
+  ASSERT_EQ(slow->SelectSubtitleStream(kSubtitlePid, 0, 0, 0, 0, 1), S_OK);
+  Pull first;
+  int64_t clock = 0;
+  uint8_t timeout = 0;
+  uint8_t* canvas = nullptr;
+  int32_t width = 0, height = 0, progress = -7;
+  first.result = slow->GetNextSubtitle(&first.pid, 0, 0, &first.time, &first.pts, &clock, &timeout,
+                                       &canvas, &width, &height, &progress);
+  ASSERT_GE(first.result, 0);
+  ASSERT_EQ(first.pts, reference[0].pts);
+  // The call that meets the slow packets.
+  Pull late;
+  late.pid = 0xDEADBEEF;
+  late.pts = 0x5A5A;
+  progress = -7;
+  const auto before = std::chrono::steady_clock::now();
+  late.result = slow->GetNextSubtitle(&late.pid, 0, 0, &late.time, &late.pts, &clock, &timeout,
+                                      &canvas, &width, &height, &progress);
+  const auto took = std::chrono::steady_clock::now() - before;
+  EXPECT_EQ(late.result, E_VELMORA_TIMEOUT);
+  EXPECT_GT(progress, 20);  // the packets read so far
+  EXPECT_EQ(late.pid, 0xDEADBEEFu);
+  EXPECT_EQ(late.pts, 0x5A5A);
+  EXPECT_LT(took, std::chrono::seconds(5)) << "the call ran on past its limit";
+  // The rest comes out as at full speed.
+  const std::vector<Pull> rest = PullAll(slow.get());
+  ASSERT_EQ(rest.size(), 1u);
+  EXPECT_EQ(rest[0], reference[1]);
+}
 
 // Each allocation SelectSubtitleStream makes, failed in turn: the call
 // answers E_OUTOFMEMORY and leaves no half-made selection behind; once memory
