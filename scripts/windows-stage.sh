@@ -131,6 +131,11 @@ for source in after before lean; do
       -fsyntax-only "$header_check/$source.cpp" ||
       die "include/velmora/velmora.h does not compile with <windows.h> ($source, $standard)"
   done
+  # The C view, as a C host includes it.
+  cp "$header_check/$source.cpp" "$header_check/$source.c"
+  "${mingw_cxx%g++*}gcc${mingw_cxx##*g++}" -std=c99 -Wall -Wextra -Wundef -Werror -I"$repo/include" \
+    -fsyntax-only "$header_check/$source.c" ||
+    die "include/velmora/velmora.h does not compile as C99 with <windows.h> ($source)"
 done
 step_done
 

@@ -8,11 +8,31 @@
 // On Windows the COM base types come from the platform's own headers, so this
 // header sits beside <windows.h>. Elsewhere it defines binary-compatible
 // equivalents of its own.
+//
+// The header also compiles as C (C99). A C host sees each interface as the
+// platform's COM headers show it to C: a struct whose first member lpVtbl
+// points to a table of function pointers, one per slot in slot order, each
+// taking the interface pointer first:
+//   velmora->lpVtbl->Analyze(velmora);
+// GUIDs are then passed by address (REFIID is const IID*).
 #ifndef VELMORA_VELMORA_H
 #define VELMORA_VELMORA_H
 
 #include <stddef.h>
 #include <stdint.h>
+
+// The header's GUIDs: one constant per program (C++17 inline variables),
+// or in C a constant per translation unit that goes unused without a warning.
+#ifdef __cplusplus
+#define VELMORA_GUID(name, l, w1, w2, b1, b2, b3, b4, b5, b6, b7, b8) \
+  inline constexpr GUID name = {l, w1, w2, {b1, b2, b3, b4, b5, b6, b7, b8}}
+#elif defined(__GNUC__)
+#define VELMORA_GUID(name, l, w1, w2, b1, b2, b3, b4, b5, b6, b7, b8) \
+  static const GUID name __attribute__((unused)) = {l, w1, w2, {b1, b2, b3, b4, b5, b6, b7, b8}}
+#else
+#define VELMORA_GUID(name, l, w1, w2, b1, b2, b3, b4, b5, b6, b7, b8) \
+  static const GUID name = {l, w1, w2, {b1, b2, b3, b4, b5, b6, b7, b8}}
+#endif
 
 #if defined(_WIN32)
 #include <unknwn.h>
@@ -25,16 +45,21 @@ typedef int32_t HRESULT;
 typedef uint32_t ULONG;
 typedef int32_t BOOL;
 
-struct GUID {
+typedef struct GUID {
   uint32_t Data1;
   uint16_t Data2;
   uint16_t Data3;
   uint8_t Data4[8];
-};
+} GUID;
 typedef GUID IID;
 typedef GUID CLSID;
+#ifdef __cplusplus
 typedef const GUID& REFIID;
 typedef const GUID& REFCLSID;
+#else
+typedef const GUID* REFIID;
+typedef const GUID* REFCLSID;
+#endif
 
 #define VELMORA_CALL
 #define VELMORA_ENTRY_CALL
@@ -53,6 +78,7 @@ typedef const GUID& REFCLSID;
 #define CLASS_E_CLASSNOTAVAILABLE ((HRESULT)0x80040111L)
 #endif
 
+#ifdef __cplusplus
 struct IUnknown {
   virtual HRESULT VELMORA_CALL QueryInterface(REFIID iid, void** out) = 0;
   virtual ULONG VELMORA_CALL AddRef() = 0;
@@ -63,16 +89,44 @@ struct IClassFactory : public IUnknown {
   virtual HRESULT VELMORA_CALL CreateInstance(IUnknown* outer, REFIID iid, void** out) = 0;
   virtual HRESULT VELMORA_CALL LockServer(BOOL lock) = 0;
 };
+#else
+typedef struct IUnknown IUnknown;
+typedef struct IUnknownVtbl {
+  HRESULT(VELMORA_CALL* QueryInterface)(IUnknown* self, REFIID iid, void** out);
+  ULONG(VELMORA_CALL* AddRef)(IUnknown* self);
+  ULONG(VELMORA_CALL* Release)(IUnknown* self);
+} IUnknownVtbl;
+struct IUnknown {
+  const IUnknownVtbl* lpVtbl;
+};
+
+typedef struct IClassFactory IClassFactory;
+typedef struct IClassFactoryVtbl {
+  HRESULT(VELMORA_CALL* QueryInterface)(IClassFactory* self, REFIID iid, void** out);
+  ULONG(VELMORA_CALL* AddRef)(IClassFactory* self);
+  ULONG(VELMORA_CALL* Release)(IClassFactory* self);
+  HRESULT(VELMORA_CALL* CreateInstance)
+  (IClassFactory* self, IUnknown* outer, REFIID iid, void** out);
+  HRESULT(VELMORA_CALL* LockServer)(IClassFactory* self, BOOL lock);
+} IClassFactoryVtbl;
+struct IClassFactory {
+  const IClassFactoryVtbl* lpVtbl;
+};
+#endif
 
 // {00000000-0000-0000-C000-000000000046}
-inline constexpr IID IID_IUnknown = {
-    0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+VELMORA_GUID(IID_IUnknown, 0x00000000, 0x0000, 0x0000, 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+             0x46);
 // {00000001-0000-0000-C000-000000000046}
-inline constexpr IID IID_IClassFactory = {
-    0x00000001, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+VELMORA_GUID(IID_IClassFactory, 0x00000001, 0x0000, 0x0000, 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00,
+             0x00, 0x46);
 
 // Wide strings are 16-bit code units, as in the COM binary convention.
+#ifdef __cplusplus
 typedef char16_t VelmoraWChar;
+#else
+typedef uint16_t VelmoraWChar;
+#endif
 #endif
 
 // Result codes of the library's own (severity and customer bits set).
@@ -88,15 +142,15 @@ typedef char16_t VelmoraWChar;
 #define VELMORA_NOT_SUBTITLE_DATA 16
 
 // {6B1F3C2A-8D4E-4A57-9E21-5C0D7A3B9F10}
-inline constexpr GUID CLSID_Velmora = {
-    0x6B1F3C2A, 0x8D4E, 0x4A57, {0x9E, 0x21, 0x5C, 0x0D, 0x7A, 0x3B, 0x9F, 0x10}};
+VELMORA_GUID(CLSID_Velmora, 0x6B1F3C2A, 0x8D4E, 0x4A57, 0x9E, 0x21, 0x5C, 0x0D, 0x7A, 0x3B, 0x9F,
+             0x10);
 // {A4E27D61-35C9-4F08-B6D2-1E8F40C57A93}
-inline constexpr IID IID_IVelmora = {
-    0xA4E27D61, 0x35C9, 0x4F08, {0xB6, 0xD2, 0x1E, 0x8F, 0x40, 0xC5, 0x7A, 0x93}};
+VELMORA_GUID(IID_IVelmora, 0xA4E27D61, 0x35C9, 0x4F08, 0xB6, 0xD2, 0x1E, 0x8F, 0x40, 0xC5, 0x7A,
+             0x93);
 
 // Records filled by the stream queries. Layouts are part of the binary
 // interface: little-endian, offsets as asserted below.
-struct VelmoraStreamInfo {
+typedef struct VelmoraStreamInfo {
   uint16_t streamType;
   uint16_t pid;
   uint32_t wanted;   // 1 when the library analyses this stream type
@@ -106,23 +160,23 @@ struct VelmoraStreamInfo {
   uint16_t pcrPid;
   uint16_t reserved;   // not written
   uint32_t syncFound;  // 1 when an analyser found its header sync
-};
+} VelmoraStreamInfo;
 
-struct VelmoraSubtitlingInfo {
+typedef struct VelmoraSubtitlingInfo {
   char language[4];
   uint16_t subtitlingType;
   uint16_t compositionPageId;
   uint16_t ancillaryPageId;
-};
+} VelmoraSubtitlingInfo;
 
-struct VelmoraTeletextInfo {
+typedef struct VelmoraTeletextInfo {
   char language[4];
   uint16_t teletextType;
   uint8_t magazine;
   uint8_t page;
-};
+} VelmoraTeletextInfo;
 
-struct VelmoraVideoInfo {
+typedef struct VelmoraVideoInfo {
   int32_t width;
   int32_t height;
   int32_t aspectX;
@@ -137,16 +191,16 @@ struct VelmoraVideoInfo {
   int32_t bitRate;  // kbit/s
   int16_t scanType;
   uint8_t reserved2[2];  // not written
-};
+} VelmoraVideoInfo;
 
-struct VelmoraAudioInfo {
+typedef struct VelmoraAudioInfo {
   int16_t channels;
   int16_t layer;
   int16_t version;
   uint8_t reserved[2];  // not written
   int32_t sampleRate;   // Hz
   int32_t bitRate;      // kbit/s
-};
+} VelmoraAudioInfo;
 
 #ifdef __cplusplus
 static_assert(sizeof(VelmoraStreamInfo) == 28, "VelmoraStreamInfo layout");
@@ -187,6 +241,7 @@ static_assert(offsetof(VelmoraAudioInfo, bitRate) == 12, "VelmoraAudioInfo layou
 #endif
 
 // The interface of the library's object. Slots 3 to 22 in this order.
+#ifdef __cplusplus
 struct IVelmora : public IUnknown {
   // File source and analysis.
   virtual HRESULT VELMORA_CALL OpenFile(const VelmoraWChar* path) = 0;
@@ -246,10 +301,11 @@ struct IVelmora : public IUnknown {
                                               char* serviceName, uint16_t* serviceId) = 0;
   virtual HRESULT VELMORA_CALL GetProgramClock(uint32_t programIndex, int64_t* lastPcr) = 0;
 };
+#endif
 
 // {3D9B5E04-7C21-4E6A-A8F3-92B4D06E1C57}
-inline constexpr IID IID_IVelmora2 = {
-    0x3D9B5E04, 0x7C21, 0x4E6A, {0xA8, 0xF3, 0x92, 0xB4, 0xD0, 0x6E, 0x1C, 0x57}};
+VELMORA_GUID(IID_IVelmora2, 0x3D9B5E04, 0x7C21, 0x4E6A, 0xA8, 0xF3, 0x92, 0xB4, 0xD0, 0x6E, 0x1C,
+             0x57);
 
 // Tables named in VelmoraAnalysisStatus, as bits.
 #define VELMORA_TABLE_PAT 1
@@ -257,21 +313,21 @@ inline constexpr IID IID_IVelmora2 = {
 #define VELMORA_TABLE_SDT 4
 
 // How far the analysis could trust the tables it read.
-struct VelmoraAnalysisStatus {
+typedef struct VelmoraAnalysisStatus {
   uint32_t crcFailures;      // PSI sections whose CRC_32 failed
   uint32_t uncheckedTables;  // VELMORA_TABLE_* taken although no copy passed its CRC_32
   uint32_t repairedTables;   // VELMORA_TABLE_* rebuilt from damaged copies by majority
   uint32_t reserved;         // zero
-};
+} VelmoraAnalysisStatus;
 
 // A rectangle of canvas pixels: columns left to right - 1, rows top to
 // bottom - 1. Empty when right <= left or bottom <= top.
-struct VelmoraRect {
+typedef struct VelmoraRect {
   int32_t left;
   int32_t top;
   int32_t right;
   int32_t bottom;
-};
+} VelmoraRect;
 
 #ifdef __cplusplus
 static_assert(sizeof(VelmoraAnalysisStatus) == 16, "VelmoraAnalysisStatus layout");
@@ -281,6 +337,7 @@ static_assert(sizeof(VelmoraRect) == 16, "VelmoraRect layout");
 // The second interface of the same object, reached by QueryInterface with
 // IID_IVelmora2. It extends IVelmora: its first 23 slots are IVelmora's, so a
 // host holding IVelmora2 needs no second pointer.
+#ifdef __cplusplus
 struct IVelmora2 : public IVelmora {
   // What the last Analyze found about the tables' integrity.
   virtual HRESULT VELMORA_CALL GetAnalysisStatus(VelmoraAnalysisStatus* status) = 0;
@@ -311,6 +368,78 @@ struct IVelmora2 : public IVelmora {
   // E_FAIL for a PID not selected.
   virtual HRESULT VELMORA_CALL GetVisibleArea(uint32_t pid, VelmoraRect* area) = 0;
 };
+#else
+// The C view of both interfaces, each a table of its slots in slot order:
+// IVelmora2's table begins with IVelmora's 23.
+#define VELMORA_IVELMORA_SLOTS(Self)                                                           \
+  HRESULT(VELMORA_CALL* QueryInterface)(Self * self, REFIID iid, void** out);                  \
+  ULONG(VELMORA_CALL* AddRef)(Self * self);                                                    \
+  ULONG(VELMORA_CALL* Release)(Self * self);                                                   \
+  HRESULT(VELMORA_CALL* OpenFile)(Self * self, const VelmoraWChar* path);                      \
+  HRESULT(VELMORA_CALL* SetMulticastSource)                                                    \
+  (Self * self, uint32_t groupAddress, uint32_t interfaceAddress, int32_t interfaceIndex,      \
+   uint32_t port);                                                                             \
+  HRESULT(VELMORA_CALL* SetHttpSource)                                                         \
+  (Self * self, const char* host, const char* service, const char* authorization,              \
+   const char* path, const char* query);                                                       \
+  HRESULT(VELMORA_CALL* Stop)(Self * self);                                                    \
+  HRESULT(VELMORA_CALL* Analyze)(Self * self);                                                 \
+  HRESULT(VELMORA_CALL* GetNextSubtitle)                                                       \
+  (Self * self, uint32_t * pid, uint32_t reserved1, uint32_t reserved2,                        \
+   int64_t * presentationTimeMs, int64_t * pts, int64_t * clock, uint8_t * pageTimeout,        \
+   uint8_t * *canvas, int32_t * width, int32_t * height, int32_t * progress);                  \
+  HRESULT(VELMORA_CALL* Rewind)(Self * self);                                                  \
+  HRESULT(VELMORA_CALL* SelectSubtitleStream)                                                  \
+  (Self * self, uint32_t pid, uint32_t hostValue, uint32_t greyscale, uint32_t contrast,       \
+   uint32_t contrastLevel, uint32_t trackDrawnArea);                                           \
+  HRESULT(VELMORA_CALL* GetStreamInfo)                                                         \
+  (Self * self, uint32_t programIndex, uint32_t streamIndex, VelmoraStreamInfo * info);        \
+  HRESULT(VELMORA_CALL* GetProgramCount)(Self * self, uint32_t * count);                       \
+  HRESULT(VELMORA_CALL* GetStreamCount)(Self * self, uint32_t programIndex, uint32_t * count); \
+  HRESULT(VELMORA_CALL* GetSubtitlingEntry)                                                    \
+  (Self * self, uint32_t programIndex, uint32_t streamIndex, uint32_t entryIndex,              \
+   VelmoraSubtitlingInfo * info);                                                              \
+  HRESULT(VELMORA_CALL* GetTeletextEntry)                                                      \
+  (Self * self, uint32_t programIndex, uint32_t streamIndex, uint32_t entryIndex,              \
+   VelmoraTeletextInfo * info);                                                                \
+  HRESULT(VELMORA_CALL* GetVideoInfo)                                                          \
+  (Self * self, uint32_t programIndex, uint32_t streamIndex, VelmoraVideoInfo * info);         \
+  HRESULT(VELMORA_CALL* GetAudioInfo)                                                          \
+  (Self * self, uint32_t programIndex, uint32_t streamIndex, VelmoraAudioInfo * info);         \
+  HRESULT(VELMORA_CALL* GetProgramInfo)                                                        \
+  (Self * self, uint32_t programIndex, uint16_t * programNumber, uint16_t * pmtPid);           \
+  HRESULT(VELMORA_CALL* GetStreamPid)                                                          \
+  (Self * self, uint32_t programIndex, uint32_t streamIndex, uint16_t * pid,                   \
+   uint32_t * streamType);                                                                     \
+  HRESULT(VELMORA_CALL* GetServiceCount)(Self * self, uint32_t * count);                       \
+  HRESULT(VELMORA_CALL* GetServiceInfo)                                                        \
+  (Self * self, uint32_t serviceIndex, char* providerName, char* serviceName,                  \
+   uint16_t* serviceId);                                                                       \
+  HRESULT(VELMORA_CALL* GetProgramClock)(Self * self, uint32_t programIndex, int64_t * lastPcr);
+
+typedef struct IVelmora IVelmora;
+typedef struct IVelmoraVtbl {
+  VELMORA_IVELMORA_SLOTS(IVelmora)
+} IVelmoraVtbl;
+struct IVelmora {
+  const IVelmoraVtbl* lpVtbl;
+};
+
+typedef struct IVelmora2 IVelmora2;
+typedef struct IVelmora2Vtbl {
+  VELMORA_IVELMORA_SLOTS(IVelmora2)
+  HRESULT(VELMORA_CALL* GetAnalysisStatus)(IVelmora2* self, VelmoraAnalysisStatus* status);
+  HRESULT(VELMORA_CALL* GetProgramStart)
+  (IVelmora2* self, uint32_t programIndex, int64_t* startPts, int64_t* startMs);
+  HRESULT(VELMORA_CALL* SelectSubtitleEntry)
+  (IVelmora2* self, uint32_t pid, uint32_t entryIndex, uint32_t hostValue, uint32_t greyscale,
+   uint32_t contrast, uint32_t contrastLevel, uint32_t trackDrawnArea);
+  HRESULT(VELMORA_CALL* GetVisibleArea)(IVelmora2* self, uint32_t pid, VelmoraRect* area);
+} IVelmora2Vtbl;
+struct IVelmora2 {
+  const IVelmora2Vtbl* lpVtbl;
+};
+#endif
 
 #ifdef __cplusplus
 extern "C" {

@@ -1,0 +1,93 @@
+/* A host written in C99: it reaches the object through the C view of the
+   public header (tables of function pointers), reads the catalogue, asks
+   IVelmora2 for the program start, selects a subtitling entry and pulls the
+   sample's subtitles. Exit status 0 when everything agrees with what the
+   sample holds (samples/README.md); a line on standard error otherwise. */
+#include <stdio.h>
+#include <string.h>
+
+#include "velmora/velmora.h"
+
+static int failures = 0;
+
+static void Check(int condition, const char* what) {
+  if (!condition) {
+    fprintf(stderr, "c_host: FAILED: %s\n", what);
+    ++failures;
+  }
+}
+
+int main(void) {
+  IClassFactory* factory = NULL;
+  IVelmora* first = NULL;
+  IVelmora2* object = NULL;
+  VelmoraWChar path[1024];
+  const char* sample = VELMORA_SAMPLE;
+  size_t i;
+  uint32_t programs = 0, streams = 0, shown = 0;
+  int64_t startPts = 0, startMs = 0;
+  HRESULT result;
+
+  for (i = 0; sample[i] != 0 && i + 1 < sizeof path / sizeof path[0]; ++i) {
+    path[i] = (VelmoraWChar)(unsigned char)sample[i]; /* the path is ASCII */
+  }
+  path[i] = 0;
+
+  result = DllGetClassObject(&CLSID_Velmora, &IID_IClassFactory, (void**)&factory);
+  Check(result == S_OK && factory != NULL, "DllGetClassObject gives the class factory");
+  if (factory == NULL) return 1;
+  result = factory->lpVtbl->CreateInstance(factory, NULL, &IID_IVelmora, (void**)&first);
+  factory->lpVtbl->Release(factory);
+  Check(result == S_OK && first != NULL, "CreateInstance gives IVelmora");
+  if (first == NULL) return 1;
+  result = first->lpVtbl->QueryInterface(first, &IID_IVelmora2, (void**)&object);
+  Check(result == S_OK && object != NULL, "QueryInterface gives IVelmora2");
+  first->lpVtbl->Release(first);
+  if (object == NULL) return 1;
+
+  Check(object->lpVtbl->OpenFile(object, path) == S_OK, "OpenFile opens the sample");
+  Check(object->lpVtbl->Analyze(object) == S_OK, "Analyze completes");
+  Check(object->lpVtbl->GetProgramCount(object, &programs) == S_OK && programs == 1, "one program");
+  Check(object->lpVtbl->GetStreamCount(object, 0, &streams) == S_OK && streams == 4,
+        "four streams");
+  {
+    VelmoraSubtitlingInfo entry;
+    memset(&entry, 0, sizeof entry);
+    Check(object->lpVtbl->GetSubtitlingEntry(object, 0, 3, 0, &entry) == S_OK &&
+              memcmp(entry.language, "deu", 3) == 0 && entry.compositionPageId == 2,
+          "the fourth stream is German on page 2");
+  }
+  /* The sample's video starts 300 ms after its first PCR, at PTS 10.3 s. */
+  Check(object->lpVtbl->GetProgramStart(object, 0, &startPts, &startMs) == S_OK &&
+            startPts == 927000 && startMs == 300,
+        "GetProgramStart gives the start ffprobe shows");
+  Check(object->lpVtbl->SelectSubtitleEntry(object, 260, 0, 7, 0, 0, 0, 1) == S_OK,
+        "SelectSubtitleEntry selects the German entry");
+  Check(object->lpVtbl->SelectSubtitleEntry(object, 260, 1, 7, 0, 0, 0, 1) == E_INVALIDARG,
+        "an entry beyond the list is refused");
+  for (;;) {
+    uint32_t pid = 0xFFFFFFFFu;
+    int64_t ms = 0, pts = 0, clock = 0;
+    uint8_t timeout = 0;
+    uint8_t* canvas = NULL;
+    int32_t width = 0, height = 0, progress = 0;
+    result = object->lpVtbl->GetNextSubtitle(object, &pid, 0, 0, &ms, &pts, &clock, &timeout,
+                                             &canvas, &width, &height, &progress);
+    if (result == E_VELMORA_TIMEOUT) continue;
+    if (result == E_FAIL && pid == 0xFFFFFFFFu) break;
+    if (result < 0 || (result & VELMORA_END_OF_DISPLAY_SET) == 0) continue;
+    {
+      VelmoraRect area;
+      if (object->lpVtbl->GetVisibleArea(object, 260, &area) == S_OK && area.right > area.left &&
+          area.bottom > area.top) {
+        /* "HALLO n" from 1.5 s every 3 s on the library's time line. */
+        Check(pid == 260 && ms == 1500 + 3000 * (int64_t)shown, "a German subtitle on time");
+        ++shown;
+      }
+    }
+  }
+  Check(shown == 4, "four German subtitles");
+  Check(object->lpVtbl->Release(object) == 0, "the last Release frees the object");
+  if (failures == 0) printf("c_host: the C view drives the library\n");
+  return failures == 0 ? 0 : 1;
+}
