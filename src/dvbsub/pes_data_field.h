@@ -14,7 +14,9 @@ namespace velmora::dvbsub {
 // Hands every whole segment of the length bytes at data to decoder and
 // answers the OR of their SegmentResult flags, or NotSubtitleData when the
 // field does not begin with 0x20 0x00. A segment cut short by the end of the
-// field is not processed.
+// field is not processed. A field that holds a page composition, a region
+// composition, a CLUT definition and object data of the pages but no end of
+// display set segment (lost with damage) ends its display set all the same.
 uint8_t DecodePesDataField(CSubtitleDecoder& decoder, const uint8_t* data, int32_t length,
                            uint16_t compositionPageId, uint16_t ancillaryPageId,
                            uint8_t* pageTimeout);
