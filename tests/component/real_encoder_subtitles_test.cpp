@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -150,10 +151,12 @@ class FfmpegDvbsubEncoder : public ::testing::TestWithParam<Definition> {
                               << peer;
     }
     const Definition& d = GetParam();
-    // One folder per test: ctest runs them side by side.
+    // One folder per test and process: tests of other checkouts may run
+    // side by side.
     std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
     for (char& c : name) c = c == '/' ? '-' : c;
-    folder_ = std::filesystem::temp_directory_path() / ("velmora-ffmpeg-dvbsub-" + name);
+    folder_ = std::filesystem::temp_directory_path() /
+              ("velmora-ffmpeg-dvbsub-" + name + "-" + std::to_string(std::random_device{}()));
     std::filesystem::remove_all(folder_);
     std::filesystem::create_directories(folder_);
     stream_ = (folder_ / "ffmpeg-dvbsub.ts").string();
