@@ -125,18 +125,45 @@ void PullEverySubtitle(benchmark::State& state, const std::string& path) {
       velmora->Release();
       return;
     }
-    velmora->SelectSubtitleStream(kSubtitlePid, 0, 0, 0, 0, 1);
+    // The stream to pull comes from the catalogue: the first with a
+    // subtitling entry, whatever its PID.
+    uint32_t wanted = 0xFFFFFFFF;
+    uint32_t programs = 0;
+    velmora->GetProgramCount(&programs);
+    for (uint32_t p = 0; p < programs && wanted == 0xFFFFFFFF; ++p) {
+      uint32_t streams = 0;
+      velmora->GetStreamCount(p, &streams);
+      for (uint32_t s = 0; s < streams && wanted == 0xFFFFFFFF; ++s) {
+        VelmoraStreamInfo info{};
+        if (velmora->GetStreamInfo(p, s, &info) == S_OK && info.subtitlingCount > 0) {
+          wanted = info.pid;
+        }
+      }
+    }
+    if (wanted == 0xFFFFFFFF || velmora->SelectSubtitleStream(wanted, 0, 0, 0, 0, 1) != S_OK) {
+      state.SkipWithError("the file has no DVB subtitle stream to select");
+      velmora->Release();
+      return;
+    }
     uint32_t pid;
     int64_t time, pts, clock;
     uint8_t timeout;
     uint8_t* canvas;
     int32_t width, height, progress;
     HRESULT result;
-    while ((result = velmora->GetNextSubtitle(&pid, 0, 0, &time, &pts, &clock, &timeout, &canvas,
-                                              &width, &height, &progress)) != E_FAIL) {
+    for (;;) {
+      pid = 0xFFFFFFFF;
+      result = velmora->GetNextSubtitle(&pid, 0, 0, &time, &pts, &clock, &timeout, &canvas, &width,
+                                        &height, &progress);
+      if (result == E_FAIL && pid == 0xFFFFFFFF) break;  // the end of the file
       if (result >= 0 && (result & VELMORA_END_OF_DISPLAY_SET)) ++displaySets;
     }
     velmora->Release();
+  }
+  // A throughput without work done would flatter.
+  if (displaySets == 0) {
+    state.SkipWithError("no display set was decoded");
+    return;
   }
   state.SetBytesProcessed(size * static_cast<int64_t>(state.iterations()));
   state.counters["display_sets"] =

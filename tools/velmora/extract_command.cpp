@@ -194,11 +194,18 @@ bool WriteCompleted(const std::string& outputDir, Extraction& e, ImageWriterPool
       ChooseFormat(e, subtitle.image.canvasWidth, subtitle.image.canvasHeight);
       if (!e.sup->Open(outputDir + "/" + e.index.folder + "/subtitles.sup", error)) return false;
     }
-    if (!e.sup->Append(SupDisplaySets(subtitle.image, entry.startMs, entry.endMs, e.index.format,
-                                      e.supComposition),
-                       error)) {
-      return false;
-    }
+    // The PGS display sets are made beside the PNG and appended in order.
+    ImageSideTask sup;
+    const uint16_t composition = e.supComposition;
+    e.supComposition = static_cast<uint16_t>(e.supComposition + 2);
+    sup.prepare = [start = entry.startMs, end = entry.endMs, format = e.index.format,
+                   composition](const SubtitleImage& image) {
+      uint16_t number = composition;
+      return SupDisplaySets(image, start, end, format, number);
+    };
+    sup.commit = [file = e.sup](const std::string& sets, std::string& why) {
+      return file->Append(sets, why);
+    };
     if (e.ocr != nullptr) {
       OcrText text;
       std::string why;
@@ -212,7 +219,7 @@ bool WriteCompleted(const std::string& outputDir, Extraction& e, ImageWriterPool
       entry.read = true;
     }
     e.index.entries.push_back(std::move(entry));
-    if (!images.Submit(path, std::move(subtitle.image))) {
+    if (!images.Submit(path, std::move(subtitle.image), std::move(sup))) {
       images.Finish(error);
       return false;
     }

@@ -26,10 +26,11 @@ int ImageWriterPool::DefaultWorkers() {
   return cores <= 1 ? 0 : static_cast<int>(std::min(cores - 1, 3u));
 }
 
-bool ImageWriterPool::Submit(std::string path, SubtitleImage image) {
+bool ImageWriterPool::Submit(std::string path, SubtitleImage image, ImageSideTask side) {
   Job job;
   job.path = std::move(path);
   job.image = std::move(image);
+  job.side = std::move(side);
   const size_t bytes = job.image.bgra.size();
   std::unique_lock<std::mutex> hold(mutex_);
   job.sequence = nextSequence_++;
@@ -83,14 +84,31 @@ void ImageWriterPool::Write(Job& job, PngEncoder& encoder) {
   std::string error;
   // Under a temporary name until complete: an interrupted run or a full disk
   // leaves no image that looks finished.
-  if (encoder.Write(job.path + ".part", job.image, error) && CommitTemporary(job.path, error)) {
-    return;
+  if (!encoder.Write(job.path + ".part", job.image, error) || !CommitTemporary(job.path, error)) {
+    DiscardTemporary(job.path);
+    Fail(job.sequence, error);
   }
-  DiscardTemporary(job.path);
+  std::string prepared;
+  if (job.side.prepare) prepared = job.side.prepare(job.image);
+  // Jobs leave the queue in order, so the one before is running or done.
+  std::unique_lock<std::mutex> hold(mutex_);
+  turn_.wait(hold, [&] { return committed_ == job.sequence; });
+  if (job.side.commit && !failed_) {
+    hold.unlock();
+    const bool ok = job.side.commit(prepared, error);
+    if (!ok) Fail(job.sequence, error);
+    hold.lock();
+  }
+  ++committed_;
+  hold.unlock();
+  turn_.notify_all();
+}
+
+void ImageWriterPool::Fail(uint64_t sequence, const std::string& error) {
   std::lock_guard<std::mutex> hold(mutex_);
-  if (!failed_ || job.sequence < failedSequence_) {
+  if (!failed_ || sequence < failedSequence_) {
     failed_ = true;
-    failedSequence_ = job.sequence;
+    failedSequence_ = sequence;
     failure_ = error;
   }
 }

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -19,6 +20,14 @@
 #include "subtitle_image.h"
 
 namespace velmora::cli {
+
+// More work on an image beside its PNG: prepare runs on a worker, in
+// parallel with other images; commit takes prepare's result in submission
+// order (for one file that all images append to).
+struct ImageSideTask {
+  std::function<std::string(const SubtitleImage&)> prepare;
+  std::function<bool(const std::string&, std::string& error)> commit;
+};
 
 class ImageWriterPool {
  public:
@@ -36,7 +45,7 @@ class ImageWriterPool {
   // Queues image for path (written as path.part, then renamed), waiting
   // while the queue is full. Answers false
   // once any image has failed; the images queued still get written.
-  bool Submit(std::string path, SubtitleImage image);
+  bool Submit(std::string path, SubtitleImage image, ImageSideTask side = {});
   // Waits until every submitted image is written. Answers false with the
   // reason of the first failed image in submission order.
   bool Finish(std::string& error);
@@ -46,10 +55,12 @@ class ImageWriterPool {
     uint64_t sequence = 0;
     std::string path;
     SubtitleImage image;
+    ImageSideTask side;
   };
 
   void Work();
   void Write(Job& job, PngEncoder& encoder);
+  void Fail(uint64_t sequence, const std::string& error);
 
   const size_t maxQueued_;
   const size_t maxQueuedBytes_;
@@ -60,6 +71,8 @@ class ImageWriterPool {
   size_t queuedBytes_ = 0;
   size_t busy_ = 0;  // jobs taken by workers, not yet finished
   uint64_t nextSequence_ = 0;
+  uint64_t committed_ = 0;  // jobs whose side task committed, in order
+  std::condition_variable turn_;
   bool stopping_ = false;
   bool failed_ = false;
   uint64_t failedSequence_ = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 
 namespace velmora::cli {
@@ -142,10 +143,12 @@ IndexedImage Quantise(const SubtitleImage& image) {
     bool fits = true;
     out.palette.assign(1, 0);
     sums.assign(5, 0);
-    for (size_t i = 0; i < count && fits; ++i) {
-      const uint8_t* p = &image.bgra[i * 4];
+    const uint8_t* pixels = image.bgra.data();
+    uint8_t* indices = out.indices.data();
+    for (size_t i = 0; i < count && fits;) {
+      const uint8_t* p = pixels + i * 4;
       if (p[3] == 0) {
-        out.indices[i] = 0;
+        indices[i++] = 0;
         continue;
       }
       const uint32_t argb =
@@ -161,10 +164,19 @@ IndexedImage Quantise(const SubtitleImage& image) {
         out.palette.push_back(argb);
         sums.resize(sums.size() + 5, 0);
       }
-      const size_t entry = found->second;
-      out.indices[i] = found->second;
-      for (int c = 0; c < 4; ++c) sums[entry * 5 + c] += p[c];
-      ++sums[entry * 5 + 4];
+      // Subtitle rows are runs: the pixels equal to this one take its entry
+      // without another look-up.
+      const uint8_t entry = found->second;
+      size_t end = i + 1;
+      while (end < count && std::memcmp(pixels + end * 4, p, 4) == 0) ++end;
+      std::memset(indices + i, entry, end - i);
+      // Means are taken only when low bits were dropped.
+      if (drop > 0) {
+        const uint64_t run = end - i;
+        for (int c = 0; c < 4; ++c) sums[size_t{entry} * 5 + c] += run * p[c];
+        sums[size_t{entry} * 5 + 4] += run;
+      }
+      i = end;
     }
     if (!fits) continue;
     // Each entry is the mean of the pixels mapped to it.

@@ -85,6 +85,58 @@ INSTANTIATE_TEST_SUITE_P(Pools, ImageWriterPoolTest,
                                            PoolCase{"ByteLimitBelowOneImage", 2, 16, 100}),
                          [](const auto& row) { return row.param.description; });
 
+// Side tasks prepare in parallel and commit in submission order, each with
+// its own image's result.
+TEST(ImageWriterPoolTest, SideTasksCommitInSubmissionOrder) {
+  for (int workers : {0, 1, 3}) {
+    const fs::path folder = Folder("side" + std::to_string(workers));
+    std::vector<std::string> committed;  // touched only by commits, one at a time
+    std::string error;
+    {
+      ImageWriterPool pool(workers, 2, 1 << 20);
+      for (int n = 0; n < 60; ++n) {
+        cli::ImageSideTask side;
+        side.prepare = [n](const SubtitleImage& image) {
+          // Uneven work, so that later images often finish first.
+          std::string text = std::to_string(n) + ":" + std::to_string(image.width);
+          for (int spin = 0; spin < (n % 5) * 20000; ++spin) text[0] = text[0];
+          return text;
+        };
+        side.commit = [&committed](const std::string& prepared, std::string&) {
+          committed.push_back(prepared);
+          return true;
+        };
+        ASSERT_TRUE(pool.Submit((folder / Name(n)).string(), Image(n), std::move(side)));
+      }
+      ASSERT_TRUE(pool.Finish(error)) << error;
+    }
+    ASSERT_EQ(committed.size(), 60u);
+    for (int n = 0; n < 60; ++n) {
+      EXPECT_EQ(committed[n], std::to_string(n) + ":" + std::to_string(Image(n).width))
+          << workers << " workers";
+    }
+    fs::remove_all(folder);
+  }
+}
+
+TEST(ImageWriterPoolTest, AFailedCommitIsReported) {
+  const fs::path folder = Folder("commitfailure");
+  std::string error;
+  ImageWriterPool pool(3, 4, 1 << 20);
+  for (int n = 0; n < 10; ++n) {
+    cli::ImageSideTask side;
+    side.prepare = [](const SubtitleImage&) { return std::string(); };
+    side.commit = [n](const std::string&, std::string& why) {
+      why = "commit " + std::to_string(n) + " failed";
+      return n != 4;
+    };
+    pool.Submit((folder / Name(n)).string(), Image(n), std::move(side));
+  }
+  EXPECT_FALSE(pool.Finish(error));
+  EXPECT_EQ(error, "commit 4 failed");
+  fs::remove_all(folder);
+}
+
 TEST(ImageWriterPoolTest, ReportsTheFirstFailureInSubmissionOrder) {
   for (int workers : {0, 3}) {
     const fs::path folder = Folder("failure" + std::to_string(workers));
