@@ -209,6 +209,16 @@ TEST(ToolSmallFaultsTest, AFileNameThatIsNotUtf8Opens) {
   const ToolRun run = RunTool("probe " + Quote(source.string()));
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_NE(run.out.find("Programs: 1"), std::string::npos);
+  // JSON stays UTF-8: the bytes of the name that are not become U+FFFD.
+  const ToolRun json = RunTool("probe --json " + Quote(source.string()));
+  EXPECT_EQ(json.exitCode, 0) << json.err;
+  Json document;
+  std::string error;
+  ASSERT_TRUE(ParseJson(json.out, document, error)) << error;
+  const std::string replaced = "\xEF\xBF\xBD";
+  EXPECT_NE(json.out.find("caf" + replaced + " " + replaced + replaced + replaced + ".ts"),
+            std::string::npos)
+      << json.out;
   fs::remove_all(folder);
 }
 
