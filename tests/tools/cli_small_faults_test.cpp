@@ -2,6 +2,7 @@
 // sources that are not plain files, and what an earlier run left behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -62,6 +63,53 @@ Bytes OneSubtitleStream() {
   return bytes;
 }
 
+// One PID carrying two services as two subtitling entries: "eng" on page 1
+// with a 16 pixel wide subtitle at 1 s, "deu" on page 2 with a 24 pixel wide
+// one at 2 s; PCRs every 40 ms for 3 s.
+Bytes TwoEntriesOnOnePid() {
+  Bytes bytes;
+  uint8_t cc[3] = {};
+  Append(bytes, SectionPackets(0, MakePat(1, {{1, kPmtPid}}), cc[0]));
+  Append(bytes, SectionPackets(
+                    kPmtPid,
+                    MakePmt(1, kPcrPid,
+                            {{0x06, kShownPid,
+                              SubtitlingDescriptor({{"eng", 0x10, 1, 1}, {"deu", 0x10, 2, 2}})}}),
+                    cc[1]));
+  for (int64_t t = 0; t <= 3000; t += 40) {
+    PacketOptions pcr;
+    pcr.pcr = kClock + t * 90;
+    pcr.adaptationOnly = true;
+    uint8_t pcrCc = 0;
+    Append(bytes, MakePacket(kPcrPid, pcrCc, {}, pcr));
+    if (t == 800 || t == 1800) {
+      const uint16_t page = t == 800 ? 1 : 2;
+      RegionComposition region;
+      region.fill = true;
+      region.width = static_cast<uint16_t>(8 + 8 * page);
+      region.height = 4;
+      region.levelOfCompatibility = 2;
+      region.pixelCode4 = 1;
+      PesOptions pes;
+      pes.streamId = 0xBD;
+      pes.pts = kClock + 90000 * page;
+      Append(
+          bytes,
+          PesPackets(
+              kShownPid,
+              MakePes(PesDataField(
+                          {PageCompositionSegment(page, 5, 0, 2, {{0, 100, 500}}),
+                           ClutDefinitionSegment(page, 0, 0,
+                                                 {{1, false, true, false, true, 235, 128, 128, 0}}),
+                           RegionCompositionSegment(page, region), EndOfDisplaySetSegment(page)}),
+                      pes),
+              cc[2]));
+    }
+  }
+  while (bytes.size() < 200000) Append(bytes, MakePacket(0x1FFF, 0, Bytes(184, 0xFF)));
+  return bytes;
+}
+
 struct Extracted {
   ToolRun run;
   fs::path out;
@@ -75,6 +123,44 @@ Extracted ExtractOneSubtitle(const std::string& name, const std::string& options
   e.out = root / "out";
   e.run = RunTool("extract " + Quote(source.string()) + " -o " + Quote(e.out.string()) + options);
   return e;
+}
+
+// Every subtitling entry of a PID is extracted, each into its own folder;
+// --lang chooses among them.
+TEST(ToolSmallFaultsTest, EverySubtitlingEntryOfAPidIsExtracted) {
+  ASSERT_FALSE(ToolPath().empty()) << "the velmora tool is not part of this build";
+  const fs::path root = FreshFolder("entries");
+  WriteFile(root / "two.ts", TwoEntriesOnOnePid());
+  struct Case {
+    const char* options;
+    std::vector<std::string> folders;
+  } cases[] = {{"", {"pid512_deu_page2", "pid512_eng"}},
+               {" --lang ger", {"pid512_deu_page2"}},
+               {" --lang eng", {"pid512_eng"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    const fs::path out = root / "out";
+    const ToolRun run = RunTool("extract " + Quote((root / "two.ts").string()) + " -o " +
+                                Quote(out.string()) + c.options);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::vector<std::string> folders;
+    for (const fs::directory_entry& entry : fs::directory_iterator(out)) {
+      if (entry.is_directory()) folders.push_back(entry.path().filename().string());
+    }
+    std::sort(folders.begin(), folders.end());
+    EXPECT_EQ(folders, c.folders);
+    for (const std::string& folder : folders) {
+      Json index;
+      std::string error;
+      ASSERT_TRUE(ParseJson(ReadFile(out / folder / "subtitles.json"), index, error));
+      ASSERT_EQ(index["subtitles"].items.size(), 1u) << folder;
+      const bool german = folder.find("deu") != std::string::npos;
+      EXPECT_EQ(index["composition_page_id"].Int(), german ? 2 : 1);
+      EXPECT_EQ(index["subtitles"][0]["width"].Int(), german ? 24 : 16);
+      EXPECT_EQ(index["subtitles"][0]["start_ms"].Int(), german ? 2000 : 1000);
+    }
+  }
+  fs::remove_all(root);
 }
 
 TEST(ToolSmallFaultsTest, OneSubtitleIsSingularAndASilentPidGetsNoEventList) {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -131,6 +132,10 @@ ProgramVideo VideoOf(const CatalogueProgram& program) {
 
 // Collects the DVB subtitle streams of the catalogue; a PID listed in two
 // programs is taken once.
+// Collects the subtitling entries of the catalogue's DVB subtitle streams,
+// one extraction each; a PID listed in two programs is taken once. The
+// first entry of a PID gets the folder pid<PID>_<lang>, a further one
+// pid<PID>_<lang>_page<composition page>.
 std::vector<Extraction> SubtitleStreams(const Catalogue& catalogue) {
   std::vector<Extraction> streams;
   for (size_t p = 0; p < catalogue.programs.size(); ++p) {
@@ -141,21 +146,25 @@ std::vector<Extraction> SubtitleStreams(const Catalogue& catalogue) {
       bool seen = false;
       for (const Extraction& e : streams) seen = seen || e.index.pid == stream.info.pid;
       if (seen) continue;
-      Extraction e;
-      const VelmoraSubtitlingInfo& entry = stream.subtitling.front();
-      e.index.pid = stream.info.pid;
-      e.index.language = LanguageText(entry.language);
-      if (e.index.language.empty()) e.index.language = stream.language;
-      if (e.index.language.empty()) e.index.language = "und";
-      e.index.programNumber = program.programNumber;
-      e.index.compositionPageId = entry.compositionPageId;
-      e.index.ancillaryPageId = entry.ancillaryPageId;
-      e.index.subtitlingType = entry.subtitlingType;
-      e.index.folder =
-          "pid" + std::to_string(stream.info.pid) + "_" + FolderLanguage(e.index.language);
-      e.video = video;
-      e.programIndex = static_cast<uint32_t>(p);
-      streams.push_back(std::move(e));
+      for (size_t k = 0; k < stream.subtitling.size(); ++k) {
+        Extraction e;
+        const VelmoraSubtitlingInfo& entry = stream.subtitling[k];
+        e.index.pid = stream.info.pid;
+        e.index.language = LanguageText(entry.language);
+        if (e.index.language.empty()) e.index.language = stream.language;
+        if (e.index.language.empty()) e.index.language = "und";
+        e.index.programNumber = program.programNumber;
+        e.index.compositionPageId = entry.compositionPageId;
+        e.index.ancillaryPageId = entry.ancillaryPageId;
+        e.index.subtitlingType = entry.subtitlingType;
+        e.index.folder =
+            "pid" + std::to_string(stream.info.pid) + "_" + FolderLanguage(e.index.language);
+        if (k > 0) e.index.folder += "_page" + std::to_string(entry.compositionPageId);
+        e.video = video;
+        e.programIndex = static_cast<uint32_t>(p);
+        e.entryIndex = static_cast<uint32_t>(k);
+        streams.push_back(std::move(e));
+      }
     }
   }
   return streams;
@@ -414,19 +423,8 @@ int RunExtract(const Options& options) {
       return kExitOutput;
     }
   }
-  for (size_t i = 0; i < streams.size(); ++i) {
-    result = session.object()->SelectSubtitleStream(
-        streams[i].index.pid, static_cast<uint32_t>(i), options.greyscale ? 1 : 0,
-        options.contrast ? 1 : 0, options.contrastLevel, /*trackDrawnArea=*/1);
-    if (result != S_OK) {
-      ReportError("selecting PID " + std::to_string(streams[i].index.pid) +
-                  " failed: " + DescribeResult(result));
-      return kExitLibrary;
-    }
-  }
-
   // Where each canvas can be visible, so that cropping scans no more.
-  IVelmora2* areas = session.object2();
+  IVelmora2* second = session.object2();
   // Images are encoded and written while the next subtitles decode; at most
   // 16 images or 8 MB wait.
   ImageWriterPool images(ImageWriterPool::DefaultWorkers(), 16, size_t{8} << 20);
@@ -444,50 +442,79 @@ int RunExtract(const Options& options) {
     total += static_cast<int32_t>(e.index.entries.size() - before);
     return true;
   };
-  for (;;) {
-    uint32_t pid = kNoPid;
-    int64_t timeMs = 0, pts = 0, clock = 0;
-    uint8_t pageTimeout = 0;
-    uint8_t* canvas = nullptr;
-    int32_t width = 0, height = 0, progress = -1;
-    result = session.object()->GetNextSubtitle(&pid, 0, 0, &timeMs, &pts, &clock, &pageTimeout,
-                                               &canvas, &width, &height, &progress);
-    if (progress >= 0) bar.Update(progress, total);
-    if (result == E_VELMORA_TIMEOUT) continue;  // sparse streams: reading goes on
-    if (result == E_FAIL) {
-      if (pid == kNoPid) break;  // end of the file: nothing was written
-      continue;                  // a PES of a stream without subtitling entry
-    }
-    if (result < 0) {
-      bar.Finish();
-      ReportError("reading subtitles failed: " + DescribeResult(result));
-      return kExitLibrary;
-    }
-    if ((result & VELMORA_NOT_SUBTITLE_DATA) != 0) continue;
-    for (Extraction& e : streams) {
-      if (e.index.pid != pid) continue;
-      DecodedPes pes;
-      pes.flags = result & 15;
-      pes.timeMs = timeMs;
-      pes.pts = pts;
-      pes.pageTimeout = pageTimeout;
-      pes.canvas = canvas;
-      pes.width = width;
-      pes.height = height;
-      e.anyPes = true;
-      e.lastTimeMs = timeMs;
-      e.lastPts = pts;
-      VelmoraRect area;
-      if (areas != nullptr && areas->GetVisibleArea(pid, &area) == S_OK) {
-        pes.visibleArea = CanvasArea{area.left, area.top, area.right, area.bottom};
+  // The library decodes one subtitling entry per PID at a time: pass k reads
+  // the source for the k-th entries, the next starts again from the top.
+  uint32_t passes = 0;
+  for (const Extraction& e : streams) passes = std::max(passes, e.entryIndex + 1);
+  for (uint32_t pass = 0; pass < passes; ++pass) {
+    if (pass > 0) session.object()->Rewind();
+    for (size_t i = 0; i < streams.size(); ++i) {
+      Extraction& e = streams[i];
+      if (e.entryIndex != pass) continue;
+      const uint32_t greyscale = options.greyscale ? 1 : 0;
+      const uint32_t contrast = options.contrast ? 1 : 0;
+      result = second != nullptr
+                   ? second->SelectSubtitleEntry(e.index.pid, pass, static_cast<uint32_t>(i),
+                                                 greyscale, contrast, options.contrastLevel, 1)
+               : pass == 0 ? session.object()->SelectSubtitleStream(
+                                 e.index.pid, static_cast<uint32_t>(i), greyscale, contrast,
+                                 options.contrastLevel, /*trackDrawnArea=*/1)
+                           : E_NOINTERFACE;
+      if (result != S_OK) {
+        bar.Finish();
+        ReportError("selecting PID " + std::to_string(e.index.pid) + " entry " +
+                    std::to_string(pass) + " failed: " + DescribeResult(result));
+        return kExitLibrary;
       }
-      e.tracker.OnPes(pes);
+    }
+    for (;;) {
+      uint32_t pid = kNoPid;
+      int64_t timeMs = 0, pts = 0, clock = 0;
+      uint8_t pageTimeout = 0;
+      uint8_t* canvas = nullptr;
+      int32_t width = 0, height = 0, progress = -1;
+      result = session.object()->GetNextSubtitle(&pid, 0, 0, &timeMs, &pts, &clock, &pageTimeout,
+                                                 &canvas, &width, &height, &progress);
+      if (progress >= 0) {
+        bar.Update(static_cast<int32_t>((pass * 1000 + progress) / passes), total);
+      }
+      if (result == E_VELMORA_TIMEOUT) continue;  // sparse streams: reading goes on
+      if (result == E_FAIL) {
+        if (pid == kNoPid) break;  // end of the file: nothing was written
+        continue;                  // a PES of a stream without subtitling entry
+      }
+      if (result < 0) {
+        bar.Finish();
+        ReportError("reading subtitles failed: " + DescribeResult(result));
+        return kExitLibrary;
+      }
+      if ((result & VELMORA_NOT_SUBTITLE_DATA) != 0) continue;
+      for (Extraction& e : streams) {
+        if (e.index.pid != pid || e.entryIndex != pass) continue;
+        DecodedPes pes;
+        pes.flags = result & 15;
+        pes.timeMs = timeMs;
+        pes.pts = pts;
+        pes.pageTimeout = pageTimeout;
+        pes.canvas = canvas;
+        pes.width = width;
+        pes.height = height;
+        e.anyPes = true;
+        e.lastTimeMs = timeMs;
+        e.lastPts = pts;
+        VelmoraRect area;
+        if (second != nullptr && second->GetVisibleArea(pid, &area) == S_OK) {
+          pes.visibleArea = CanvasArea{area.left, area.top, area.right, area.bottom};
+        }
+        e.tracker.OnPes(pes);
+        if (!writeCompleted(e)) return kExitOutput;
+      }
+    }
+    for (Extraction& e : streams) {
+      if (e.entryIndex != pass) continue;
+      e.tracker.Finish(EndOfSource(*session.object(), e));
       if (!writeCompleted(e)) return kExitOutput;
     }
-  }
-  for (Extraction& e : streams) {
-    e.tracker.Finish(EndOfSource(*session.object(), e));
-    if (!writeCompleted(e)) return kExitOutput;
   }
   if (!images.Finish(error)) {
     bar.Finish();

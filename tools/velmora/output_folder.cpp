@@ -39,7 +39,17 @@ bool IsStreamFolderName(const std::string& name) {
   size_t i = 3;
   while (i < name.size() && IsDigit(name[i])) ++i;
   if (i == 3 || i >= name.size() || name[i] != '_') return false;
-  const std::string language = name.substr(i + 1);
+  std::string language = name.substr(i + 1);
+  // A further subtitling entry of the PID: "_page" and its composition page.
+  const size_t page = language.find("_page");
+  if (page != std::string::npos) {
+    const std::string digits = language.substr(page + 5);
+    if (digits.empty()) return false;
+    for (char c : digits) {
+      if (!IsDigit(c)) return false;
+    }
+    language.resize(page);
+  }
   if (language.size() != 3) return false;
   for (char c : language) {
     if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
