@@ -5,15 +5,22 @@
 # seeds and at the end, and how the corpus grew. New inputs are kept in
 # BUILD_DIR/corpus/NAME/ and found again by the next run.
 #
-#   scripts/fuzz.sh BUILD_DIR [SECONDS_PER_TARGET]
-# A target without seeds or without its -max_len line fails the run, as does
+#   scripts/fuzz.sh BUILD_DIR [SECONDS_PER_TARGET [TOTAL_SECONDS]]
+# With TOTAL_SECONDS the time per target shrinks as targets are added, so that
+# all of them together stay within it. A target without seeds or without its -max_len line fails the run, as does
 # any crash, leak or time-out a target finds.
 set -euo pipefail
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build=${1:?usage: fuzz.sh BUILD_DIR [SECONDS_PER_TARGET]}
+build=${1:?usage: fuzz.sh BUILD_DIR [SECONDS_PER_TARGET [TOTAL_SECONDS]]}
 seconds=${2:-60}
+total=${3:-0}
+targets=$(find "$build/fuzz" -maxdepth 1 -name '*_fuzz' -type f -perm -u+x 2>/dev/null | wc -l)
+if ((total > 0 && targets > 0 && total / targets < seconds)); then
+  seconds=$((total / targets))
+  echo "fuzz: $targets targets within $total s: $seconds s each"
+fi
 
-# "cov: N ft: N corp: N/SIZE" of a libFuzzer status line.
+# The "cov: N ft: N corp: N/SIZE" of a libFuzzer status line.
 figures() { sed -E 's/.*cov: ([0-9]+) ft: ([0-9]+) corp: ([0-9]+)\/([^ ]+).*/cov \1, features \2, \3 inputs (\4)/'; }
 
 failed=()
@@ -48,7 +55,7 @@ for target in "$build"/fuzz/*_fuzz; do
   speed=$(sed -nE 's/^stat::average_exec_per_sec:\s+([0-9]+)/\1/p' "$log")
   after=$(find "$corpus" -type f | wc -l)
   echo "$name (-max_len=$max_len, $seconds s): ${runs:-?} runs, ${speed:-?}/s"
-  echo "   seeds: ${inited:-no INITED line}"
+  echo "   start: ${inited:-no INITED line}  (seeds and kept inputs)"
   echo "   end:   ${done_line:-no status line}"
   echo "   corpus: $before -> $after kept inputs in $corpus"
   if ((status != 0)); then

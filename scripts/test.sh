@@ -7,6 +7,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${JOBS:-$(nproc)}
 fuzz_seconds=${FUZZ_SECONDS:-60}
+# All fuzz targets together: the time per target shrinks as targets grow.
+fuzz_total=${FUZZ_TOTAL_SECONDS:-480}
 
 scripts/install-deps.sh
 
@@ -47,11 +49,11 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan -j "$jobs" --output-on-failure
 scripts/list-skips.sh build-asan
 
-stage "Fuzz each target for ${fuzz_seconds} s from its seed corpus"
+stage "Fuzz each target for up to ${fuzz_seconds} s (${fuzz_total} s in all) from its seed corpus"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DVELMORA_WERROR=ON -DVELMORA_SANITIZE=ON \
   -DVELMORA_BUILD_FUZZ=ON -DVELMORA_BUILD_TESTS=OFF -DVELMORA_BUILD_TOOLS=OFF >/dev/null
 cmake --build build-fuzz -j "$jobs"
-scripts/fuzz.sh build-fuzz "$fuzz_seconds"
+scripts/fuzz.sh build-fuzz "$fuzz_seconds" "$fuzz_total"
 
 if [[ -x scripts/windows-stage.sh ]]; then
   stage "Windows DLL under Wine"
