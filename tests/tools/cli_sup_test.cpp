@@ -45,8 +45,14 @@ std::vector<Frame> SupFrames(const fs::path& sup) {
 std::vector<std::string> Rendered(const fs::path& sup, int width, int height,
                                   const std::vector<int>& frames, double seconds) {
   std::string select;
-  for (int n : frames)
-    select += (select.empty() ? "" : "+") + ("eq(n\\," + std::to_string(n) + ")");
+  for (int n : frames) {
+    // Appended piece by piece: GCC 12's -Wrestrict misfires on a chain of
+    // string concatenations in Release builds.
+    if (!select.empty()) select += '+';
+    select += "eq(n\\,";
+    select += std::to_string(n);
+    select += ')';
+  }
   const fs::path raw = sup.parent_path() / "rendered.rgb";
   const ToolRun run = RunCommand(
       "ffmpeg -v error -nostdin -y -f lavfi -i color=c=black:s=" + std::to_string(width) + "x" +
