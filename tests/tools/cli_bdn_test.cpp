@@ -49,11 +49,11 @@ TEST_P(ToolBdnTest, NamesTheProgramsVideoFormat) {
   const fs::path root = FreshFolder(std::string("bdn-") + c.name);
   const fs::path source = root / "source.ts";
   const std::string flags = c.interlaced ? " -flags +ilme+ildct -top 1" : "";
-  const ToolRun made =
-      RunCommand("ffmpeg -v error -nostdin -y -f lavfi -i color=c=gray:size=" + std::string(c.size) +
-                 ":rate=" + c.rate + " -i " + Quote(SamplePath().string()) +
-                 " -map 0:v -map 1:s:0 -c:v mpeg2video -q:v 31" + flags +
-                 " -c:s dvbsub -t 2 -threads 2 -f mpegts " + Quote(source.string()));
+  const ToolRun made = RunCommand(
+      "ffmpeg -v error -nostdin -y -f lavfi -i color=c=gray:size=" + std::string(c.size) +
+      ":rate=" + c.rate + " -i " + Quote(SamplePath().string()) +
+      " -map 0:v -map 1:s:0 -c:v mpeg2video -q:v 31" + flags +
+      " -c:s dvbsub -t 2 -threads 2 -f mpegts " + Quote(source.string()));
   ASSERT_EQ(made.exitCode, 0) << "ffmpeg (package ffmpeg) is needed: " << made.err;
   const ToolRun run =
       RunTool("extract " + Quote(source.string()) + " -o " + Quote((root / "out").string()));
