@@ -49,6 +49,11 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan -j "$jobs" --output-on-failure
 scripts/list-skips.sh build-asan
 
+stage "Network tests with ThreadSanitizer"
+cmake -S . -B build-tsan -DVELMORA_WERROR=ON -DVELMORA_TSAN=ON -DVELMORA_BUILD_BENCH=OFF >/dev/null
+cmake --build build-tsan -j "$jobs" --target velmora_net_tests velmora_cli
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" build-tsan/tests/velmora_net_tests
+
 stage "Fuzz each target for up to ${fuzz_seconds} s (${fuzz_total} s in all) from its seed corpus"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DVELMORA_WERROR=ON -DVELMORA_SANITIZE=ON \
   -DVELMORA_BUILD_FUZZ=ON -DVELMORA_BUILD_TESTS=OFF -DVELMORA_BUILD_TOOLS=OFF >/dev/null

@@ -12,6 +12,12 @@ void Repacketiser::Configure(const ts::PacketStructure& structure,
 }
 
 void Repacketiser::Add(const uint8_t* packet) {
+  // Retrieval walks a block at a fixed stride: each packet must begin with
+  // its sync byte, whatever damage the framer passed on.
+  if (packet[0] != 0x47) {
+    ++lostPackets_;
+    return;
+  }
   if (current_ == nullptr) {
     current_ = PacketQueue::NewBlock();
     if (current_ == nullptr) {

@@ -25,7 +25,7 @@ class Repacketiser {
   // at its end too, so nothing waits for the next chunk.
   void Repacketise(const uint8_t* chunk, int32_t length, PacketQueue& queue);
   void DropCarry() { framer_.DropCarry(); }
-  // Packets that found no block (allocation failed).
+  // Packets dropped: no sync byte at their start, or no block (allocation).
   int64_t lostPackets() const { return lostPackets_; }
 
  private:

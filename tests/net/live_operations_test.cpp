@@ -94,6 +94,9 @@ TEST(LiveOperations, ReleasingARunningSourceWithoutStopJoinsItsThreads) {
   EXPECT_EQ(lines.Count("Finished reading UDP.\n"), 1);
 }
 
+// Wine binds a UDP socket to the wildcard address whatever address it is
+// asked for, so a bind failure can be provoked only on a real system.
+#ifndef _WIN32
 TEST(LiveOperations, ABindFailureIsAnsweredByAnalyzeAndTriedAgain) {
   ComPtr<IVelmora> object;
   ASSERT_EQ(CreateVelmora(object), S_OK);
@@ -102,6 +105,7 @@ TEST(LiveOperations, ABindFailureIsAnsweredByAnalyzeAndTriedAgain) {
   EXPECT_EQ(object->Analyze(), 0x801);
   EXPECT_EQ(object->Analyze(), 0x801);
 }
+#endif
 
 }  // namespace
 }  // namespace velmora::testing

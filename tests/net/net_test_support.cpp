@@ -6,6 +6,11 @@
 
 namespace velmora::testing {
 
+namespace {
+// Winsock wants its start-up before the first socket a test opens itself.
+[[maybe_unused]] const int32_t kNetworkStarted = platform::NetworkStartup();
+}  // namespace
+
 Bytes NumberedPackets(int count, uint16_t pid, int first) {
   Bytes stream;
   for (int i = 0; i < count; ++i) {

@@ -55,6 +55,9 @@ TEST(UdpReceive, QueuesDatagramsBackToBackAndStopsOnRequest) {
   EXPECT_EQ(lines.Count("Finished reading UDP.\n"), 1);
 }
 
+// Wine binds a UDP socket to the wildcard address whatever address it is
+// asked for, so a bind failure can be provoked only on a real system.
+#ifndef _WIN32
 TEST(UdpReceive, ABindFailureAnswers0x801) {
   const uint32_t loopback = platform::HostToNetwork32(0x7F000001);
   auto receiver = std::make_unique<CReceiver>();
@@ -64,6 +67,7 @@ TEST(UdpReceive, ABindFailureAnswers0x801) {
   EXPECT_EQ(receiver->SocketInit(), kUdpBindFailed);
   (void)loopback;
 }
+#endif
 
 }  // namespace
 }  // namespace velmora::net

@@ -16,6 +16,7 @@
 #include "progress_bar.h"
 #include "result_text.h"
 #include "source_spool.h"
+#include "source_url.h"
 #include "stream_index.h"
 #include "subtitle_tracker.h"
 #include "sup_writer.h"
@@ -473,6 +474,7 @@ int RunExtract(const Options& options) {
       uint8_t pageTimeout = 0;
       uint8_t* canvas = nullptr;
       int32_t width = 0, height = 0, progress = -1;
+      if (LiveStopDue()) session.object()->Stop();  // then the source ends as any other
       result = session.object()->GetNextSubtitle(&pid, 0, 0, &timeMs, &pts, &clock, &pageTimeout,
                                                  &canvas, &width, &height, &progress);
       if (progress >= 0) {

@@ -5,6 +5,7 @@
 #include "commands.h"
 #include "exit_codes.h"
 #include "options.h"
+#include "source_url.h"
 #include "platform/debug_output.h"
 
 #ifndef VELMORA_VERSION_TEXT
@@ -34,6 +35,7 @@ int main(int argc, char** argv) {
     ReportError(error + " (see velmora --help)");
     return kExitUsage;
   }
+  UseLiveOptions(options);
   switch (options.command) {
     case Command::kHelp:
       std::fputs(UsageText(options.helpFor), stdout);

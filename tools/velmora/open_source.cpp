@@ -1,3 +1,4 @@
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -5,6 +6,7 @@
 #include "commands.h"
 #include "exit_codes.h"
 #include "result_text.h"
+#include "source_url.h"
 
 namespace velmora::cli {
 
@@ -20,8 +22,79 @@ void ReportWarning(const std::string& message) {
   std::fprintf(stderr, "velmora: warning: %s\n", message.c_str());
 }
 
+namespace {
+
+// A network source: set it, then analyse until the analysis is done or the
+// --wait limit has passed.
+int OpenLiveAndAnalyze(LibrarySession& session, const std::string& source, const SourceUrl& url,
+                       bool& complete) {
+  HRESULT result = session.Create();
+  if (result != S_OK) {
+    ReportError("cannot create the library object: " + DescribeResult(result));
+    return kExitLibrary;
+  }
+  IVelmora& object = *session.object();
+  if (url.kind == SourceUrl::Kind::kUdp) {
+    result = object.SetMulticastSource(url.group, url.interfaceAddress, url.interfaceIndex, url.port);
+  } else {
+    const std::string& user = LiveOptions().user;
+    const std::string authorization = user.empty() ? std::string() : BasicAuthorization(user);
+    result = object.SetHttpSource(url.host.c_str(), url.service.c_str(), authorization.c_str(),
+                                  url.path.c_str(), url.query.c_str());
+  }
+  if (result != S_OK) {
+    // Never the authorization itself: it is a secret.
+    ReportError(source + ": refused (" + DescribeResult(result) +
+                "); host, path, query and user must not hold control characters");
+    return kExitSource;
+  }
+  const uint32_t waitSeconds = LiveOptions().waitSeconds;
+  std::fprintf(stderr, "velmora: waiting for the analysis of %s (at most %u s)\n", source.c_str(),
+               static_cast<unsigned>(waitSeconds));
+  const auto started = std::chrono::steady_clock::now();
+  do {
+    result = object.Analyze();
+  } while (result == E_VELMORA_TIMEOUT &&
+           std::chrono::steady_clock::now() - started < std::chrono::seconds(waitSeconds));
+  switch (result) {
+    case S_OK:
+      complete = true;
+      StartLiveRun();
+      return kExitOk;
+    case E_VELMORA_INCOMPLETE:
+      StartLiveRun();
+      return kExitOk;
+    case E_VELMORA_TIMEOUT:
+      object.Stop();
+      ReportError(source + ": no analysis within " + std::to_string(waitSeconds) +
+                  " s (nothing received, or the stream is still incomplete; see --wait)");
+      return kExitSource;
+    case E_VELMORA_NOSYNC:
+      ReportError(source + ": not an MPEG-2 transport stream (" + DescribeResult(result) + ")");
+      return kExitNotTransportStream;
+    case E_FAIL:
+      ReportError(source + ": the source ended before anything could be analysed");
+      return kExitSource;
+    case 0x801:
+      ReportError(source + ": cannot bind the UDP socket to that address and port");
+      return kExitSource;
+    default:
+      ReportError(source + ": cannot receive: " + DescribeResult(result));
+      return kExitSource;
+  }
+}
+
+}  // namespace
+
 int OpenAndAnalyze(LibrarySession& session, const std::string& source, bool& complete) {
   complete = false;
+  SourceUrl url;
+  std::string error;
+  if (!ParseSourceUrl(source, url, error)) {
+    ReportError(source + ": " + error);
+    return kExitSource;
+  }
+  if (url.kind != SourceUrl::Kind::kFile) return OpenLiveAndAnalyze(session, source, url, complete);
   // The library answers E_FAIL for every file it cannot open; say which case.
   std::error_code code;
   const std::filesystem::file_status status = std::filesystem::status(source, code);

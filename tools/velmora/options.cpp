@@ -101,9 +101,14 @@ const char* UsageText(Command command) {
            "\n"
            "Prints the programs, streams and services of a transport stream file.\n"
            "SOURCE may be - for standard input (read into a temporary file first).\n"
+           "SOURCE may also be udp://[IFACE@]GROUP:PORT, rtp://[IFACE@]GROUP:PORT or\n"
+           "http://HOST[:PORT]/PATH[?QUERY] (IFACE: the interface's IPv4 address).\n"
            "\n"
            "Options:\n"
            "  --json       print one JSON document instead of text\n"
+           "  --wait SECONDS  a network source: give up the analysis after this long\n"
+           "               (default 10)\n"
+           "  --user USER:PASSWORD  an http:// source: basic authorization\n"
            "  --debug      show the library's diagnostic lines on standard error\n"
            "  -h, --help   show this text\n";
   }
@@ -117,6 +122,10 @@ const char* UsageText(Command command) {
            "subtitles.sup per stream and an index.html overview in DIR; with --text\n"
            "also subtitles.srt and subtitles.vtt read by OCR.\n"
            "SOURCE may be - for standard input (read into a temporary file first).\n"
+           "SOURCE may also be udp://[IFACE@]GROUP:PORT, rtp://[IFACE@]GROUP:PORT or\n"
+           "http://HOST[:PORT]/PATH[?QUERY] (IFACE: the interface's IPv4 address).\n"
+           "A network source is read until it ends, --for has passed, or Ctrl+C;\n"
+           "the indexes then hold every subtitle shown so far.\n"
            "\n"
            "Options:\n"
            "  -o, --output DIR     output folder (created if missing)\n"
@@ -132,6 +141,9 @@ const char* UsageText(Command command) {
            "  --greyscale          let the library render subtitles in grey levels\n"
            "  --contrast LEVEL     let the library raise the contrast (LEVEL 0..255)\n"
            "  --quiet              no progress bar\n"
+           "  --for SECONDS        a network source: stop after this long\n"
+           "  --wait SECONDS       a network source: give up the analysis after this long\n"
+           "  --user USER:PASSWORD an http:// source: basic authorization\n"
            "  --debug              show the library's diagnostic lines on standard error\n"
            "  -h, --help           show this text\n";
   }
@@ -278,6 +290,21 @@ bool ParseArguments(int argc, const char* const* argv, Options& options, std::st
         error = "--time-origin wants program or pcr, not \"" + std::string(value) + "\"";
         return false;
       }
+    } else if (name == "--user") {
+      if (!takeValue(value)) return false;
+      if (value.find(':') == std::string::npos) {
+        error = "--user wants USER:PASSWORD";
+        return false;
+      }
+      options.user = std::string(value);
+    } else if (name == "--wait" || name == "--for") {
+      if (!takeValue(value)) return false;
+      uint32_t seconds = 0;
+      if (!ParseNumber(value, 86400u * 365u, seconds) || (name == "--wait" && seconds == 0)) {
+        error = std::string(name) + " wants whole seconds, not \"" + std::string(value) + "\"";
+        return false;
+      }
+      (name == "--wait" ? options.waitSeconds : options.forSeconds) = seconds;
     } else if (name == "--offset") {
       if (!takeValue(value)) return false;
       if (!ParseOffset(value, options.offsetMs)) {

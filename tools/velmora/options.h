@@ -32,6 +32,9 @@ struct Options {
   bool vtt = false;                  // and subtitles.vtt
   std::string ocrLanguage;           // tesseract language name; empty: from the descriptor
   Command helpFor = Command::kNone;  // --help after a command: that command's help
+  std::string user;                  // --user USER:PASSWORD for an http:// source
+  uint32_t waitSeconds = 10;         // --wait: a live probe's limit
+  uint32_t forSeconds = 0;           // --for: a live extraction's length; 0: until the end
 };
 
 // Fills options from argv; on failure answers false with a one-line reason.

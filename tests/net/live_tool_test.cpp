@@ -1,0 +1,154 @@
+// velmora probe and extract on network sources, with FFmpeg as the sender
+// and, for multicast, a network namespace of the test's own.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/socket.h"
+#include "support/json.h"
+
+namespace velmora::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+#ifndef VELMORA_CLI_PATH
+TEST(LiveTool, NeedsTheTool) { FAIL() << "the velmora tool is not built (VELMORA_BUILD_TOOLS=OFF)"; }
+#else
+
+const std::string kCli = VELMORA_CLI_PATH;
+const std::string kStream = std::string(VELMORA_TESTDATA_DIR) + "/gst-sd-dvbsub.ts";
+
+struct ShellRun {
+  int status;
+  std::string out;
+};
+
+fs::path Folder(const std::string& name) {
+  const fs::path path = fs::temp_directory_path() /
+                        ("velmora-net-" + std::string(::testing::UnitTest::GetInstance()
+                                                          ->current_test_info()
+                                                          ->name()) +
+                         "-" + name);
+  fs::remove_all(path);
+  fs::create_directories(path);
+  return path;
+}
+
+// Runs a shell script; its standard output and error together.
+ShellRun Shell(const std::string& script) {
+  const fs::path folder = Folder("shell");
+  const fs::path file = folder / "script.sh";
+  const fs::path log = folder / "log";
+  std::ofstream(file) << script;
+  const int status = std::system(("bash '" + file.string() + "' > '" + log.string() + "' 2>&1").c_str());
+  std::ifstream in(log);
+  std::stringstream text;
+  text << in.rdbuf();
+  // A wait status: the exit code in bits 8-15 when the program exited.
+  return ShellRun{(status & 0x7F) == 0 ? (status >> 8) & 0xFF : 128 + (status & 0x7F), text.str()};
+}
+
+// A port nobody uses now (host byte order), as text.
+std::string FreePort(bool tcp) {
+  platform::NetworkStartup();
+  platform::Socket probe;
+  if ((tcp ? probe.OpenTcp() : probe.OpenUdp()) != 0) return "0";
+  probe.Bind({platform::HostToNetwork32(0x7F000001), 0});
+  platform::Ipv4Endpoint bound;
+  probe.LocalEndpoint(bound);
+  return std::to_string(platform::NetworkToHost16(bound.port));
+}
+
+int64_t Count(const fs::path& index) {
+  const std::optional<JsonValue> json = ReadJsonFile(index.string());
+  if (!json || !json->Has("count")) return -1;
+  return json->Find("count")->asInt();
+}
+
+std::string Ffmpeg() {
+  return "command -v ffmpeg > /dev/null || { echo 'ffmpeg is missing (scripts/install-deps.sh)'; "
+         "exit 97; }\n";
+}
+
+std::string UdpSender(const std::string& url) {
+  return "ffmpeg -hide_banner -loglevel error -f data -raw_packet_size 1316 -i '" + kStream +
+         "' -map 0 -c copy -f data '" + url + "?pkt_size=1316&bitrate=40000000&fifo_size=120000'";
+}
+
+TEST(LiveTool, ProbeOverHttpPrintsTheCatalogue) {
+  const std::string port = FreePort(true);
+  const ShellRun run = Shell(Ffmpeg() + "ffmpeg -hide_banner -loglevel error -f data -i '" + kStream +
+                        "' -map 0 -c copy -f data -listen 1 http://127.0.0.1:" + port +
+                        "/live.ts &\nsleep 1\n'" + kCli + "' probe --user u:secret http://127.0.0.1:" +
+                        port + "/live.ts\n"
+                        "status=$?; wait; exit $status\n");
+  ASSERT_NE(run.status, 97) << run.out;
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find("waiting for the analysis of http://127.0.0.1:" + port + "/live.ts"),
+            std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("PID 259 (0x0103)  type 0x06  DVB subtitles"), std::string::npos)
+      << run.out;
+  EXPECT_EQ(run.out.find("secret"), std::string::npos) << "the password is never shown";
+  EXPECT_EQ(run.out.find("dTpzZWNyZXQ"), std::string::npos) << "nor its encoded form";
+}
+
+TEST(LiveTool, ExtractInterruptedLeavesCompleteIndexes) {
+  const fs::path out = Folder("out");
+  const std::string port = FreePort(false);
+  const ShellRun run = Shell(Ffmpeg() + "'" + kCli + "' extract udp://127.0.0.1:" + port + " -o '" +
+                        out.string() + "' --quiet &\nx=$!\nsleep 0.5\n" +
+                        UdpSender("udp://127.0.0.1:" + port) +
+                        "\nsleep 1\nkill -INT $x\nwait $x\n");
+  ASSERT_NE(run.status, 97) << run.out;
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(Count(out / "pid258_eng" / "subtitles.json"), 21) << run.out;
+  EXPECT_EQ(Count(out / "pid259_ger" / "subtitles.json"), 21) << run.out;
+}
+
+TEST(LiveTool, ProbeGivesUpAfterTheWait) {
+  const ShellRun run = Shell("'" + kCli + "' probe --wait 2 udp://127.0.0.1:" + FreePort(false) + "\n");
+  EXPECT_NE(run.status, 0);
+  EXPECT_NE(run.out.find("no analysis within 2 s"), std::string::npos) << run.out;
+}
+
+TEST(LiveTool, MalformedUrlsAreRefusedWithAReason) {
+  for (const char* url : {"udp://239.1.1.1", "udp://239.1.1.1:70000", "udp://x@239.1.1.1:5000",
+                          "http://user:pw@host/a"}) {
+    const ShellRun run = Shell("'" + kCli + "' probe '" + url + "'\n");
+    EXPECT_NE(run.status, 0) << url;
+    EXPECT_NE(run.out.find("velmora: error: "), std::string::npos) << url << ": " << run.out;
+  }
+}
+
+// Multicast through a group joined on the interface of a network namespace
+// the test makes (root only): by interface index (MCAST_JOIN_GROUP) and by
+// interface address (IP_ADD_MEMBERSHIP).
+TEST(LiveTool, ExtractsFromAMulticastGroupInANetworkNamespace) {
+  ASSERT_EQ(std::system("unshare -n true > /dev/null 2>&1"), 0)
+      << "unshare -n does not work here: the multicast test needs root (CAP_SYS_ADMIN)";
+  // By index the run ends with --for, by address with an interrupt.
+  for (const char* iface : {"1", "127.0.0.1"}) {
+    const bool byIndex = std::string(iface) == "1";
+    const fs::path out = Folder(std::string("out-") + iface);
+    const std::string inner = "set -e\nip link set lo up\nip link set lo multicast on\n"
+                              "ip route add 239.0.0.0/8 dev lo\n'" +
+                              kCli + "' extract udp://" + iface + "@239.5.6.7:47317 -o '" +
+                              out.string() + "' --quiet" + (byIndex ? " --for 6" : "") +
+                              " &\nx=$!\nsleep 0.5\n" + UdpSender("udp://239.5.6.7:47317") +
+                              (byIndex ? "" : "\nsleep 1\nkill -INT $x") + "\nwait $x\n";
+    std::ofstream(out / "inner.sh") << inner;
+    const ShellRun run = Shell(Ffmpeg() + "unshare -n bash '" + (out / "inner.sh").string() + "'\n");
+    ASSERT_NE(run.status, 97) << run.out;
+    EXPECT_EQ(run.status, 0) << iface << ": " << run.out;
+    EXPECT_EQ(Count(out / "pid258_eng" / "subtitles.json"), 21) << iface << ": " << run.out;
+  }
+}
+
+#endif
+}  // namespace
+}  // namespace velmora::testing
