@@ -193,6 +193,9 @@ typedef struct VelmoraVideoInfo {
   uint8_t reserved2[2];  // not written
 } VelmoraVideoInfo;
 
+// AC-3, E-AC-3 and DTS count their full-bandwidth channels (5.1 gives 5);
+// AAC gives its channel configuration and twice the signalled sample rate,
+// and layer 0, also when it comes in ADTS frames under stream type 0x03/0x04.
 typedef struct VelmoraAudioInfo {
   int16_t channels;
   int16_t layer;
