@@ -51,8 +51,11 @@ scripts/list-skips.sh build-asan
 
 stage "Network tests with ThreadSanitizer"
 cmake -S . -B build-tsan -DVELMORA_WERROR=ON -DVELMORA_TSAN=ON -DVELMORA_BUILD_BENCH=OFF >/dev/null
-cmake --build build-tsan -j "$jobs" --target velmora_net_tests velmora_cli
+cmake --build build-tsan -j "$jobs" --target velmora_net_tests velmora_cli velmora_component_tests
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" build-tsan/tests/velmora_net_tests
+# Threads sharing one object, and objects in threads of their own.
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" build-tsan/tests/velmora_component_tests \
+  --gtest_filter='RetrievalRobustness.*Threads*'
 
 stage "Fuzz each target for up to ${fuzz_seconds} s (${fuzz_total} s in all) from its seed corpus"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DVELMORA_WERROR=ON -DVELMORA_SANITIZE=ON \

@@ -56,8 +56,9 @@ struct Pull {
   bool operator==(const Pull&) const = default;
 };
 
-// Pulls to the end of the file, time-outs skipped.
-std::vector<Pull> PullAll(IVelmora* object) {
+// Pulls to the end of the file, time-outs skipped; counts the visible pixels
+// of each canvas unless another thread may be drawing on it.
+std::vector<Pull> PullAll(IVelmora* object, bool lookAtCanvas = true) {
   std::vector<Pull> all;
   for (int calls = 0; calls < 100000; ++calls) {
     Pull p;
@@ -69,7 +70,7 @@ std::vector<Pull> PullAll(IVelmora* object) {
                                        &width, &height, &progress);
     if (p.result == E_FAIL && progress == -2) break;
     if (p.result == E_VELMORA_TIMEOUT) continue;
-    if (p.result >= 0 && canvas != nullptr) {
+    if (lookAtCanvas && p.result >= 0 && canvas != nullptr) {
       for (int32_t i = 0; i < width * height; ++i) p.visible += canvas[i * 4 + 3] != 0;
     }
     all.push_back(p);
@@ -258,8 +259,8 @@ TEST_F(RetrievalRobustness, ThreadsSharingAnObjectEachGetWholeAnswers) {
       }
     });
     std::vector<Pull> pulled[2];
-    std::thread first([&] { pulled[0] = PullAll(object.get()); });
-    std::thread second([&] { pulled[1] = PullAll(object.get()); });
+    std::thread first([&] { pulled[0] = PullAll(object.get(), false); });
+    std::thread second([&] { pulled[1] = PullAll(object.get(), false); });
     first.join();
     second.join();
     done = true;
@@ -267,10 +268,7 @@ TEST_F(RetrievalRobustness, ThreadsSharingAnObjectEachGetWholeAnswers) {
     std::vector<Pull> together;
     for (const auto& one : pulled) {
       for (size_t i = 1; i < one.size(); ++i) EXPECT_LT(one[i - 1].pts, one[i].pts);
-      for (Pull p : one) {
-        p.visible = 0;
-        together.push_back(p);
-      }
+      together.insert(together.end(), one.begin(), one.end());
     }
     std::sort(together.begin(), together.end(),
               [](const Pull& a, const Pull& b) { return a.pts < b.pts; });
