@@ -48,8 +48,7 @@ void SourceSession::Rewind() {
   }
 }
 
-const ts::StreamRecord* SourceSession::StreamAt(uint32_t programIndex,
-                                                uint32_t streamIndex) const {
+const ts::StreamRecord* SourceSession::StreamAt(uint32_t programIndex, uint32_t streamIndex) const {
   const auto& programs = parser_->programs();
   if (programIndex >= programs.size()) return nullptr;
   const auto& streams = programs[programIndex].streams;

@@ -124,9 +124,9 @@ HRESULT SourceSession::Decode(Subscription& subscription, const SubtitleOut& out
   if (stream != nullptr && subscription.entryIndex < stream->subtitling.size()) {
     const ts::SubtitlingEntry& entry = stream->subtitling[subscription.entryIndex];
     const uint32_t segmentsBefore = subscription.decoder->PageSegmentCount();
-    result = dvbsub::DecodePesDataField(*subscription.decoder, assembly.payload.get(),
-                                        assembly.length, entry.compositionPageId,
-                                        entry.ancillaryPageId, out.pageTimeout);
+    result =
+        dvbsub::DecodePesDataField(*subscription.decoder, assembly.payload.get(), assembly.length,
+                                   entry.compositionPageId, entry.ancillaryPageId, out.pageTimeout);
     if (result != dvbsub::NotSubtitleData &&
         subscription.decoder->PageSegmentCount() == segmentsBefore) {
       assembly.ClearDecoded();
@@ -216,9 +216,8 @@ HRESULT VELMORA_CALL CVelmoraObj::GetNextSubtitle(uint32_t* pid, uint32_t reserv
     return E_POINTER;
   }
   return Guarded([&]() -> HRESULT {
-    return session_->NextSubtitle(
-        SubtitleOut{pid, presentationTimeMs, pts, clock, pageTimeout, canvas, width, height,
-                    progress});
+    return session_->NextSubtitle(SubtitleOut{pid, presentationTimeMs, pts, clock, pageTimeout,
+                                              canvas, width, height, progress});
   });
 }
 

@@ -32,8 +32,7 @@ constexpr uint8_t kWholeDisplaySet = 1 | 2 | 4 | 8;
 uint8_t DecodePesDataField(CSubtitleDecoder& decoder, const uint8_t* data, int32_t length,
                            uint16_t compositionPageId, uint16_t ancillaryPageId,
                            uint8_t* pageTimeout) {
-  if (data == nullptr || length < 2 || data[0] != kDataIdentifier ||
-      data[1] != kSubtitleStreamId) {
+  if (data == nullptr || length < 2 || data[0] != kDataIdentifier || data[1] != kSubtitleStreamId) {
     return NotSubtitleData;
   }
   uint8_t flags = 0;
@@ -56,9 +55,12 @@ uint8_t DecodePesDataField(CSubtitleDecoder& decoder, const uint8_t* data, int32
   // damaged PES) but whose page, regions, CLUT and objects all came is shown
   // as if the end had come.
   if ((flags & EndOfDisplaySet) == 0 && parts == kWholeDisplaySet) {
-    const uint8_t end[kSegmentHeaderLength] = {
-        kSegmentSync, kEndOfDisplaySetType, static_cast<uint8_t>(compositionPageId >> 8),
-        static_cast<uint8_t>(compositionPageId), 0, 0};
+    const uint8_t end[kSegmentHeaderLength] = {kSegmentSync,
+                                               kEndOfDisplaySetType,
+                                               static_cast<uint8_t>(compositionPageId >> 8),
+                                               static_cast<uint8_t>(compositionPageId),
+                                               0,
+                                               0};
     int32_t stepped = 0;
     flags |= decoder.ProcessSegment(end, kSegmentHeaderLength, &stepped, compositionPageId,
                                     ancillaryPageId, pageTimeout);

@@ -39,9 +39,9 @@ Detection FramingDetector::Feed(const uint8_t* data, int32_t length) {
     }
     // Slide to the next sync byte after the first; none: drop the window.
     const void* next = std::memchr(held_ + 1, kSyncByte, static_cast<size_t>(heldLength_ - 1));
-    const int32_t drop = next == nullptr ? heldLength_
-                                         : static_cast<int32_t>(
-                                               static_cast<const uint8_t*>(next) - held_);
+    const int32_t drop = next == nullptr
+                             ? heldLength_
+                             : static_cast<int32_t>(static_cast<const uint8_t*>(next) - held_);
     std::memmove(held_, held_ + drop, static_cast<size_t>(heldLength_ - drop));
     heldLength_ -= drop;
   }

@@ -44,7 +44,9 @@ struct DamageCase {
   Damage damage;
 };
 
-uint32_t Noise(int place, int k) { return static_cast<uint32_t>(place * 7919 + k * 104729) * 2654435761u; }
+uint32_t Noise(int place, int k) {
+  return static_cast<uint32_t>(place * 7919 + k * 104729) * 2654435761u;
+}
 
 const DamageCase kCases[] = {
     {"InsertedBytes188", 188,

@@ -141,7 +141,8 @@ class FakePacketSource final : public component::IPacketSource {
     for (size_t at = 0; at < bytes_.size() && !parser.analysisDone(); at += piece_) {
       if (!parser.Probe(bytes_.data() + at, PieceAt(at))) return E_VELMORA_NOSYNC;
     }
-    if (parser.framingKnown()) framer_.Configure(parser.packetStructure(), parser.referenceRtpHeader());
+    if (parser.framingKnown())
+      framer_.Configure(parser.packetStructure(), parser.referenceRtpHeader());
     framed_ = parser.framingKnown();
     Rewind();
     return parser.analysisDone() ? S_OK : E_VELMORA_INCOMPLETE;

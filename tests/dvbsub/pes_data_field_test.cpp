@@ -66,9 +66,8 @@ TEST_P(PesDataFieldWalk, EndsADisplaySetOnlyWhenItIsWhole) {
   ASSERT_TRUE(decoder.Valid());
   uint8_t timeout = 0;
   const Bytes& field = GetParam().field;
-  const uint8_t flags =
-      dvbsub::DecodePesDataField(decoder, field.data(), static_cast<int32_t>(field.size()), kPage,
-                                 kPage, &timeout);
+  const uint8_t flags = dvbsub::DecodePesDataField(
+      decoder, field.data(), static_cast<int32_t>(field.size()), kPage, kPage, &timeout);
   EXPECT_EQ((flags & dvbsub::EndOfDisplaySet) != 0, GetParam().endsDisplaySet);
   EXPECT_EQ(timeout, 5);
 }

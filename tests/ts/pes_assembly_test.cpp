@@ -3,8 +3,8 @@
 
 #include <numeric>
 
-#include "ts/pes_assembly.h"
 #include "support/ts_writer.h"
+#include "ts/pes_assembly.h"
 
 namespace velmora::testing {
 namespace {
