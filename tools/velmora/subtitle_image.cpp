@@ -44,8 +44,9 @@ int32_t LastVisible(const uint8_t* row, int32_t from, int32_t to) {
 bool CropVisible(const uint8_t* canvas, int32_t width, int32_t height, const CanvasArea& within,
                  SubtitleImage& image) {
   image = SubtitleImage{};
-  // Canvas sizes come from the stream's display definition: at most 4096 square.
-  if (canvas == nullptr || width <= 0 || height <= 0 || width > 4096 || height > 4096) {
+  // The library's canvas grows to 7680x4320 at most (a page placed beyond every
+  // smaller standard size without a display definition).
+  if (canvas == nullptr || width <= 0 || height <= 0 || width > 7680 || height > 4320) {
     return false;
   }
   const int32_t areaLeft = std::max(within.left, 0);

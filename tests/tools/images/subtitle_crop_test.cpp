@@ -67,6 +67,8 @@ std::vector<CropCase> Cases() {
       {"LowAlphaCounts", 40, 40, {{17, 3, 1}, {18, 30, 1}}, {0, 0, 40, 40}},
       {"NothingVisible", 720, 576, {}, {100, 100, 600, 200}},
       {"EmptyArea", 720, 576, {}, {100, 100, 100, 200}},
+      // A canvas grown to 8K for a page without a display definition.
+      {"LargestCanvas", 7680, 4320, {{7000, 4000, 255}}, {6990, 3990, 7010, 4010}},
   };
 }
 
