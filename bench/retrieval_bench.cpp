@@ -42,7 +42,7 @@ Bytes Tables(std::map<uint16_t, uint8_t>& cc) {
                   kPmtPid,
                   MakePmt(1, kVideoPid,
                           {{0x80, kVideoPid, {}},
-                           {0x87, kAudioPid, {}},
+                           {0x88, kAudioPid, {}},
                            {0x06, kSubtitlePid, SubtitlingDescriptor({{"eng", 0x10, 1, 1}})}}),
                   cc[kPmtPid]));
   return out;
