@@ -129,8 +129,8 @@ Result CReceiver::HttpReceiveLoop() {
     }
     if (!headerComplete) {
       int32_t headerLength = 0;
-      const int32_t verdict =
-          ParseHttpResponse(receiveBlocks_[currentSlot_].data, fill_ + bytes, headerLength, chunked);
+      const int32_t verdict = ParseHttpResponse(receiveBlocks_[currentSlot_].data, fill_ + bytes,
+                                                headerLength, chunked);
       if (verdict == HttpRefused) break;
       if (verdict == HttpAccepted) {
         headerComplete = true;

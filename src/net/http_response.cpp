@@ -47,7 +47,8 @@ void ParseHttpHeaders(const std::string& text, HeaderPairs& pairs) {
     const std::string& line = lines[i];
     if (i == 0) {
       const size_t space = line.find(' ');
-      if (space != std::string::npos) pairs.emplace_back(line.substr(0, space), line.substr(space + 1));
+      if (space != std::string::npos)
+        pairs.emplace_back(line.substr(0, space), line.substr(space + 1));
     }
     const size_t colon = line.find(':');
     if (colon == std::string::npos) continue;

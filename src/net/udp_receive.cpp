@@ -9,7 +9,6 @@
 
 namespace velmora::net {
 
-
 Result CReceiver::CreateUdpSocket() {
   if (socket_.Valid()) return kOk;
   platform::DebugLine("Create Socket called.\n");
@@ -64,9 +63,8 @@ Result CReceiver::CreateUdpSocket() {
   // Bound to the group where one is given, so that only its datagrams
   // arrive (POSIX delivers every joined group's datagrams to a socket bound
   // to the wildcard); Windows binds to the interface address.
-  error = socket_.Bind(platform::Ipv4Endpoint{platform::BindAddressForGroup(groupAddress_,
-                                                                            interfaceAddress_),
-                                              port_});
+  error = socket_.Bind(platform::Ipv4Endpoint{
+      platform::BindAddressForGroup(groupAddress_, interfaceAddress_), port_});
   if (error != 0) {
     completionPort_.Close();
     CloseSocket();

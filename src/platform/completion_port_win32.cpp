@@ -1,6 +1,7 @@
 // An I/O completion port with one overlapped WSARecv or WSASend outstanding;
 // the stop signal is a completion posted with key 0.
-#include <winsock2.h>
+#include <winsock2.h>  // before windows.h, which would pull in the old winsock.h
+
 #include <windows.h>
 
 #include <new>
@@ -168,9 +169,8 @@ Completion CompletionPort::Wait(uint32_t timeoutMs, int32_t& bytes, int32_t& err
     if (!ok) {
       DWORD moved = 0;
       DWORD flags = 0;
-      error = WSAGetOverlappedResult(port.socket, done, &moved, FALSE, &flags)
-                  ? 0
-                  : WSAGetLastError();
+      error =
+          WSAGetOverlappedResult(port.socket, done, &moved, FALSE, &flags) ? 0 : WSAGetLastError();
       if (error == 0 || error == ERROR_MORE_DATA) error = WSAEMSGSIZE;
       return Completion::Failed;
     }

@@ -1,4 +1,5 @@
-#include <winsock2.h>
+#include <winsock2.h>  // before windows.h, which would pull in the old winsock.h
+
 #include <ws2tcpip.h>
 
 #include <atomic>
@@ -122,8 +123,8 @@ int32_t Socket::SetReceiveBuffer(int32_t bytes, int32_t& granted) {
   }
   int reported = 0;
   int size = sizeof reported;
-  if (getsockopt(Raw(handle_), SOL_SOCKET, SO_RCVBUF, reinterpret_cast<char*>(&reported),
-                 &size) != 0) {
+  if (getsockopt(Raw(handle_), SOL_SOCKET, SO_RCVBUF, reinterpret_cast<char*>(&reported), &size) !=
+      0) {
     return LastError();
   }
   granted = reported;
@@ -184,8 +185,8 @@ int32_t Socket::AddMembership(uint32_t group, uint32_t interfaceAddress) {
 
 int32_t Socket::SetMulticastLoop(bool on) {
   const DWORD value = on ? 1 : 0;
-  if (setsockopt(Raw(handle_), IPPROTO_IP, IP_MULTICAST_LOOP,
-                 reinterpret_cast<const char*>(&value), sizeof value) != 0) {
+  if (setsockopt(Raw(handle_), IPPROTO_IP, IP_MULTICAST_LOOP, reinterpret_cast<const char*>(&value),
+                 sizeof value) != 0) {
     return LastError();
   }
   return 0;

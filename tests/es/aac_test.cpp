@@ -238,11 +238,11 @@ Bytes LayerWithOwnConfig() {
 Bytes CoreCoderDelayThenSecondLayer() {
   BitWriter w;
   w.Bit(false).Bit(false).Bit(true).Bits(0, 6).Bits(0, 4).Bits(1, 3);
-  w.Bits(2, 5).Bits(3, 4).Bits(2, 4);       // AAC LC, 48 kHz, stereo
-  w.Bit(false).Bit(true).Bits(0x3FFF, 14);  // frameLengthFlag, dependsOnCoreCoder, delay
-  w.Bit(false);                             // extensionFlag
-  w.Bits(2, 3);                             // frameLengthType 2: nothing
-  w.Bit(false);                             // layer 1: its own configuration
+  w.Bits(2, 5).Bits(3, 4).Bits(2, 4);             // AAC LC, 48 kHz, stereo
+  w.Bit(false).Bit(true).Bits(0x3FFF, 14);        // frameLengthFlag, dependsOnCoreCoder, delay
+  w.Bit(false);                                   // extensionFlag
+  w.Bits(2, 3);                                   // frameLengthType 2: nothing
+  w.Bit(false);                                   // layer 1: its own configuration
   w.Bits(2, 5).Bits(6, 4).Bits(1, 4).Bits(0, 3);  // 24 kHz, mono
   w.Bits(2, 3);
   w.Align();

@@ -94,8 +94,8 @@ TEST_P(ChunkedDecoderBadSize, EndsTheBodyAsMalformedKeepingTheDataBefore) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ChunkedDecoderBadSize,
     ::testing::Values(BadSizeCase{"not_hex", "zz"}, BadSizeCase{"empty", ""},
-                    BadSizeCase{"overflows_32_bits", "100000000"},
-                    BadSizeCase{"longer_than_its_buffer", std::string(40, '0') + "4"}),
+                      BadSizeCase{"overflows_32_bits", "100000000"},
+                      BadSizeCase{"longer_than_its_buffer", std::string(40, '0') + "4"}),
     [](const ::testing::TestParamInfo<BadSizeCase>& row) { return row.param.description; });
 
 TEST(ChunkedDecoder, AHugeChunkPassesInPlaceWithoutWrapping) {

@@ -119,9 +119,9 @@ TEST(HttpReceive, DecodesChunksWhoseFramingArrivesOneByteAtATime) {
 
 struct HostileCase {
   const char* description;
-  std::string answer;         // sent at once, then the connection closes
-  std::string expectedBody;   // what reaches the queue
-  const char* expectedLine;   // a line the loop must write
+  std::string answer;        // sent at once, then the connection closes
+  std::string expectedBody;  // what reaches the queue
+  const char* expectedLine;  // a line the loop must write
 };
 
 class HttpHostile : public ::testing::TestWithParam<HostileCase> {};
@@ -149,10 +149,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "Http: Response header too long.\n"},
         HostileCase{"bad_chunk_size", kChunkedHeader + "5\r\nhello\r\nzz\r\nworld\r\n", "hello",
                     "Http: Malformed chunk size.\n"},
-        HostileCase{"chunk_size_overflow", kChunkedHeader + "5\r\nhello\r\n1FFFFFFFF\r\nxx", "hello",
-                    "Http: Malformed chunk size.\n"},
-        HostileCase{"closed_inside_a_chunk", kChunkedHeader + "5\r\nhello\r\n100\r\nwor", "hellowor",
-                    "Http: Server closed the connection.\n"},
+        HostileCase{"chunk_size_overflow", kChunkedHeader + "5\r\nhello\r\n1FFFFFFFF\r\nxx",
+                    "hello", "Http: Malformed chunk size.\n"},
+        HostileCase{"closed_inside_a_chunk", kChunkedHeader + "5\r\nhello\r\n100\r\nwor",
+                    "hellowor", "Http: Server closed the connection.\n"},
         HostileCase{"closed_with_nothing_sent", "", "", "Http: Server closed the connection.\n"}),
     [](const ::testing::TestParamInfo<HostileCase>& row) { return row.param.description; });
 

@@ -72,10 +72,11 @@ Reference FromFile(const Bytes& plain) {
 // Runs a shell command on a thread of its own; done() once it returned.
 class Peer {
  public:
-  explicit Peer(std::string command) : thread_([this, command] {
-    status_ = std::system(command.c_str());
-    done_.store(true);
-  }) {}
+  explicit Peer(std::string command)
+      : thread_([this, command] {
+          status_ = std::system(command.c_str());
+          done_.store(true);
+        }) {}
   ~Peer() { thread_.join(); }
   bool done() const { return done_.load(); }
   int status() const { return status_; }
@@ -111,8 +112,8 @@ std::vector<PulledSubtitle> PullLive(IVelmora* object, Peer& sender, bool stopAf
     if (d.result == E_FAIL) break;
     if (d.result == E_VELMORA_TIMEOUT) {
       if (stopAfterSender && sender.done()) {
-      EXPECT_EQ(object->Stop(), S_OK);
-    }
+        EXPECT_EQ(object->Stop(), S_OK);
+      }
       continue;
     }
     if (d.result < 0) continue;
@@ -181,8 +182,8 @@ TEST_F(LiveObject, UdpFromFfmpegGivesTheSubtitlesOfTheFile) {
   // are, 1316 per datagram, paced so that loopback drops none.
   EXPECT_EQ(object->Analyze(), E_VELMORA_TIMEOUT);
   Peer sender("ffmpeg -hide_banner -loglevel error -f data -raw_packet_size 1316 -i '" +
-              sent_->path() + "' -map 0 -c copy -f data 'udp://127.0.0.1:" +
-              std::to_string(port) + "?pkt_size=1316&bitrate=60000000&fifo_size=120000' > /dev/null 2>&1");
+              sent_->path() + "' -map 0 -c copy -f data 'udp://127.0.0.1:" + std::to_string(port) +
+              "?pkt_size=1316&bitrate=60000000&fifo_size=120000' > /dev/null 2>&1");
   std::string catalogue;
   const std::vector<PulledSubtitle> live = PullLive(object.get(), sender, true, catalogue);
   EXPECT_EQ(catalogue, reference_.catalogue);

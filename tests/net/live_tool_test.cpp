@@ -17,7 +17,9 @@ namespace {
 namespace fs = std::filesystem;
 
 #ifndef VELMORA_CLI_PATH
-TEST(LiveTool, NeedsTheTool) { FAIL() << "the velmora tool is not built (VELMORA_BUILD_TOOLS=OFF)"; }
+TEST(LiveTool, NeedsTheTool) {
+  FAIL() << "the velmora tool is not built (VELMORA_BUILD_TOOLS=OFF)";
+}
 #else
 
 const std::string kCli = VELMORA_CLI_PATH;
@@ -29,11 +31,10 @@ struct ShellRun {
 };
 
 fs::path Folder(const std::string& name) {
-  const fs::path path = fs::temp_directory_path() /
-                        ("velmora-net-" + std::string(::testing::UnitTest::GetInstance()
-                                                          ->current_test_info()
-                                                          ->name()) +
-                         "-" + name);
+  const fs::path path =
+      fs::temp_directory_path() /
+      ("velmora-net-" +
+       std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" + name);
   fs::remove_all(path);
   fs::create_directories(path);
   return path;
@@ -45,7 +46,8 @@ ShellRun Shell(const std::string& script) {
   const fs::path file = folder / "script.sh";
   const fs::path log = folder / "log";
   std::ofstream(file) << script;
-  const int status = std::system(("bash '" + file.string() + "' > '" + log.string() + "' 2>&1").c_str());
+  const int status =
+      std::system(("bash '" + file.string() + "' > '" + log.string() + "' 2>&1").c_str());
   std::ifstream in(log);
   std::stringstream text;
   text << in.rdbuf();
@@ -82,15 +84,17 @@ std::string UdpSender(const std::string& url) {
 
 TEST(LiveTool, ProbeOverHttpPrintsTheCatalogue) {
   const std::string port = FreePort(true);
-  const ShellRun run = Shell(Ffmpeg() + "ffmpeg -hide_banner -loglevel error -f data -i '" + kStream +
-                        "' -map 0 -c copy -f data -listen 1 http://127.0.0.1:" + port +
-                        "/live.ts &\nsleep 1\n'" + kCli + "' probe --user u:secret http://127.0.0.1:" +
-                        port + "/live.ts\n"
-                        "status=$?; wait; exit $status\n");
+  const ShellRun run =
+      Shell(Ffmpeg() + "ffmpeg -hide_banner -loglevel error -f data -i '" + kStream +
+            "' -map 0 -c copy -f data -listen 1 http://127.0.0.1:" + port +
+            "/live.ts &\nsleep 1\n'" + kCli + "' probe --user u:secret http://127.0.0.1:" + port +
+            "/live.ts\n"
+            "status=$?; wait; exit $status\n");
   ASSERT_NE(run.status, 97) << run.out;
   EXPECT_EQ(run.status, 0) << run.out;
   EXPECT_NE(run.out.find("waiting for the analysis of http://127.0.0.1:" + port + "/live.ts"),
-            std::string::npos) << run.out;
+            std::string::npos)
+      << run.out;
   EXPECT_NE(run.out.find("PID 259 (0x0103)  type 0x06  DVB subtitles"), std::string::npos)
       << run.out;
   EXPECT_EQ(run.out.find("secret"), std::string::npos) << "the password is never shown";
@@ -100,10 +104,10 @@ TEST(LiveTool, ProbeOverHttpPrintsTheCatalogue) {
 TEST(LiveTool, ExtractInterruptedLeavesCompleteIndexes) {
   const fs::path out = Folder("out");
   const std::string port = FreePort(false);
-  const ShellRun run = Shell(Ffmpeg() + "'" + kCli + "' extract udp://127.0.0.1:" + port + " -o '" +
-                        out.string() + "' --quiet &\nx=$!\nsleep 0.5\n" +
-                        UdpSender("udp://127.0.0.1:" + port) +
-                        "\nsleep 1\nkill -INT $x\nwait $x\n");
+  const ShellRun run =
+      Shell(Ffmpeg() + "'" + kCli + "' extract udp://127.0.0.1:" + port + " -o '" + out.string() +
+            "' --quiet &\nx=$!\nsleep 0.5\n" + UdpSender("udp://127.0.0.1:" + port) +
+            "\nsleep 1\nkill -INT $x\nwait $x\n");
   ASSERT_NE(run.status, 97) << run.out;
   EXPECT_EQ(run.status, 0) << run.out;
   EXPECT_EQ(Count(out / "pid258_eng" / "subtitles.json"), 21) << run.out;
@@ -111,7 +115,8 @@ TEST(LiveTool, ExtractInterruptedLeavesCompleteIndexes) {
 }
 
 TEST(LiveTool, ProbeGivesUpAfterTheWait) {
-  const ShellRun run = Shell("'" + kCli + "' probe --wait 2 udp://127.0.0.1:" + FreePort(false) + "\n");
+  const ShellRun run =
+      Shell("'" + kCli + "' probe --wait 2 udp://127.0.0.1:" + FreePort(false) + "\n");
   EXPECT_NE(run.status, 0);
   EXPECT_NE(run.out.find("no analysis within 2 s"), std::string::npos) << run.out;
 }
@@ -135,14 +140,15 @@ TEST(LiveTool, ExtractsFromAMulticastGroupInANetworkNamespace) {
   for (const char* iface : {"1", "127.0.0.1"}) {
     const bool byIndex = std::string(iface) == "1";
     const fs::path out = Folder(std::string("out-") + iface);
-    const std::string inner = "set -e\nip link set lo up\nip link set lo multicast on\n"
-                              "ip route add 239.0.0.0/8 dev lo\n'" +
-                              kCli + "' extract udp://" + iface + "@239.5.6.7:47317 -o '" +
-                              out.string() + "' --quiet" + (byIndex ? " --for 6" : "") +
-                              " &\nx=$!\nsleep 0.5\n" + UdpSender("udp://239.5.6.7:47317") +
-                              (byIndex ? "" : "\nsleep 1\nkill -INT $x") + "\nwait $x\n";
+    const std::string inner =
+        "set -e\nip link set lo up\nip link set lo multicast on\n"
+        "ip route add 239.0.0.0/8 dev lo\n'" +
+        kCli + "' extract udp://" + iface + "@239.5.6.7:47317 -o '" + out.string() + "' --quiet" +
+        (byIndex ? " --for 6" : "") + " &\nx=$!\nsleep 0.5\n" + UdpSender("udp://239.5.6.7:47317") +
+        (byIndex ? "" : "\nsleep 1\nkill -INT $x") + "\nwait $x\n";
     std::ofstream(out / "inner.sh") << inner;
-    const ShellRun run = Shell(Ffmpeg() + "unshare -n bash '" + (out / "inner.sh").string() + "'\n");
+    const ShellRun run =
+        Shell(Ffmpeg() + "unshare -n bash '" + (out / "inner.sh").string() + "'\n");
     ASSERT_NE(run.status, 97) << run.out;
     EXPECT_EQ(run.status, 0) << iface << ": " << run.out;
     EXPECT_EQ(Count(out / "pid258_eng" / "subtitles.json"), 21) << iface << ": " << run.out;

@@ -21,10 +21,14 @@ struct FormCase {
 
 Bytes Frame(const Bytes& packets, Form form) {
   switch (form) {
-    case Form::Plain: return packets;
-    case Form::Prefixed: return testing::ToPrefixed(packets, 0xA5A5A5A5);
-    case Form::Padded204: return testing::ToPadded(packets);
-    case Form::Rtp: return testing::ToRtp(packets, 7);
+    case Form::Plain:
+      return packets;
+    case Form::Prefixed:
+      return testing::ToPrefixed(packets, 0xA5A5A5A5);
+    case Form::Padded204:
+      return testing::ToPadded(packets);
+    case Form::Rtp:
+      return testing::ToRtp(packets, 7);
     case Form::RtpWithCsrcAndExtension: {
       testing::RtpOptions options;
       options.csrcs = {1, 2};
@@ -97,8 +101,8 @@ TEST_P(RepacketiserForm, StoresEveryPacketOnceWhereverTheChunksEnd) {
 INSTANTIATE_TEST_SUITE_P(
     Forms, RepacketiserForm,
     ::testing::Values(FormCase{"plain", Form::Plain}, FormCase{"prefixed", Form::Prefixed},
-                    FormCase{"padded_204", Form::Padded204}, FormCase{"rtp", Form::Rtp},
-                    FormCase{"rtp_csrc_extension", Form::RtpWithCsrcAndExtension}),
+                      FormCase{"padded_204", Form::Padded204}, FormCase{"rtp", Form::Rtp},
+                      FormCase{"rtp_csrc_extension", Form::RtpWithCsrcAndExtension}),
     [](const ::testing::TestParamInfo<FormCase>& row) { return row.param.description; });
 
 TEST(Repacketiser, FillsBlocksOf42AndPushesTheRestAtTheEndOfTheChunk) {

@@ -109,58 +109,58 @@ TEST_P(StreamPropertiesTest, MatchesIndependentAnalysis) {
 const VideoInfo kNoVideo{};
 const AudioInfo kNoAudio{};
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, StreamPropertiesTest,
-    ::testing::ValuesIn(std::vector<RealCase>{
-        // 30000/1001 frames, progressive: a field of 1/59.94 s.
-        {"ExoH262Video", "exo-sample_h262_mpeg_audio.ts", 256, true, true,
-         Video(640, 426, 1, 1, 500500, 3, 4, 8, 1), kNoAudio},
-        {"ExoH262Audio", "exo-sample_h262_mpeg_audio.ts", 257, true, true, kNoVideo,
-         Audio(1, 2, 3, 44100, 384)},
-        // H.264 ticks are fields: 1001/60000 s for 29.97 frames.
-        {"ExoH264Video", "exo-sample_h264_mpeg_audio.ts", 256, true, true,
-         Video(640, 426, 1, 1, 10010000000, 60000, 100, 30, 0), kNoAudio},
-        // HEVC ticks here are frames: 1/30 s.
-        {"ExoH265Video", "exo-sample_h265.ts", 256, true, true,
-         Video(854, 480, 1, 1, 10000000, 30, 1, 90, 0), kNoAudio},
-        // 5.1: five full-bandwidth channels, the LFE not counted.
-        {"ExoSdtAc3", "exo-sample_with_sdt.ts", 337, true, true, kNoVideo,
-         Audio(5, 0, 0, 48000, 384)},
-        // No PES of this capture begins with an AC-3 sync frame: the sync
-        // word is found behind the data that leads.
-        {"ExoAc3NeverAtPesStart", "exo-sample_ac3.ts", 1900, true, true, kNoVideo,
-         Audio(5, 0, 0, 48000, 384)},
-        // One PES only: its payload is handed over at the end of the file.
-        // HE-AAC (object type 5) with a 22050 Hz mono core: twice the core
-        // rate is the SBR output rate ffprobe reports.
-        {"ExoLatmSinglePes", "exo-sample_latm.ts", 256, true, true, kNoVideo,
-         Audio(1, 0, 0, 44100, 0)},
-        {"GstVideo", "gst-sd-dvbsub.ts", 256, true, true,
-         Video(720, 576, 16, 9, 200000, 1, 4, 8, 1), kNoAudio},
-        {"GstAudio", "gst-sd-dvbsub.ts", 257, true, true, kNoVideo, Audio(2, 2, 3, 48000, 192)},
-        {"Tsduck025Video", "tsduck-test-025.ts", 4096, true, true,
-         Video(720, 576, 16, 9, 200000, 1, 4, 8, 2), kNoAudio},
-        {"Tsduck072H264", "tsduck-test-072.ts", 101, true, true,
-         Video(1024, 576, 1, 1, 10000000, 50, 100, 31, 0), kNoAudio},
-        // ADTS carried as stream type 0x04: the MPEG audio analyser hands the
-        // header to the ADTS analyser (48 kHz, recorded doubled).
-        {"Tsduck072AdtsAsMpegAudio", "tsduck-test-072.ts", 100, true, true, kNoVideo,
-         Audio(2, 0, 0, 96000, 0)},
-        {"Tsduck108Video514", "tsduck-test-108.ts", 514, true, true,
-         Video(720, 576, 16, 9, 200000, 1, 4, 8, 2), kNoAudio},
-        {"Tsduck108MonoAudio", "tsduck-test-108.ts", 694, true, true, kNoVideo,
-         Audio(1, 2, 3, 48000, 64)},
-        {"Tsduck108Hevc", "tsduck-test-108.ts", 500, true, true,
-         Video(1280, 720, 1, 1, 10000000, 50, 2, 153, 0), kNoAudio},
-        // Field-coded 25 frames: pic_struct alternates 1 and 2; the analysis
-        // reports the first one parsed after the SPS, which depends on where
-        // reading starts (read from the start again here: 2).
-        {"Tsduck143H264", "tsduck-test-143.ts", 61, true, true,
-         Video(1920, 1080, 1, 1, 10000000, 50, 100, 40, 2), kNoAudio},
-        {"Tsduck143Audio", "tsduck-test-143.ts", 64, true, true, kNoVideo,
-         Audio(2, 2, 3, 48000, 192)},
-    }),
-    [](const auto& row) { return std::string(row.param.description); });
+INSTANTIATE_TEST_SUITE_P(Rows, StreamPropertiesTest,
+                         ::testing::ValuesIn(std::vector<RealCase>{
+                             // 30000/1001 frames, progressive: a field of 1/59.94 s.
+                             {"ExoH262Video", "exo-sample_h262_mpeg_audio.ts", 256, true, true,
+                              Video(640, 426, 1, 1, 500500, 3, 4, 8, 1), kNoAudio},
+                             {"ExoH262Audio", "exo-sample_h262_mpeg_audio.ts", 257, true, true,
+                              kNoVideo, Audio(1, 2, 3, 44100, 384)},
+                             // H.264 ticks are fields: 1001/60000 s for 29.97 frames.
+                             {"ExoH264Video", "exo-sample_h264_mpeg_audio.ts", 256, true, true,
+                              Video(640, 426, 1, 1, 10010000000, 60000, 100, 30, 0), kNoAudio},
+                             // HEVC ticks here are frames: 1/30 s.
+                             {"ExoH265Video", "exo-sample_h265.ts", 256, true, true,
+                              Video(854, 480, 1, 1, 10000000, 30, 1, 90, 0), kNoAudio},
+                             // 5.1: five full-bandwidth channels, the LFE not counted.
+                             {"ExoSdtAc3", "exo-sample_with_sdt.ts", 337, true, true, kNoVideo,
+                              Audio(5, 0, 0, 48000, 384)},
+                             // No PES of this capture begins with an AC-3 sync frame: the sync
+                             // word is found behind the data that leads.
+                             {"ExoAc3NeverAtPesStart", "exo-sample_ac3.ts", 1900, true, true,
+                              kNoVideo, Audio(5, 0, 0, 48000, 384)},
+                             // One PES only: its payload is handed over at the end of the file.
+                             // HE-AAC (object type 5) with a 22050 Hz mono core: twice the core
+                             // rate is the SBR output rate ffprobe reports.
+                             {"ExoLatmSinglePes", "exo-sample_latm.ts", 256, true, true, kNoVideo,
+                              Audio(1, 0, 0, 44100, 0)},
+                             {"GstVideo", "gst-sd-dvbsub.ts", 256, true, true,
+                              Video(720, 576, 16, 9, 200000, 1, 4, 8, 1), kNoAudio},
+                             {"GstAudio", "gst-sd-dvbsub.ts", 257, true, true, kNoVideo,
+                              Audio(2, 2, 3, 48000, 192)},
+                             {"Tsduck025Video", "tsduck-test-025.ts", 4096, true, true,
+                              Video(720, 576, 16, 9, 200000, 1, 4, 8, 2), kNoAudio},
+                             {"Tsduck072H264", "tsduck-test-072.ts", 101, true, true,
+                              Video(1024, 576, 1, 1, 10000000, 50, 100, 31, 0), kNoAudio},
+                             // ADTS carried as stream type 0x04: the MPEG audio analyser hands the
+                             // header to the ADTS analyser (48 kHz, recorded doubled).
+                             {"Tsduck072AdtsAsMpegAudio", "tsduck-test-072.ts", 100, true, true,
+                              kNoVideo, Audio(2, 0, 0, 96000, 0)},
+                             {"Tsduck108Video514", "tsduck-test-108.ts", 514, true, true,
+                              Video(720, 576, 16, 9, 200000, 1, 4, 8, 2), kNoAudio},
+                             {"Tsduck108MonoAudio", "tsduck-test-108.ts", 694, true, true, kNoVideo,
+                              Audio(1, 2, 3, 48000, 64)},
+                             {"Tsduck108Hevc", "tsduck-test-108.ts", 500, true, true,
+                              Video(1280, 720, 1, 1, 10000000, 50, 2, 153, 0), kNoAudio},
+                             // Field-coded 25 frames: pic_struct alternates 1 and 2; the analysis
+                             // reports the first one parsed after the SPS, which depends on where
+                             // reading starts (read from the start again here: 2).
+                             {"Tsduck143H264", "tsduck-test-143.ts", 61, true, true,
+                              Video(1920, 1080, 1, 1, 10000000, 50, 100, 40, 2), kNoAudio},
+                             {"Tsduck143Audio", "tsduck-test-143.ts", 64, true, true, kNoVideo,
+                              Audio(2, 2, 3, 48000, 192)},
+                         }),
+                         [](const auto& row) { return std::string(row.param.description); });
 
 }  // namespace
 }  // namespace velmora::ts

@@ -5,8 +5,8 @@
 #include "commands.h"
 #include "exit_codes.h"
 #include "options.h"
-#include "source_url.h"
 #include "platform/debug_output.h"
+#include "source_url.h"
 
 #ifndef VELMORA_VERSION_TEXT
 #define VELMORA_VERSION_TEXT "unknown"

@@ -35,7 +35,8 @@ int OpenLiveAndAnalyze(LibrarySession& session, const std::string& source, const
   }
   IVelmora& object = *session.object();
   if (url.kind == SourceUrl::Kind::kUdp) {
-    result = object.SetMulticastSource(url.group, url.interfaceAddress, url.interfaceIndex, url.port);
+    result =
+        object.SetMulticastSource(url.group, url.interfaceAddress, url.interfaceIndex, url.port);
   } else {
     const std::string& user = LiveOptions().user;
     const std::string authorization = user.empty() ? std::string() : BasicAuthorization(user);
