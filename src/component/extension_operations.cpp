@@ -1,6 +1,7 @@
 // The operations IVelmora2 adds.
 #include "component/guard.h"
 #include "component/velmora_object.h"
+#include "ts/timestamp_difference.h"
 #include "ts/ts_parser.h"
 
 namespace velmora::component {
@@ -11,16 +12,7 @@ static_assert(ts::kTableBitPat == VELMORA_TABLE_PAT && ts::kTableBitPmt == VELMO
 
 namespace {
 
-constexpr int64_t kTimestampWrap = int64_t{1} << 33;
 constexpr int64_t kTicksPerMs = 90;
-
-// a - b on the 33-bit circle of time stamps.
-int64_t TimestampDifference(int64_t a, int64_t b) {
-  int64_t d = (a - b) % kTimestampWrap;
-  if (d >= kTimestampWrap / 2) d -= kTimestampWrap;
-  if (d < -kTimestampWrap / 2) d += kTimestampWrap;
-  return d;
-}
 
 }  // namespace
 
@@ -49,7 +41,7 @@ HRESULT VELMORA_CALL CVelmoraObj::GetProgramStart(uint32_t programIndex, int64_t
     int64_t earliest = -1;
     for (const ts::StreamRecord& stream : program.streams) {
       if (stream.startPts == -1) continue;
-      if (earliest == -1 || TimestampDifference(stream.startPts, earliest) < 0) {
+      if (earliest == -1 || ts::TimestampDifference(stream.startPts, earliest) < 0) {
         earliest = stream.startPts;
       }
     }
@@ -68,7 +60,7 @@ HRESULT VELMORA_CALL CVelmoraObj::GetProgramStart(uint32_t programIndex, int64_t
     if (origin == -1 && !live) origin = parser.FirstPcr(pcrPid);
     *startPts = earliest;
     if (origin == -1) return S_FALSE;  // a live source before its first PCR
-    *startMs = TimestampDifference(earliest, origin) / kTicksPerMs;
+    *startMs = ts::TimestampDifference(earliest, origin) / kTicksPerMs;
     return S_OK;
   });
 }

@@ -5,6 +5,7 @@
 
 #include "ts/pes_dispatch.h"
 #include "ts/psi_tables.h"
+#include "ts/timestamp_difference.h"
 #include "ts/ts_packet.h"
 
 namespace velmora::ts {
@@ -19,15 +20,6 @@ constexpr uint16_t kSdtPid = 0x0011;
 constexpr int32_t kStartPtsPackets = 32;
 // PCR PIDs remembered; a stream has few.
 constexpr size_t kFirstPcrCapacity = 64;
-constexpr int64_t kTimestampWrap = int64_t{1} << 33;
-
-// a - b on the 33-bit circle of time stamps.
-int64_t TimestampDifference(int64_t a, int64_t b) {
-  int64_t d = (a - b) % kTimestampWrap;
-  if (d >= kTimestampWrap / 2) d -= kTimestampWrap;
-  if (d < -kTimestampWrap / 2) d += kTimestampWrap;
-  return d;
-}
 
 }  // namespace
 
