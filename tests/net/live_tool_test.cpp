@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -31,10 +32,13 @@ struct ShellRun {
 };
 
 fs::path Folder(const std::string& name) {
+  // A token of the process keeps runs of other checkouts out of each other's folders.
+  static const std::string token = std::to_string(std::random_device{}());
   const fs::path path =
       fs::temp_directory_path() /
       ("velmora-net-" +
-       std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" + name);
+       std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" + token +
+       "-" + name);
   fs::remove_all(path);
   fs::create_directories(path);
   return path;
