@@ -1,0 +1,31 @@
+#!/usr/bin/env python3
+"""Counts the udp_sender packets in a file of transport packets (FFmpeg's
+output in bench/compare_udp.sh): missing by sequence number, and continuity
+counter gaps. Exits 1 when the file holds no packet: nothing was measured."""
+import sys
+
+data = open(sys.argv[1], "rb").read()
+packets = missing = cc_gaps = bad_sync = 0
+next_sequence = None
+next_cc = 0
+for at in range(0, len(data) - 187, 188):
+    if data[at] != 0x47:
+        bad_sync += 1
+        continue
+    sequence = int.from_bytes(data[at + 4 : at + 8], "big")
+    cc = data[at + 3] & 0x0F
+    if next_sequence is None:
+        missing = sequence
+    else:
+        if sequence > next_sequence:
+            missing += sequence - next_sequence
+        if cc != next_cc:
+            cc_gaps += 1
+    next_sequence = sequence + 1
+    next_cc = (cc + 1) & 0x0F
+    packets += 1
+print(
+    f"received_packets={packets} missing_by_sequence={missing} cc_gaps={cc_gaps} "
+    f"bad_sync={bad_sync} last_sequence={next_sequence or 0}"
+)
+sys.exit(0 if packets else 1)

@@ -1,0 +1,103 @@
+// The library's UDP receiver (CReceiver with its defaults) in a process of its
+// own for bench/compare_udp.sh: takes the receive blocks it queues and counts
+// the packets of udp_sender that are missing from them, by sequence number and
+// by continuity counter. Ends once no block came for a second after the first.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "net/receiver.h"
+#include "platform/socket.h"
+#include "platform/tick.h"
+
+namespace {
+
+using velmora::net::CReceiver;
+using velmora::net::PacketBlock;
+
+constexpr int32_t kPacket = 188;
+constexpr uint64_t kQuietEndMs = 1000;
+constexpr uint64_t kFirstDataLimitMs = 10000;
+
+struct Counts {
+  uint64_t packets = 0;
+  uint64_t missingBySequence = 0;
+  uint64_t ccGaps = 0;
+  uint64_t badSync = 0;
+  bool any = false;
+  uint32_t nextSequence = 0;
+  uint8_t nextCc = 0;
+};
+
+void Count(const PacketBlock& block, Counts& counts) {
+  for (int32_t at = block.offset; at + kPacket <= block.length; at += kPacket) {
+    const uint8_t* packet = block.data + at;
+    if (packet[0] != 0x47) {
+      ++counts.badSync;
+      continue;
+    }
+    const uint32_t sequence = (uint32_t{packet[4]} << 24) | (uint32_t{packet[5]} << 16) |
+                              (uint32_t{packet[6]} << 8) | packet[7];
+    const auto cc = static_cast<uint8_t>(packet[3] & 0x0F);
+    if (counts.any) {
+      if (sequence > counts.nextSequence)
+        counts.missingBySequence += sequence - counts.nextSequence;
+      if (cc != counts.nextCc) ++counts.ccGaps;
+    } else {
+      counts.missingBySequence = sequence;  // packets before the first one seen
+    }
+    counts.any = true;
+    counts.nextSequence = sequence + 1;
+    counts.nextCc = static_cast<uint8_t>((cc + 1) & 0x0F);
+    ++counts.packets;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: udp_loss_receiver PORT\n");
+    return 2;
+  }
+  const auto port = static_cast<uint16_t>(std::atoi(argv[1]));
+  auto receiver = std::make_unique<CReceiver>();
+  if (!receiver->Valid()) return 1;
+  receiver->SetMulticastSource(0, velmora::platform::HostToNetwork32(0x7F000001), -1,
+                               velmora::platform::HostToNetwork16(port));
+  if (receiver->SocketInit() != 0 || !receiver->StartReceiving()) {
+    std::fprintf(stderr, "udp_loss_receiver: no socket\n");
+    return 1;
+  }
+  std::printf("ready\n");
+  std::fflush(stdout);
+  Counts counts;
+  const uint64_t start = velmora::platform::TickCount64();
+  uint64_t lastData = start;
+  for (;;) {
+    auto& queue = receiver->rawQueue();
+    queue.dataEvent().Wait(100);
+    bool took = false;
+    while (queue.Count() > 0) {
+      Count(*queue.Front(), counts);
+      queue.PopFront();
+      took = true;
+    }
+    const uint64_t now = velmora::platform::TickCount64();
+    if (took) lastData = now;
+    if (counts.any ? now - lastData > kQuietEndMs : now - start > kFirstDataLimitMs) break;
+    if (receiver->finished()) break;
+  }
+  receiver->StopReceiving();
+  std::printf(
+      "received_packets=%llu missing_by_sequence=%llu cc_gaps=%llu bad_sync=%llu "
+      "last_sequence=%u lost_receives=%lld\n",
+      static_cast<unsigned long long>(counts.packets),
+      static_cast<unsigned long long>(counts.missingBySequence),
+      static_cast<unsigned long long>(counts.ccGaps),
+      static_cast<unsigned long long>(counts.badSync), counts.nextSequence,
+      static_cast<long long>(receiver->lostReceives()));
+  // A run that received nothing measured nothing.
+  return counts.packets == 0 ? 1 : 0;
+}

@@ -1,0 +1,79 @@
+// Paced UDP sender for bench/compare_udp.sh: datagrams of 7 transport packets
+// on one PID with continuity counters (ISO/IEC 13818-1) and a 32-bit sequence
+// number at the start of each payload, so a receiver can count every packet
+// lost. Pacing uses the millisecond tick, so it sends in per-millisecond bursts.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/socket.h"
+#include "platform/tick.h"
+
+namespace {
+
+using velmora::platform::Ipv4Endpoint;
+using velmora::platform::Socket;
+
+constexpr int32_t kPacket = 188;
+constexpr int32_t kPerDatagram = 7;
+constexpr uint16_t kPid = 0x100;
+
+void FillDatagram(uint8_t* datagram, uint32_t& sequence) {
+  for (int32_t i = 0; i < kPerDatagram; ++i) {
+    uint8_t* packet = datagram + i * kPacket;
+    packet[0] = 0x47;
+    packet[1] = static_cast<uint8_t>(kPid >> 8);
+    packet[2] = static_cast<uint8_t>(kPid & 0xFF);
+    packet[3] = static_cast<uint8_t>(0x10 | (sequence & 0x0F));
+    packet[4] = static_cast<uint8_t>(sequence >> 24);
+    packet[5] = static_cast<uint8_t>(sequence >> 16);
+    packet[6] = static_cast<uint8_t>(sequence >> 8);
+    packet[7] = static_cast<uint8_t>(sequence);
+    ++sequence;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: udp_sender PORT MBIT_PER_S SECONDS\n");
+    return 2;
+  }
+  const auto port = static_cast<uint16_t>(std::atoi(argv[1]));
+  const double mbit = std::atof(argv[2]);
+  const double seconds = std::atof(argv[3]);
+  if (velmora::platform::NetworkStartup() != 0) return 1;
+  Socket socket;
+  if (socket.OpenUdp() != 0) return 1;
+  socket.SetSendBuffer(4 * 1024 * 1024);
+  const Ipv4Endpoint target{velmora::platform::HostToNetwork32(0x7F000001),
+                            velmora::platform::HostToNetwork16(port)};
+  uint8_t datagram[kPacket * kPerDatagram];
+  std::memset(datagram, 0xFF, sizeof datagram);
+  uint32_t sequence = 0;
+  const double datagramsPerMs = mbit * 1e6 / 8.0 / sizeof datagram / 1000.0;
+  const uint64_t start = velmora::platform::TickCount64();
+  const auto durationMs = static_cast<uint64_t>(seconds * 1000.0);
+  uint64_t sent = 0;
+  uint64_t failed = 0;
+  for (;;) {
+    const uint64_t elapsed = velmora::platform::TickCount64() - start;
+    if (elapsed >= durationMs) break;
+    const auto due = static_cast<uint64_t>(datagramsPerMs * static_cast<double>(elapsed + 1));
+    while (sent < due) {
+      FillDatagram(datagram, sequence);
+      if (socket.SendTo(datagram, sizeof datagram, target) != 0) ++failed;
+      ++sent;
+    }
+  }
+  const uint64_t elapsedMs = velmora::platform::TickCount64() - start;
+  std::printf("sent_packets=%llu send_failures=%llu achieved_mbit=%.1f\n",
+              static_cast<unsigned long long>(sent * kPerDatagram),
+              static_cast<unsigned long long>(failed),
+              static_cast<double>(sent) * sizeof datagram * 8.0 / 1e3 /
+                  static_cast<double>(elapsedMs == 0 ? 1 : elapsedMs));
+  velmora::platform::NetworkCleanup();
+  return sent == 0 ? 1 : 0;
+}
