@@ -5,9 +5,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/socket.h"
 #include "support/json.h"
@@ -116,6 +118,35 @@ TEST(LiveTool, ExtractInterruptedLeavesCompleteIndexes) {
   EXPECT_EQ(run.status, 0) << run.out;
   EXPECT_EQ(Count(out / "pid258_eng" / "subtitles.json"), 21) << run.out;
   EXPECT_EQ(Count(out / "pid259_ger" / "subtitles.json"), 21) << run.out;
+}
+
+// Killed outright, with no chance to finish: the indexes on disk are whole and
+// every image they name is there.
+TEST(LiveTool, ExtractKilledLeavesCompleteIndexesOfWhatItShowed) {
+  const fs::path out = Folder("out");
+  const std::string port = FreePort(false);
+  const ShellRun run =
+      Shell(Ffmpeg() + "'" + kCli + "' extract udp://127.0.0.1:" + port + " -o '" + out.string() +
+            "' --quiet &\nx=$!\nsleep 0.5\n" + UdpSender("udp://127.0.0.1:" + port) +
+            "\nsleep 1\nkill -KILL $x\nwait $x\nexit 0\n");
+  ASSERT_NE(run.status, 97) << run.out;
+  for (const char* folder : {"pid258_eng", "pid259_ger"}) {
+    const std::optional<JsonValue> json = ReadJsonFile((out / folder / "subtitles.json").string());
+    ASSERT_TRUE(json && json->Has("count") && json->Has("subtitles")) << folder << "\n" << run.out;
+    const std::vector<JsonValue>& subtitles = json->Find("subtitles")->items();
+    EXPECT_EQ(static_cast<int64_t>(subtitles.size()), json->Find("count")->asInt());
+    // The last one may still be on screen when the run is killed.
+    EXPECT_GE(subtitles.size(), 20u) << folder;
+    for (const JsonValue& subtitle : subtitles) {
+      const fs::path image = out / folder / subtitle.Find("file")->asString();
+      std::ifstream in(image, std::ios::binary);
+      char signature[8] = {};
+      in.read(signature, sizeof signature);
+      EXPECT_EQ(std::string(signature + 1, 3), "PNG") << image;
+    }
+    EXPECT_TRUE(fs::exists(out / folder / "bdn.xml")) << folder;
+  }
+  EXPECT_TRUE(fs::exists(out / "index.html"));
 }
 
 TEST(LiveTool, ProbeGivesUpAfterTheWait) {

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -237,13 +238,18 @@ bool WriteCompleted(const std::string& outputDir, Extraction& e, ImageWriterPool
   return true;
 }
 
-// The indexes appear only when all of them could be written.
-bool WriteIndexes(const Options& options, std::vector<Extraction>& streams, std::string& error) {
+// The indexes appear only when all of them could be written. A live run
+// writes them again as subtitles come (final false): each file is replaced
+// whole, so a run cut off at any point leaves complete indexes of the images
+// already written; the SUP file is committed only at the end.
+bool WriteIndexes(const Options& options, std::vector<Extraction>& streams, bool final,
+                  std::string& error) {
   std::vector<std::string> written;
   bool ok = true;
   std::vector<StreamIndex> indexes;
   for (Extraction& e : streams) {
-    ChooseFormat(e, 720, 576);
+    // A stream's format is fixed by its first subtitle, which may still come.
+    if (final) ChooseFormat(e, 720, 576);
     const std::string folder = options.outputDir + "/" + e.index.folder;
     const std::string title = e.index.folder;
     ok = ok &&
@@ -266,7 +272,7 @@ bool WriteIndexes(const Options& options, std::vector<Extraction>& streams, std:
   }
   // The SUP files were written as the subtitles ended.
   for (Extraction& e : streams) {
-    if (ok && e.sup->IsOpen()) ok = e.sup->Commit(error);
+    if (ok && final && e.sup->IsOpen()) ok = e.sup->Commit(error);
   }
   const std::string html = options.outputDir + "/index.html";
   ok = ok && WriteTemporary(html, IndexHtml(options.source, indexes), error);
@@ -432,6 +438,9 @@ int RunExtract(const Options& options) {
 
   ProgressBar bar(!options.quiet && !options.debug && StandardErrorIsTerminal());
   int32_t total = 0;
+  bool indexesDue = false;  // subtitles were written since the indexes last were
+  std::chrono::steady_clock::time_point indexesWritten;
+  std::chrono::steady_clock::duration indexesCost{};
   // Writes the subtitles the tracker has finished and counts them.
   auto writeCompleted = [&](Extraction& e) {
     const size_t before = e.index.entries.size();
@@ -441,6 +450,32 @@ int RunExtract(const Options& options) {
       return false;
     }
     total += static_cast<int32_t>(e.index.entries.size() - before);
+    indexesDue = indexesDue || e.index.entries.size() > before;
+    return true;
+  };
+  // A live run may be cut off at any moment, so its indexes follow the
+  // subtitles as they come. Each rewrite costs more as they grow: one waits
+  // until ten times the last one's cost has passed (a tenth of the time at
+  // most), the subtitles in between go with the next.
+  auto writeIndexesSoFar = [&] {
+    if (!indexesDue || !LiveRun()) return true;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - indexesWritten < 10 * indexesCost) return true;
+    // The indexes name only images already on disk.
+    if (!images.Finish(error)) {
+      bar.Finish();
+      ReportError(error);
+      return false;
+    }
+    const auto started = std::chrono::steady_clock::now();
+    if (!WriteIndexes(options, streams, /*final=*/false, error)) {
+      bar.Finish();
+      ReportError(error);
+      return false;
+    }
+    indexesDue = false;
+    indexesWritten = std::chrono::steady_clock::now();
+    indexesCost = indexesWritten - started;
     return true;
   };
   // The library decodes one subtitling entry per PID at a time: pass k reads
@@ -474,6 +509,7 @@ int RunExtract(const Options& options) {
       uint8_t pageTimeout = 0;
       uint8_t* canvas = nullptr;
       int32_t width = 0, height = 0, progress = -1;
+      if (!writeIndexesSoFar()) return kExitOutput;
       if (LiveStopDue()) session.object()->Stop();  // then the source ends as any other
       result = session.object()->GetNextSubtitle(&pid, 0, 0, &timeMs, &pts, &clock, &pageTimeout,
                                                  &canvas, &width, &height, &progress);
@@ -530,7 +566,7 @@ int RunExtract(const Options& options) {
                 ") displayed no subtitle");
     return kExitNoSubtitles;
   }
-  if (!WriteIndexes(options, streams, error)) {
+  if (!WriteIndexes(options, streams, /*final=*/true, error)) {
     ReportError(error);
     return kExitOutput;
   }

@@ -162,6 +162,8 @@ void StartLiveRun() {
   platform::WatchInterrupts();
 }
 
+bool LiveRun() { return g_live; }
+
 const Options& LiveOptions() { return g_options; }
 
 }  // namespace velmora::cli

@@ -36,6 +36,8 @@ void UseLiveOptions(const Options& options);
 bool LiveStopDue();
 // Marks the run as live from now on (open_source.cpp, once analysed).
 void StartLiveRun();
+// True once StartLiveRun was called.
+bool LiveRun();
 const Options& LiveOptions();
 
 }  // namespace velmora::cli
