@@ -246,37 +246,42 @@ bool WriteIndexes(const Options& options, std::vector<Extraction>& streams, bool
                   std::string& error) {
   std::vector<std::string> written;
   bool ok = true;
-  std::vector<StreamIndex> indexes;
+  // Each index goes to NAME.part; all are renamed together once every one is whole.
+  auto write = [&](const std::string& path, const auto& build) {
+    if (!ok) return;
+    TemporaryFile file;
+    ok = file.Open(path, error);
+    if (!ok) return;
+    build(file);
+    ok = file.Close(error);
+    if (ok) written.push_back(path);
+  };
+  std::vector<const StreamIndex*> indexes;
   for (Extraction& e : streams) {
     // A stream's format is fixed by its first subtitle, which may still come.
     if (final) ChooseFormat(e, 720, 576);
     const std::string folder = options.outputDir + "/" + e.index.folder;
     const std::string title = e.index.folder;
-    ok = ok &&
-         WriteTemporary(folder + "/subtitles.json", SubtitlesJson(options.source, e.index), error);
-    if (ok) written.push_back(folder + "/subtitles.json");
+    write(folder + "/subtitles.json",
+          [&](TextOut& out) { SubtitlesJson(options.source, e.index, out); });
     // A stream that showed nothing gets no event lists, only its JSON.
     if (!e.index.entries.empty()) {
-      ok = ok && WriteTemporary(folder + "/bdn.xml", BdnXml(title, e.index), error);
-      if (ok) written.push_back(folder + "/bdn.xml");
+      write(folder + "/bdn.xml", [&](TextOut& out) { BdnXml(title, e.index, out); });
       if (options.srt) {
-        ok = ok && WriteTemporary(folder + "/subtitles.srt", SrtText(e.index), error);
-        if (ok) written.push_back(folder + "/subtitles.srt");
+        write(folder + "/subtitles.srt", [&](TextOut& out) { out.Write(SrtText(e.index)); });
       }
       if (options.vtt) {
-        ok = ok && WriteTemporary(folder + "/subtitles.vtt", WebVttText(e.index), error);
-        if (ok) written.push_back(folder + "/subtitles.vtt");
+        write(folder + "/subtitles.vtt", [&](TextOut& out) { out.Write(WebVttText(e.index)); });
       }
     }
-    indexes.push_back(e.index);
+    indexes.push_back(&e.index);
   }
   // The SUP files were written as the subtitles ended.
   for (Extraction& e : streams) {
     if (ok && final && e.sup->IsOpen()) ok = e.sup->Commit(error);
   }
-  const std::string html = options.outputDir + "/index.html";
-  ok = ok && WriteTemporary(html, IndexHtml(options.source, indexes), error);
-  if (ok) written.push_back(html);
+  write(options.outputDir + "/index.html",
+        [&](TextOut& out) { IndexHtml(options.source, indexes, out); });
   for (const std::string& path : written) {
     if (ok) {
       ok = CommitTemporary(path, error);

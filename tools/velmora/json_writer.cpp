@@ -86,6 +86,13 @@ std::string JsonWriter::Escape(std::string_view value) {
   return out;
 }
 
+std::string JsonWriter::Take() {
+  if (out_.empty()) return {};
+  std::string piece = Text();
+  out_.clear();
+  return piece;
+}
+
 void JsonWriter::Indent() {
   out_.push_back('\n');
   out_.append(depth_.size() * 2, ' ');

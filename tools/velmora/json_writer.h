@@ -26,6 +26,9 @@ class JsonWriter {
 
   // The document so far, with a final line end once complete.
   std::string Text() const { return depth_.empty() ? out_ + "\n" : out_; }
+  // What was written since the last Take, with the final line end once
+  // complete: a long document can go out in pieces.
+  std::string Take();
 
   static std::string Escape(std::string_view value);
 

@@ -7,7 +7,7 @@
 namespace velmora::cli {
 
 TemporaryFile::TemporaryFile(TemporaryFile&& other) noexcept
-    : file_(other.file_), path_(std::move(other.path_)) {
+    : file_(other.file_), path_(std::move(other.path_)), failed_(other.failed_) {
   other.file_ = nullptr;
 }
 
@@ -19,10 +19,11 @@ bool TemporaryFile::Open(const std::string& path, std::string& error) {
     return false;
   }
   path_ = path;
+  failed_ = false;
   return true;
 }
 
-bool TemporaryFile::Append(const std::string& data, std::string& error) {
+bool TemporaryFile::Append(std::string_view data, std::string& error) {
   if (file_ == nullptr) return false;
   if (std::fwrite(data.data(), 1, data.size(), file_) != data.size()) {
     error = "write error on " + path_ + ".part (disk full?)";
@@ -31,16 +32,25 @@ bool TemporaryFile::Append(const std::string& data, std::string& error) {
   return true;
 }
 
-bool TemporaryFile::Commit(std::string& error) {
+void TemporaryFile::Write(std::string_view text) {
+  if (file_ == nullptr || failed_) return;
+  failed_ = std::fwrite(text.data(), 1, text.size(), file_) != text.size();
+}
+
+bool TemporaryFile::Close(std::string& error) {
   if (file_ == nullptr) return false;
   const bool closed = std::fclose(file_) == 0;
   file_ = nullptr;
-  if (!closed) {
+  if (failed_ || !closed) {
     error = "write error on " + path_ + ".part (disk full?)";
     DiscardTemporary(path_);
     return false;
   }
-  return CommitTemporary(path_, error);
+  return true;
+}
+
+bool TemporaryFile::Commit(std::string& error) {
+  return Close(error) && CommitTemporary(path_, error);
 }
 
 void TemporaryFile::Discard() {
@@ -48,23 +58,6 @@ void TemporaryFile::Discard() {
   std::fclose(file_);
   file_ = nullptr;
   DiscardTemporary(path_);
-}
-
-bool WriteTemporary(const std::string& path, const std::string& text, std::string& error) {
-  const std::string temporary = path + ".part";
-  std::FILE* file = std::fopen(temporary.c_str(), "wb");
-  if (file == nullptr) {
-    error = "cannot create " + temporary;
-    return false;
-  }
-  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  const bool closed = std::fclose(file) == 0;
-  if (!written || !closed) {
-    error = "write error on " + temporary;
-    DiscardTemporary(path);
-    return false;
-  }
-  return true;
 }
 
 bool CommitTemporary(const std::string& path, std::string& error) {

@@ -5,12 +5,16 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
+
+#include "text_out.h"
 
 namespace velmora::cli {
 
-// A file written in pieces to path.part and renamed to path by Commit; the
-// destructor removes a .part not committed.
-class TemporaryFile {
+// A file written in pieces to path.part and renamed to path by Commit (or by
+// Close and later CommitTemporary); the destructor removes a .part not
+// closed. A failed Write is remembered and reported by Close or Commit.
+class TemporaryFile final : public TextOut {
  public:
   TemporaryFile() = default;
   ~TemporaryFile() { Discard(); }
@@ -20,7 +24,10 @@ class TemporaryFile {
   TemporaryFile& operator=(TemporaryFile&&) = delete;
 
   bool Open(const std::string& path, std::string& error);
-  bool Append(const std::string& data, std::string& error);
+  bool Append(std::string_view data, std::string& error);
+  void Write(std::string_view text) override;
+  // Closes path.part, removing it on a write error; answers false with a reason.
+  bool Close(std::string& error);
   // Closes and renames; answers false with a reason.
   bool Commit(std::string& error);
   void Discard();
@@ -29,10 +36,9 @@ class TemporaryFile {
  private:
   std::FILE* file_ = nullptr;
   std::string path_;
+  bool failed_ = false;
 };
 
-// Writes text to path.part; answers false with a reason on failure.
-bool WriteTemporary(const std::string& path, const std::string& text, std::string& error);
 // Renames path.part to path.
 bool CommitTemporary(const std::string& path, std::string& error);
 // Removes path.part if it exists.

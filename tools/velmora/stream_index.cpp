@@ -46,7 +46,7 @@ std::vector<std::string> FlagNames(int32_t flags) {
   return names;
 }
 
-std::string SubtitlesJson(const std::string& source, const StreamIndex& stream) {
+void SubtitlesJson(const std::string& source, const StreamIndex& stream, TextOut& out) {
   JsonWriter json;
   json.BeginObject();
   json.Key("schema").String("velmora-subtitles/1");
@@ -103,13 +103,14 @@ std::string SubtitlesJson(const std::string& source, const StreamIndex& stream) 
       json.EndArray();
     }
     json.EndObject();
+    out.Write(json.Take());
   }
   json.EndArray();
   json.EndObject();
-  return json.Text();
+  out.Write(json.Take());
 }
 
-std::string BdnXml(const std::string& title, const StreamIndex& stream) {
+void BdnXml(const std::string& title, const StreamIndex& stream, TextOut& out) {
   const int64_t num = stream.format.fpsNum;
   const int64_t den = stream.format.fpsDen;
   auto tc = [&](int64_t ms) { return FormatTimecode(ms, num, den); };
@@ -130,6 +131,8 @@ std::string BdnXml(const std::string& title, const StreamIndex& stream) {
   xml += "  </Description>\n";
   xml += "  <Events>\n";
   for (const IndexEntry& entry : stream.entries) {
+    out.Write(xml);
+    xml.clear();
     xml += "    <Event InTC=\"" + tc(entry.startMs) + "\" OutTC=\"" + tc(entry.endMs) +
            "\" Forced=\"False\">\n";
     xml += "      <Graphic Width=\"" + std::to_string(entry.width) + "\" Height=\"" +
@@ -139,10 +142,11 @@ std::string BdnXml(const std::string& title, const StreamIndex& stream) {
   }
   xml += "  </Events>\n";
   xml += "</BDN>\n";
-  return xml;
+  out.Write(xml);
 }
 
-std::string IndexHtml(const std::string& source, const std::vector<StreamIndex>& streams) {
+void IndexHtml(const std::string& source, const std::vector<const StreamIndex*>& streams,
+               TextOut& out) {
   std::string html;
   html +=
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
@@ -162,11 +166,14 @@ std::string IndexHtml(const std::string& source, const std::vector<StreamIndex>&
       ".meta { color: #9aa0a6; font-size: 12px; }\n"
       "</style>\n</head>\n<body>\n";
   html += "<h1>Subtitles of " + XmlEscape(source) + "</h1>\n";
-  for (const StreamIndex& stream : streams) {
+  for (const StreamIndex* each : streams) {
+    const StreamIndex& stream = *each;
     html += "<h2>PID " + std::to_string(stream.pid) + " (" + XmlEscape(stream.language) + "), " +
             std::to_string(stream.entries.size()) +
             (stream.entries.size() == 1 ? " subtitle" : " subtitles") + "</h2>\n";
     for (const IndexEntry& entry : stream.entries) {
+      out.Write(html);
+      html.clear();
       const std::string path = XmlEscape(stream.folder + "/" + entry.file);
       html += "<div class=\"subtitle\">\n  <div class=\"image\"><img src=\"" + path +
               "\" width=\"" + std::to_string(entry.width) + "\" height=\"" +
@@ -182,7 +189,7 @@ std::string IndexHtml(const std::string& source, const std::vector<StreamIndex>&
     }
   }
   html += "</body>\n</html>\n";
-  return html;
+  out.Write(html);
 }
 
 }  // namespace velmora::cli

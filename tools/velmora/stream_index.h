@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ocr_reader.h"
+#include "text_out.h"
 #include "video_format.h"
 
 namespace velmora::cli {
@@ -45,9 +46,11 @@ struct StreamIndex {
   std::vector<IndexEntry> entries;
 };
 
-std::string SubtitlesJson(const std::string& source, const StreamIndex& stream);
-std::string BdnXml(const std::string& title, const StreamIndex& stream);
-std::string IndexHtml(const std::string& source, const std::vector<StreamIndex>& streams);
+// Each writes its document to out a subtitle at a time.
+void SubtitlesJson(const std::string& source, const StreamIndex& stream, TextOut& out);
+void BdnXml(const std::string& title, const StreamIndex& stream, TextOut& out);
+void IndexHtml(const std::string& source, const std::vector<const StreamIndex*>& streams,
+               TextOut& out);
 
 // Names of the set bits of a GetNextSubtitle result.
 std::vector<std::string> FlagNames(int32_t flags);
