@@ -37,7 +37,7 @@ const uint8_t* FileStream::PeekUncached(int64_t offset, int32_t count) {
 
 int32_t FileStream::ReadAt(int64_t offset, uint8_t* out, int32_t count) {
   if (!file_.IsOpen() || offset < 0 || count <= 0) return 0;
-  if (count > kCacheSize) {
+  if (count >= kDirectReadSize) {
     const int32_t n = file_.ReadAt(offset, out, count);
     return n < 0 ? 0 : n;
   }

@@ -13,6 +13,9 @@ namespace velmora::component {
 class FileStream {
  public:
   static constexpr int32_t kCacheSize = 1 << 17;
+  // Reads this long go straight into the caller's buffer: copying them
+  // through the cache costs as much as the system call saves.
+  static constexpr int32_t kDirectReadSize = 1 << 14;
 
   bool Open(const char16_t* path);
   void Close();

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <map>
 
 namespace velmora::cli {
 namespace {
@@ -127,18 +126,44 @@ uint32_t Pts(int64_t ms) { return static_cast<uint32_t>((ms < 0 ? 0 : ms) * 90);
 
 }  // namespace
 
+namespace {
+
+// Colour key to palette entry, open-addressed: a palette holds at most 256
+// entries, so 1024 slots stay sparse.
+class ColourSlots {
+ public:
+  ColourSlots() { std::fill(std::begin(entries_), std::end(entries_), int16_t{-1}); }
+  // The entry of key, or -1 with slot left where key would go.
+  int16_t Find(uint32_t key, uint32_t& slot) const {
+    slot = (key * 0x9E3779B1u) >> 22;
+    while (entries_[slot] >= 0 && keys_[slot] != key) slot = (slot + 1) & (kSlots - 1);
+    return entries_[slot];
+  }
+  void Put(uint32_t slot, uint32_t key, uint8_t entry) {
+    keys_[slot] = key;
+    entries_[slot] = entry;
+  }
+
+ private:
+  static constexpr uint32_t kSlots = 1024;
+  uint32_t keys_[kSlots] = {};
+  int16_t entries_[kSlots];
+};
+
+}  // namespace
+
 IndexedImage Quantise(const SubtitleImage& image) {
   IndexedImage out;
   out.width = image.width;
   out.height = image.height;
   const size_t count = static_cast<size_t>(image.width) * image.height;
-  out.indices.assign(count, 0);
+  out.indices.resize(count);
   // Dropping low bits of every channel until the colours fit; entry 0 stays
   // for the transparent pixels.
   for (int drop = 0; drop <= 7; ++drop) {
     const uint32_t mask = (0xFFu << drop) & 0xFF;
     const uint32_t wide = mask * 0x01010101u;
-    std::map<uint32_t, uint8_t> index;
+    ColourSlots index;
     std::vector<uint64_t> sums;  // per entry: the sum of each channel, for the mean
     bool fits = true;
     out.palette.assign(1, 0);
@@ -147,28 +172,36 @@ IndexedImage Quantise(const SubtitleImage& image) {
     uint8_t* indices = out.indices.data();
     for (size_t i = 0; i < count && fits;) {
       const uint8_t* p = pixels + i * 4;
+      uint32_t pixel;
+      std::memcpy(&pixel, p, 4);
+      // Subtitle rows are runs: the pixels equal to this one take its entry
+      // without another look-up.
+      size_t end = i + 1;
+      for (uint32_t next; end < count; ++end) {
+        std::memcpy(&next, pixels + end * 4, 4);
+        if (next != pixel) break;
+      }
       if (p[3] == 0) {
-        indices[i++] = 0;
+        std::memset(indices + i, 0, end - i);
+        i = end;
         continue;
       }
       const uint32_t argb =
           (uint32_t{p[3]} << 24) | (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
       const uint32_t key = argb & wide;
-      auto found = index.find(key);
-      if (found == index.end()) {
+      uint32_t slot = 0;
+      int16_t found = index.Find(key, slot);
+      if (found < 0) {
         if (out.palette.size() == 256) {
           fits = false;
           break;
         }
-        found = index.emplace(key, static_cast<uint8_t>(out.palette.size())).first;
+        found = static_cast<int16_t>(out.palette.size());
+        index.Put(slot, key, static_cast<uint8_t>(found));
         out.palette.push_back(argb);
         sums.resize(sums.size() + 5, 0);
       }
-      // Subtitle rows are runs: the pixels equal to this one take its entry
-      // without another look-up.
-      const uint8_t entry = found->second;
-      size_t end = i + 1;
-      while (end < count && std::memcmp(pixels + end * 4, p, 4) == 0) ++end;
+      const uint8_t entry = static_cast<uint8_t>(found);
       std::memset(indices + i, entry, end - i);
       // Means are taken only when low bits were dropped.
       if (drop > 0) {
@@ -196,6 +229,7 @@ IndexedImage Quantise(const SubtitleImage& image) {
 
 std::vector<uint8_t> EncodePgsRle(const IndexedImage& image) {
   std::vector<uint8_t> out;
+  out.reserve(static_cast<size_t>(image.height) * 16);
   for (int32_t row = 0; row < image.height; ++row) {
     const uint8_t* line = image.indices.data() + static_cast<size_t>(row) * image.width;
     int32_t x = 0;
@@ -253,7 +287,12 @@ SubtitleImage ScaledToVideo(const SubtitleImage& image, int32_t videoWidth, int3
 
 std::string SupDisplaySets(const SubtitleImage& shown, int64_t startMs, int64_t endMs,
                            const VideoFormat& format, uint16_t& compositionNumber) {
-  const SubtitleImage image = ScaledToVideo(shown, format.width, format.height);
+  // Most subtitles are drawn for the video's size and need no copy.
+  SubtitleImage scaled;
+  const bool same = shown.canvasWidth <= 0 || shown.canvasHeight <= 0 ||
+                    (shown.canvasWidth == format.width && shown.canvasHeight == format.height);
+  if (!same) scaled = ScaledToVideo(shown, format.width, format.height);
+  const SubtitleImage& image = same ? shown : scaled;
   const IndexedImage indexed = Quantise(image);
   std::string out;
   const uint32_t start = Pts(startMs);
