@@ -9,6 +9,8 @@
 #include <cstring>
 #include <iterator>
 
+#include "pixel_runs.h"
+
 namespace velmora::cli {
 
 const PngSettings kSubtitlePngSettings = {PNG_FILTER_UP, 1, Z_RLE, true, "palette, up, Z_RLE"};
@@ -21,9 +23,8 @@ struct Palette {
 };
 
 // Fills indices and answers true when the image has at most 256 distinct
-// pixels, numbered in order of first use. Subtitle rows are runs, so most
-// pixels equal their left neighbour and cost one comparison; a new colour is
-// looked up in an open-addressed table.
+// pixels, numbered in order of first use. Subtitle rows are runs: each run
+// costs one look-up in an open-addressed table.
 bool ToPalette(const SubtitleImage& image, std::vector<uint8_t>& indices, Palette& palette) {
   const size_t pixels = static_cast<size_t>(image.width) * image.height;
   indices.resize(pixels);
@@ -32,25 +33,21 @@ bool ToPalette(const SubtitleImage& image, std::vector<uint8_t>& indices, Palett
   int16_t slots[kSlots];
   std::fill(std::begin(slots), std::end(slots), int16_t{-1});
   const uint8_t* bgra = image.bgra.data();
-  uint32_t last = 0;
-  uint8_t lastIndex = 0;
-  for (size_t i = 0; i < pixels; ++i) {
+  for (size_t i = 0; i < pixels;) {
     uint32_t pixel;
     std::memcpy(&pixel, bgra + i * 4, 4);
-    if (pixel != last || i == 0) {
-      uint32_t slot = (pixel * 0x9E3779B1u) >> 22;
-      while (slots[slot] >= 0 && palette.colours[slots[slot]] != pixel) {
-        slot = (slot + 1) & (kSlots - 1);
-      }
-      if (slots[slot] < 0) {
-        if (palette.count == 256) return false;
-        palette.colours[palette.count] = pixel;
-        slots[slot] = static_cast<int16_t>(palette.count++);
-      }
-      last = pixel;
-      lastIndex = static_cast<uint8_t>(slots[slot]);
+    uint32_t slot = (pixel * 0x9E3779B1u) >> 22;
+    while (slots[slot] >= 0 && palette.colours[slots[slot]] != pixel) {
+      slot = (slot + 1) & (kSlots - 1);
     }
-    indices[i] = lastIndex;
+    if (slots[slot] < 0) {
+      if (palette.count == 256) return false;
+      palette.colours[palette.count] = pixel;
+      slots[slot] = static_cast<int16_t>(palette.count++);
+    }
+    const size_t run = PixelRun(bgra + i * 4, pixels - i);
+    std::memset(indices.data() + i, slots[slot], run);
+    i += run;
   }
   return true;
 }

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "pixel_runs.h"
+
 namespace velmora::cli {
 namespace {
 
@@ -172,15 +174,9 @@ IndexedImage Quantise(const SubtitleImage& image) {
     uint8_t* indices = out.indices.data();
     for (size_t i = 0; i < count && fits;) {
       const uint8_t* p = pixels + i * 4;
-      uint32_t pixel;
-      std::memcpy(&pixel, p, 4);
       // Subtitle rows are runs: the pixels equal to this one take its entry
       // without another look-up.
-      size_t end = i + 1;
-      for (uint32_t next; end < count; ++end) {
-        std::memcpy(&next, pixels + end * 4, 4);
-        if (next != pixel) break;
-      }
+      const size_t end = i + PixelRun(p, count - i);
       if (p[3] == 0) {
         std::memset(indices + i, 0, end - i);
         i = end;
@@ -228,33 +224,42 @@ IndexedImage Quantise(const SubtitleImage& image) {
 }
 
 std::vector<uint8_t> EncodePgsRle(const IndexedImage& image) {
-  std::vector<uint8_t> out;
-  out.reserve(static_cast<size_t>(image.height) * 16);
+  // At most two bytes per pixel (a lone transparent pixel) and two per line.
+  std::vector<uint8_t> out(static_cast<size_t>(image.height) * (2 * image.width + 2));
+  uint8_t* at = out.data();
   for (int32_t row = 0; row < image.height; ++row) {
     const uint8_t* line = image.indices.data() + static_cast<size_t>(row) * image.width;
     int32_t x = 0;
     while (x < image.width) {
       const uint8_t colour = line[x];
-      int32_t run = 1;
-      while (x + run < image.width && line[x + run] == colour && run < kLongestRun) ++run;
+      const int32_t run = static_cast<int32_t>(
+          ByteRun(line + x, static_cast<size_t>(std::min(image.width - x, kLongestRun))));
       if (colour != 0 && run <= 2) {
         // Single pixels of a colour other than 0 are their own byte.
-        for (int32_t k = 0; k < run; ++k) out.push_back(colour);
+        for (int32_t k = 0; k < run; ++k) *at++ = colour;
       } else if (colour == 0 && run < 64) {
-        out.insert(out.end(), {0x00, static_cast<uint8_t>(run)});
+        *at++ = 0x00;
+        *at++ = static_cast<uint8_t>(run);
       } else if (colour == 0) {
-        out.insert(out.end(), {0x00, static_cast<uint8_t>(0x40 | (run >> 8)),
-                               static_cast<uint8_t>(run & 0xFF)});
+        *at++ = 0x00;
+        *at++ = static_cast<uint8_t>(0x40 | (run >> 8));
+        *at++ = static_cast<uint8_t>(run & 0xFF);
       } else if (run < 64) {
-        out.insert(out.end(), {0x00, static_cast<uint8_t>(0x80 | run), colour});
+        *at++ = 0x00;
+        *at++ = static_cast<uint8_t>(0x80 | run);
+        *at++ = colour;
       } else {
-        out.insert(out.end(), {0x00, static_cast<uint8_t>(0xC0 | (run >> 8)),
-                               static_cast<uint8_t>(run & 0xFF), colour});
+        *at++ = 0x00;
+        *at++ = static_cast<uint8_t>(0xC0 | (run >> 8));
+        *at++ = static_cast<uint8_t>(run & 0xFF);
+        *at++ = colour;
       }
       x += run;
     }
-    out.insert(out.end(), {0x00, 0x00});
+    *at++ = 0x00;
+    *at++ = 0x00;
   }
+  out.resize(static_cast<size_t>(at - out.data()));
   return out;
 }
 
