@@ -4,6 +4,7 @@
 // dvbsub encoder.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -65,6 +66,35 @@ TEST_P(ToolBdnTest, NamesTheProgramsVideoFormat) {
   EXPECT_EQ(Attribute(xml, "FrameRate"), c.frameRate);
   // The first subtitle (at 0.7 s) in that frame rate's timecode.
   EXPECT_NE(Attribute(xml, "InTC"), "");
+  // Every graphic is an image of its stated size inside the named frame; the
+  // sample's 720x576 canvas is scaled to any other frame.
+  int32_t frameWidth = 0, frameHeight = 0;
+  ASSERT_EQ(std::sscanf(c.size, "%dx%d", &frameWidth, &frameHeight), 2);
+  const bool scaled = std::string(c.size) != "720x576";
+  int graphics = 0;
+  for (size_t at = xml.find("<Graphic "); at != std::string::npos;
+       at = xml.find("<Graphic ", at + 1)) {
+    const std::string element = xml.substr(at, xml.find("</Graphic>", at) - at);
+    const std::string name = element.substr(element.find('>') + 1);
+    const int32_t width = std::stoi(Attribute(element, "Width"));
+    const int32_t height = std::stoi(Attribute(element, "Height"));
+    const int32_t x = std::stoi(Attribute(element, "X"));
+    const int32_t y = std::stoi(Attribute(element, "Y"));
+    EXPECT_EQ(name.rfind("bdn/", 0) == 0, scaled) << name;
+    uint32_t pngWidth = 0, pngHeight = 0;
+    ASSERT_TRUE(ReadPngSize(root / "out" / "pid257_eng" / name, pngWidth, pngHeight)) << name;
+    EXPECT_EQ(static_cast<int32_t>(pngWidth), width) << name;
+    EXPECT_EQ(static_cast<int32_t>(pngHeight), height) << name;
+    EXPECT_GE(x, 0) << name;
+    EXPECT_GE(y, 0) << name;
+    EXPECT_LE(x + width, frameWidth) << name;
+    EXPECT_LE(y + height, frameHeight) << name;
+    // The sample's subtitles sit in the lower part of the picture, centred.
+    EXPECT_GT(y, frameHeight / 2) << name;
+    EXPECT_NEAR(x + width / 2, frameWidth / 2, frameWidth / 8) << name;
+    ++graphics;
+  }
+  EXPECT_GT(graphics, 0);
   fs::remove_all(root);
 }
 

@@ -308,8 +308,9 @@ TEST(ToolSmallFaultsTest, AFileNameThatIsNotUtf8Opens) {
   fs::remove_all(folder);
 }
 
-// A second run removes what the first left (its PNGs, indexes and the folder
-// of a stream not extracted again) and nothing else; no temporary file stays.
+// A second run removes what the first left (its PNGs, indexes, scaled BDN
+// images and the folder of a stream not extracted again) and nothing else; no
+// temporary file stays.
 TEST(ToolSmallFaultsTest, ASecondRunLeavesOnlyItsOwnFilesAndTheUsers) {
   ASSERT_FALSE(ToolPath().empty()) << "the velmora tool is not part of this build";
   const fs::path out = FreshFolder("rerun") / "out";
@@ -320,12 +321,21 @@ TEST(ToolSmallFaultsTest, ASecondRunLeavesOnlyItsOwnFilesAndTheUsers) {
   WriteFile(out / "pid259_eng" / "0099.png", {'x'});
   WriteFile(out / "pid259_eng" / "mine.png", {'x'});
   WriteFile(out / "pid260_deu" / "0001.png.part", {'x'});
+  // Scaled BDN images of a stream: all ours, so bdn/ goes; a user's file
+  // keeps its bdn/.
+  fs::create_directories(out / "pid260_deu" / "bdn");
+  fs::create_directories(out / "pid259_eng" / "bdn");
+  WriteFile(out / "pid260_deu" / "bdn" / "0001.png", {'x'});
+  WriteFile(out / "pid259_eng" / "bdn" / "0002.png.part", {'x'});
+  WriteFile(out / "pid259_eng" / "bdn" / "cover.jpg", {'x'});
   const ToolRun run = RunTool("extract " + Quote(SamplePath().string()) + " -o " +
                               Quote(out.string()) + " --lang eng");
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_TRUE(fs::exists(out / "notes.txt"));
   EXPECT_TRUE(fs::exists(out / "pid259_eng" / "mine.png"));
   EXPECT_FALSE(fs::exists(out / "pid259_eng" / "0099.png"));
+  EXPECT_TRUE(fs::exists(out / "pid259_eng" / "bdn" / "cover.jpg"));
+  EXPECT_FALSE(fs::exists(out / "pid259_eng" / "bdn" / "0002.png.part"));
   EXPECT_FALSE(fs::exists(out / "pid260_deu")) << "the first run's German folder stayed";
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(out)) {
     EXPECT_NE(entry.path().extension(), ".part") << entry.path();

@@ -60,6 +60,7 @@ struct Extraction {
   // copied while the streams are chosen, before it is opened)
   std::shared_ptr<TemporaryFile> sup = std::make_shared<TemporaryFile>();
   uint16_t supComposition = 0;
+  bool bdnFolderMade = false;
   OcrReader* ocr = nullptr;  // with --text: reads each image
 };
 
@@ -229,8 +230,30 @@ bool WriteCompleted(const std::string& outputDir, Extraction& e, ImageWriterPool
       }
       entry.read = true;
     }
+    // BDN graphics lie on the video frame: a canvas of another size (SD
+    // subtitles on HD video) gets copies scaled as the SUP's are.
+    const VideoFormat& format = e.index.format;
+    const SubtitleImage& image = subtitle.image;
+    SubtitleImage bdnImage;
+    const bool bdnScaled =
+        image.canvasWidth > 0 && image.canvasHeight > 0 &&
+        (image.canvasWidth != format.width || image.canvasHeight != format.height);
+    if (bdnScaled) {
+      if (!e.bdnFolderMade && !MakeFolder(outputDir + "/" + e.index.folder + "/bdn", error)) {
+        return false;
+      }
+      e.bdnFolderMade = true;
+      bdnImage = ScaledToVideo(image, format.width, format.height);
+      entry.bdnFile = "bdn/" + entry.file;
+      entry.bdnX = bdnImage.x;
+      entry.bdnY = bdnImage.y;
+      entry.bdnWidth = bdnImage.width;
+      entry.bdnHeight = bdnImage.height;
+    }
+    const std::string bdnPath = outputDir + "/" + e.index.folder + "/" + entry.bdnFile;
     e.index.entries.push_back(std::move(entry));
-    if (!images.Submit(path, std::move(subtitle.image), std::move(sup))) {
+    if (!images.Submit(path, std::move(subtitle.image), std::move(sup)) ||
+        (bdnScaled && !images.Submit(bdnPath, std::move(bdnImage)))) {
       images.Finish(error);
       return false;
     }

@@ -85,6 +85,14 @@ bool RemovePreviousRun(const std::string& outputDir, std::string& error) {
       folders.push_back(it->path());
     }
   }
+  // A stream folder's bdn/ holds only images of ours; it is emptied first.
+  std::vector<fs::path> walk;
+  for (const fs::path& folder : folders) {
+    const fs::path bdn = folder / "bdn";
+    if (fs::is_directory(bdn, code) && !fs::is_symlink(bdn, code)) walk.push_back(bdn);
+    walk.push_back(folder);
+  }
+  folders = std::move(walk);
   for (const fs::path& folder : folders) {
     std::vector<fs::path> ours;
     for (fs::directory_iterator it(folder, code), end; !code && it != end; it.increment(code)) {

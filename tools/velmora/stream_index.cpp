@@ -135,9 +135,13 @@ void BdnXml(const std::string& title, const StreamIndex& stream, TextOut& out) {
     xml.clear();
     xml += "    <Event InTC=\"" + tc(entry.startMs) + "\" OutTC=\"" + tc(entry.endMs) +
            "\" Forced=\"False\">\n";
-    xml += "      <Graphic Width=\"" + std::to_string(entry.width) + "\" Height=\"" +
-           std::to_string(entry.height) + "\" X=\"" + std::to_string(entry.x) + "\" Y=\"" +
-           std::to_string(entry.y) + "\">" + XmlEscape(entry.file) + "</Graphic>\n";
+    // Graphics are placed on the video frame the format names.
+    const bool scaled = !entry.bdnFile.empty();
+    xml += "      <Graphic Width=\"" + std::to_string(scaled ? entry.bdnWidth : entry.width) +
+           "\" Height=\"" + std::to_string(scaled ? entry.bdnHeight : entry.height) + "\" X=\"" +
+           std::to_string(scaled ? entry.bdnX : entry.x) + "\" Y=\"" +
+           std::to_string(scaled ? entry.bdnY : entry.y) + "\">" +
+           XmlEscape(scaled ? entry.bdnFile : entry.file) + "</Graphic>\n";
     xml += "    </Event>\n";
   }
   xml += "  </Events>\n";

@@ -29,6 +29,13 @@ struct IndexEntry {
   uint8_t pageTimeout = 0;
   int32_t flags = 0;
   std::string endReason;
+  // The image for the BDN when the canvas is not the video's size: scaled to
+  // the video, in the stream folder's bdn/ (empty: the BDN uses file).
+  std::string bdnFile;
+  int32_t bdnX = 0;
+  int32_t bdnY = 0;
+  int32_t bdnWidth = 0;
+  int32_t bdnHeight = 0;
   bool read = false;           // OCR ran on the image
   std::vector<OcrLine> lines;  // what it read, top to bottom
   int32_t confidence = 0;      // of the whole image, 0 to 100
