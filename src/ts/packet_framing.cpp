@@ -263,8 +263,9 @@ int32_t PacketFramer::CompleteRtpFragment(const uint8_t* data, int32_t length, P
   const int32_t available = held + copied;
   const RtpHeaderInfo header = ParseRtpHeader(carry_, available);
   if (available >= kRtpFixedHeaderLength && header.ssrc != referenceSsrc_) {
-    ClearCarry();  // not our stream
-    return 0;
+    // Not our stream: its packets follow, up to the next header of ours.
+    ClearCarry();
+    return FindReferenceHeader(data, length, 0);
   }
   const int32_t needed = header.headerLength + kPacketSize;
   if (needed > kCarrySize) {
@@ -342,6 +343,13 @@ void PacketFramer::CutRtp(const uint8_t* data, int32_t length, PacketSink sink, 
       current = next;
       atHeader = true;
       break;
+    }
+    // Another sender on the group, or a broken header: its packets are not
+    // this stream's; the walk goes on at the next datagram of the stream.
+    if (header.ssrc != referenceSsrc_) {
+      current = FindReferenceHeader(data, length, next);
+      if (current < 0) return;
+      continue;
     }
     current = next + header.headerLength;
   }

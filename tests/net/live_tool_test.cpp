@@ -78,6 +78,40 @@ int64_t Count(const fs::path& index) {
   return json->Find("count")->asInt();
 }
 
+struct Shown {
+  int64_t startMs;
+  int64_t endMs;
+  std::string file;
+};
+
+std::vector<Shown> Subtitles(const fs::path& index) {
+  std::vector<Shown> shown;
+  const std::optional<JsonValue> json = ReadJsonFile(index.string());
+  if (!json || !json->Has("subtitles")) return shown;
+  for (const JsonValue& entry : json->Find("subtitles")->items()) {
+    shown.push_back({entry.Find("start_ms")->asInt(), entry.Find("end_ms")->asInt(),
+                     entry.Find("file")->asString()});
+  }
+  return shown;
+}
+
+std::string FileBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The one folder of PID pid below out (its language may differ by source).
+fs::path StreamFolder(const fs::path& out, uint32_t pid) {
+  const std::string prefix = "pid" + std::to_string(pid) + "_";
+  std::error_code code;
+  for (const fs::directory_entry& entry : fs::directory_iterator(out, code)) {
+    if (entry.path().filename().string().rfind(prefix, 0) == 0) return entry.path();
+  }
+  return out / (prefix + "missing");
+}
+
 std::string Ffmpeg() {
   return "command -v ffmpeg > /dev/null || { echo 'ffmpeg is missing (scripts/install-deps.sh)'; "
          "exit 97; }\n";
@@ -118,6 +152,71 @@ TEST(LiveTool, ExtractInterruptedLeavesCompleteIndexes) {
   EXPECT_EQ(run.status, 0) << run.out;
   EXPECT_EQ(Count(out / "pid258_eng" / "subtitles.json"), 21) << run.out;
   EXPECT_EQ(Count(out / "pid259_ger" / "subtitles.json"), 21) << run.out;
+  // Sent from its start, the stream's times are those of the file: they count
+  // from the program's start, which a live source places once it meets the
+  // program clock.
+  EXPECT_EQ(run.out.find("count from its first PCR"), std::string::npos) << run.out;
+  const fs::path fromFile = Folder("file");
+  const ShellRun file =
+      Shell("'" + kCli + "' extract '" + kStream + "' -o '" + fromFile.string() + "' --quiet");
+  ASSERT_EQ(file.status, 0) << file.out;
+  for (const char* folder : {"pid258_eng", "pid259_ger"}) {
+    const std::vector<Shown> live = Subtitles(out / folder / "subtitles.json");
+    const std::vector<Shown> reference = Subtitles(fromFile / folder / "subtitles.json");
+    ASSERT_EQ(live.size(), reference.size()) << folder;
+    for (size_t i = 0; i < live.size(); ++i) {
+      EXPECT_EQ(live[i].startMs, reference[i].startMs) << folder << " subtitle " << i;
+      // The last one ends where each source ended.
+      if (i + 1 < live.size()) {
+        EXPECT_EQ(live[i].endMs, reference[i].endMs) << folder << " subtitle " << i;
+      }
+    }
+  }
+}
+
+// RTP from FFmpeg (rtp_mpegts: its own multiplex of the stream), alone and
+// with a second sender on the same port from a second later: the subtitles
+// are those of FFmpeg's multiplex read from a file, image for image, and
+// none comes from the second sender's datagrams.
+TEST(LiveTool, ExtractsOverRtpAndIgnoresASecondSender) {
+  const fs::path root = Folder("rtp");
+  const ShellRun remux = Shell(Ffmpeg() + "ffmpeg -hide_banner -loglevel error -y -i '" + kStream +
+                               "' -map 0 -c copy -f mpegts '" + (root / "remux.ts").string() +
+                               "'\n'" + kCli + "' extract '" + (root / "remux.ts").string() +
+                               "' -o '" + (root / "file").string() + "' --quiet\n");
+  ASSERT_NE(remux.status, 97) << remux.out;
+  ASSERT_EQ(remux.status, 0) << remux.out;
+  for (const int senders : {1, 2}) {
+    const fs::path out = root / ("senders" + std::to_string(senders));
+    const std::string port = FreePort(false);
+    std::string script = Ffmpeg() + "'" + kCli + "' extract rtp://127.0.0.1:" + port + " -o '" +
+                         out.string() + "' --quiet &\nx=$!\nsleep 0.5\n";
+    std::string pids;
+    for (int k = 0; k < senders; ++k) {
+      script += "(sleep " + std::to_string(k) +
+                "; ffmpeg -hide_banner -loglevel error -readrate 4 -i '" + kStream +
+                "' -map 0 -c copy -f rtp_mpegts 'rtp://127.0.0.1:" + port +
+                "?pkt_size=1328') &\ns" + std::to_string(k) + "=$!\n";
+      pids += " $s" + std::to_string(k);
+    }
+    script += "wait" + pids + "\nsleep 1\nkill -INT $x\nwait $x\n";
+    const ShellRun run = Shell(script);
+    EXPECT_EQ(run.status, 0) << senders << " senders: " << run.out;
+    for (const uint32_t pid : {258u, 259u}) {
+      const fs::path live = StreamFolder(out, pid);
+      const fs::path file = StreamFolder(root / "file", pid);
+      const std::vector<Shown> got = Subtitles(live / "subtitles.json");
+      const std::vector<Shown> want = Subtitles(file / "subtitles.json");
+      ASSERT_EQ(want.size(), 21u) << file;
+      ASSERT_EQ(got.size(), want.size()) << senders << " senders, PID " << pid << ": " << run.out;
+      for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].startMs, want[i].startMs)
+            << senders << " senders, PID " << pid << " " << i;
+        EXPECT_TRUE(FileBytes(live / got[i].file) == FileBytes(file / want[i].file))
+            << senders << " senders, PID " << pid << ": image " << got[i].file;
+      }
+    }
+  }
 }
 
 // Killed outright, with no chance to finish: the indexes on disk are whole and

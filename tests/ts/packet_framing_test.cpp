@@ -312,6 +312,29 @@ TEST_F(RtpHostileTest, ForeignSsrcIsSkipped) {
   EXPECT_EQ(Feed(stream), 14u);
 }
 
+// Datagrams of another sender on the group between ours, whole or with
+// their header cut at a buffer's end: none of their packets is taken.
+TEST_F(RtpHostileTest, ForeignDatagramsBetweenOursAreSkipped) {
+  RtpOptions other;
+  other.ssrc = 0x0BADF00D;
+  const Bytes all = NumberedPackets(21);
+  const Bytes foreign = ToRtp(Bytes(all.begin() + 188 * 14, all.end()), 7, other);
+  Bytes stream = good_;
+  Append(stream, foreign);
+  Append(stream, good_);
+  for (size_t cut = 0; cut <= stream.size(); cut += 1 + cut / 50) {
+    SCOPED_TRACE(cut);
+    framer_.Configure(s_, ParseRtpHeader(good_.data(), 12));
+    collector_.packets.clear();
+    Feed(Bytes(stream.begin(), stream.begin() + static_cast<long>(cut)));
+    Feed(Bytes(stream.begin() + static_cast<long>(cut), stream.end()));
+    ASSERT_EQ(collector_.packets.size(), 28u);
+    for (const Bytes& packet : collector_.packets) {
+      ASSERT_LT(PacketPid(packet.data()), 0x100 + 14) << "a packet of the other sender";
+    }
+  }
+}
+
 TEST(ProbeFramingTest, FailedDetectionAnswersFalseAndDoesNothing) {
   CTsParser parser;
   const Bytes noise(4000, 0x00);

@@ -56,6 +56,7 @@ struct Extraction {
   int64_t lastTimeMs = 0;
   int64_t lastPts = 0;
   bool formatChosen = false;
+  bool startPending = false;  // a live source's start, known once its clock is met
   // subtitles.sup, written as subtitles complete (shared: an Extraction is
   // copied while the streams are chosen, before it is opened)
   std::shared_ptr<TemporaryFile> sup = std::make_shared<TemporaryFile>();
@@ -353,24 +354,32 @@ bool ChooseOcrReaders(const Options& options, std::vector<Extraction>& streams,
 
 // Times count from the program's start as players show it (the earliest PTS
 // of its audio and video), or with --time-origin pcr from its first PCR, the
-// library's own zero; --offset shifts either.
+// library's own zero; --offset shifts either. A live source places the start
+// on its time line only once retrieval has met the program clock: until then
+// the stream's origin is pending.
+void ApplyProgramStart(const LibrarySession& session, const Options& options, Extraction& e) {
+  int64_t startPts = 0, startMs = 0;
+  const HRESULT result = session.object2() == nullptr ? E_NOINTERFACE
+                                                      : session.object2()->GetProgramStart(
+                                                            e.programIndex, &startPts, &startMs);
+  e.startPending = result == S_FALSE;
+  if (e.startPending) return;
+  if (result == S_OK) e.startMs = startMs;
+  if (options.timeOrigin == TimeOrigin::kPcr) return;
+  if (result == S_OK) {
+    e.shiftMs -= startMs;
+  } else {
+    ReportWarning("program " + std::to_string(e.index.programNumber) +
+                  " has no time-stamped audio or video: the times of PID " +
+                  std::to_string(e.index.pid) + " count from its first PCR");
+  }
+}
+
 void ChooseTimeOrigins(const LibrarySession& session, const Options& options,
                        std::vector<Extraction>& streams) {
   for (Extraction& e : streams) {
     e.shiftMs = options.offsetMs;
-    int64_t startPts = 0, startMs = 0;
-    const HRESULT result = session.object2() == nullptr ? E_NOINTERFACE
-                                                        : session.object2()->GetProgramStart(
-                                                              e.programIndex, &startPts, &startMs);
-    if (result == S_OK) e.startMs = startMs;
-    if (options.timeOrigin == TimeOrigin::kPcr) continue;
-    if (result == S_OK) {
-      e.shiftMs -= startMs;
-    } else {
-      ReportWarning("program " + std::to_string(e.index.programNumber) +
-                    " has no time-stamped audio or video: the times of PID " +
-                    std::to_string(e.index.pid) + " count from its first PCR");
-    }
+    ApplyProgramStart(session, options, e);
   }
 }
 
@@ -565,6 +574,8 @@ int RunExtract(const Options& options) {
         pes.canvas = canvas;
         pes.width = width;
         pes.height = height;
+        // A PES decoded means retrieval has met the program clock.
+        if (e.startPending) ApplyProgramStart(session, options, e);
         e.anyPes = true;
         e.lastTimeMs = timeMs;
         e.lastPts = pts;
