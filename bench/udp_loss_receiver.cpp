@@ -1,7 +1,8 @@
 // The library's UDP receiver (CReceiver with its defaults) in a process of its
 // own for bench/compare_udp.sh: takes the receive blocks it queues and counts
 // the packets of udp_sender that are missing from them, by sequence number and
-// by continuity counter. Ends once no block came for a second after the first.
+// by continuity counter, per PID (one per sending thread). Ends once no block
+// came for a second after the first.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -20,37 +21,46 @@ constexpr int32_t kPacket = 188;
 constexpr uint64_t kQuietEndMs = 1000;
 constexpr uint64_t kFirstDataLimitMs = 10000;
 
+constexpr uint16_t kFirstPid = 0x100;
+constexpr int kPids = 16;
+
+struct PidCounts {
+  bool any = false;
+  uint32_t nextSequence = 0;
+  uint8_t nextCc = 0;
+};
+
 struct Counts {
   uint64_t packets = 0;
   uint64_t missingBySequence = 0;
   uint64_t ccGaps = 0;
   uint64_t badSync = 0;
   bool any = false;
-  uint32_t nextSequence = 0;
-  uint8_t nextCc = 0;
+  PidCounts pids[kPids];
 };
 
-void Count(const PacketBlock& block, Counts& counts) {
+void Count(const PacketBlock& block, Counts& all) {
   for (int32_t at = block.offset; at + kPacket <= block.length; at += kPacket) {
     const uint8_t* packet = block.data + at;
-    if (packet[0] != 0x47) {
-      ++counts.badSync;
+    const int pid = ((packet[1] & 0x1F) << 8 | packet[2]) - kFirstPid;
+    if (packet[0] != 0x47 || pid < 0 || pid >= kPids) {
+      ++all.badSync;
       continue;
     }
+    PidCounts& counts = all.pids[pid];
     const uint32_t sequence = (uint32_t{packet[4]} << 24) | (uint32_t{packet[5]} << 16) |
                               (uint32_t{packet[6]} << 8) | packet[7];
     const auto cc = static_cast<uint8_t>(packet[3] & 0x0F);
     if (counts.any) {
-      if (sequence > counts.nextSequence)
-        counts.missingBySequence += sequence - counts.nextSequence;
-      if (cc != counts.nextCc) ++counts.ccGaps;
+      if (sequence > counts.nextSequence) all.missingBySequence += sequence - counts.nextSequence;
+      if (cc != counts.nextCc) ++all.ccGaps;
     } else {
-      counts.missingBySequence = sequence;  // packets before the first one seen
+      all.missingBySequence += sequence;  // packets before the first one seen
     }
-    counts.any = true;
+    counts.any = all.any = true;
     counts.nextSequence = sequence + 1;
     counts.nextCc = static_cast<uint8_t>((cc + 1) & 0x0F);
-    ++counts.packets;
+    ++all.packets;
   }
 }
 
@@ -90,13 +100,18 @@ int main(int argc, char** argv) {
     if (receiver->finished()) break;
   }
   receiver->StopReceiving();
+  // Per PID the sequence numbers run from 0: their ends add up to the
+  // packets sent up to the last one received.
+  uint64_t sequenceEnds = 0;
+  for (const PidCounts& pid : counts.pids) sequenceEnds += pid.nextSequence;
   std::printf(
       "received_packets=%llu missing_by_sequence=%llu cc_gaps=%llu bad_sync=%llu "
-      "last_sequence=%u lost_receives=%lld\n",
+      "last_sequence=%llu lost_receives=%lld\n",
       static_cast<unsigned long long>(counts.packets),
       static_cast<unsigned long long>(counts.missingBySequence),
       static_cast<unsigned long long>(counts.ccGaps),
-      static_cast<unsigned long long>(counts.badSync), counts.nextSequence,
+      static_cast<unsigned long long>(counts.badSync),
+      static_cast<unsigned long long>(sequenceEnds),
       static_cast<long long>(receiver->lostReceives()));
   // A run that received nothing measured nothing.
   return counts.packets == 0 ? 1 : 0;

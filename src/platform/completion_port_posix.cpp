@@ -94,6 +94,39 @@ Completion CompletionPort::Cancel(int32_t& bytes) {
   return Completion::Stopped;
 }
 
+namespace {
+
+enum class Attempt { Done, NotReady, Failed };
+
+// Performs the posted operation without blocking.
+Attempt Perform(CompletionPort::Impl& port, int32_t& bytes, int32_t& error) {
+  const bool receive = port.operation == CompletionPort::Impl::Operation::Receive;
+  ssize_t done = 0;
+  if (receive) {
+    // MSG_TRUNC makes recv report a datagram's real length, so a datagram
+    // longer than the buffer fails as it does on Windows.
+    done = recv(port.socket, port.buffer, static_cast<size_t>(port.length),
+                port.datagram ? MSG_TRUNC : 0);
+  } else {
+    done = send(port.socket, port.buffer, static_cast<size_t>(port.length), MSG_NOSIGNAL);
+  }
+  if (done < 0) {
+    if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) return Attempt::NotReady;
+    port.operation = CompletionPort::Impl::Operation::None;
+    error = WinsockFromErrno(errno);
+    return Attempt::Failed;
+  }
+  port.operation = CompletionPort::Impl::Operation::None;
+  if (receive && port.datagram && done > port.length) {
+    error = kWsaeMessageSize;
+    return Attempt::Failed;
+  }
+  bytes = static_cast<int32_t>(done);
+  return Attempt::Done;
+}
+
+}  // namespace
+
 Completion CompletionPort::Wait(uint32_t timeoutMs, int32_t& bytes, int32_t& error) {
   bytes = 0;
   error = 0;
@@ -102,6 +135,16 @@ Completion CompletionPort::Wait(uint32_t timeoutMs, int32_t& bytes, int32_t& err
     return Completion::Failed;
   }
   Impl& port = *impl_;
+  // A receive tried before poll: under a steady stream data is nearly always
+  // waiting, and one system call per datagram instead of two keeps the
+  // socket buffer from filling. A stop posted meanwhile is seen at the next
+  // Wait that finds nothing waiting; the callers also check their own stop
+  // flag before every Wait.
+  if (port.operation == Impl::Operation::Receive) {
+    const Attempt attempt = Perform(port, bytes, error);
+    if (attempt == Attempt::Done) return Completion::Received;
+    if (attempt == Attempt::Failed) return Completion::Failed;
+  }
   const uint64_t started = TickCount64();
   for (;;) {
     pollfd entries[2] = {{port.stop, POLLIN, 0}, {port.socket, 0, 0}};
@@ -128,28 +171,10 @@ Completion CompletionPort::Wait(uint32_t timeoutMs, int32_t& bytes, int32_t& err
       return Completion::Stopped;
     }
     if (count < 2 || entries[1].revents == 0) continue;
-    ssize_t done = 0;
     const bool receive = port.operation == Impl::Operation::Receive;
-    if (receive) {
-      // MSG_TRUNC makes recv report a datagram's real length, so a datagram
-      // longer than the buffer fails as it does on Windows.
-      done = recv(port.socket, port.buffer, static_cast<size_t>(port.length),
-                  port.datagram ? MSG_TRUNC : 0);
-    } else {
-      done = send(port.socket, port.buffer, static_cast<size_t>(port.length), MSG_NOSIGNAL);
-    }
-    if (done < 0) {
-      if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
-      port.operation = Impl::Operation::None;
-      error = WinsockFromErrno(errno);
-      return Completion::Failed;
-    }
-    port.operation = Impl::Operation::None;
-    if (receive && port.datagram && done > port.length) {
-      error = kWsaeMessageSize;
-      return Completion::Failed;
-    }
-    bytes = static_cast<int32_t>(done);
+    const Attempt attempt = Perform(port, bytes, error);
+    if (attempt == Attempt::NotReady) continue;
+    if (attempt == Attempt::Failed) return Completion::Failed;
     return receive ? Completion::Received : Completion::Sent;
   }
 }
