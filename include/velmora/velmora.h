@@ -256,6 +256,10 @@ struct IVelmora : public IUnknown {
                                              const char* authorization, const char* path,
                                              const char* query) = 0;
   virtual HRESULT VELMORA_CALL Stop() = 0;
+  // S_OK, or E_VELMORA_INCOMPLETE with a partial catalogue (a file's data
+  // limit, or a network analysis not finished 5 s after its first data);
+  // on a network source E_VELMORA_TIMEOUT while the analysis runs: call
+  // again.
   virtual HRESULT VELMORA_CALL Analyze() = 0;
 
   // Subtitle retrieval. Answers the segment flags (>= 0) of one decoded PES

@@ -1,6 +1,7 @@
 #include "net/live_source.h"
 
 #include "platform/debug_output.h"
+#include "platform/tick.h"
 
 namespace velmora::net {
 
@@ -9,6 +10,16 @@ constexpr uint32_t kProbeWaitMs = 100;
 constexpr uint32_t kGoWaitMs = 100;
 constexpr uint32_t kPushWaitMs = 10;
 constexpr uint32_t kThreadStopMs = 5000;
+// A live probe that has not finished this long after its first data ends
+// with what it found, as a file's ends at its data limit: PMTs list streams
+// that are not sent (a service's second audio off air) and some muxers write
+// a wrong CRC_32 on every table, and a probe waiting for them would never let
+// the host select. Broadcast repeats its tables within 0.5 s (the SDT within
+// 2 s) and video headers within a GOP.
+constexpr uint64_t kLiveAnalysisLimitMs = 5000;
+// Tables taken unchecked at the limit may name streams not read yet: the
+// probe goes on for them, at most twice (PAT, then PMT).
+constexpr int32_t kLiveAnalysisRereads = 2;
 }  // namespace
 
 CLiveSource::~CLiveSource() {
@@ -66,6 +77,8 @@ void CLiveSource::ThreadBody(void* self) {
 bool CLiveSource::ProbeReceived(bool& structureKnown, bool& lastProbe) {
   ts::CTsParser& parser = *parser_;
   BlockQueue& raw = receiver_.rawQueue();
+  uint64_t passStarted = 0;  // tick of the pass's first data; 0 before any
+  int32_t rereads = 0;
   while (!parser.analysisDone()) {
     if (stopEvent_.Wait(0)) {
       receiver_.StopReceiving();
@@ -76,11 +89,23 @@ bool CLiveSource::ProbeReceived(bool& structureKnown, bool& lastProbe) {
       if (structureKnown) parser.EndProbe();
       return true;
     }
+    if (structureKnown && passStarted != 0 &&
+        platform::TickCount64() - passStarted >= kLiveAnalysisLimitMs) {
+      const bool readAgain = parser.EndProbe();
+      if (parser.analysisDone()) break;
+      if (!readAgain || rereads++ >= kLiveAnalysisRereads) {
+        platform::DebugLine(
+            "Parser: the analysis did not finish in time; the catalogue is partial.\n");
+        return true;
+      }
+      passStarted = platform::TickCount64();
+    }
     raw.dataEvent().Wait(kProbeWaitMs);
     const int32_t count = raw.Count();
     for (int32_t i = 0; i < count && !parser.analysisDone(); ++i) {
       PacketBlock* block = raw.Front();
       if (block == nullptr) break;
+      if (passStarted == 0) passStarted = platform::TickCount64();
       lastProbe = parser.Probe(block->data + block->offset, block->length - block->offset);
       if (!structureKnown && parser.framingKnown()) {
         structureKnown = true;

@@ -91,10 +91,10 @@ class Peer {
 // stopAfterSender: a UDP source has no end, so Stop comes once the sender
 // is done and nothing more arrives.
 std::vector<PulledSubtitle> PullLive(IVelmora* object, Peer& sender, bool stopAfterSender,
-                                     std::string& catalogue) {
+                                     std::string& catalogue, HRESULT expectedAnalysis = S_OK) {
   HRESULT analysis = E_VELMORA_TIMEOUT;
   for (int i = 0; i < 10 && analysis == E_VELMORA_TIMEOUT; ++i) analysis = object->Analyze();
-  EXPECT_EQ(analysis, S_OK);
+  EXPECT_EQ(analysis, expectedAnalysis);
   catalogue = CatalogueText(object);
   for (uint32_t pid : SubtitlePids(object)) {
     EXPECT_EQ(object->SelectSubtitleStream(pid, 0, 0, 0, 0, 1), S_OK);
@@ -216,6 +216,67 @@ TEST_F(LiveObject, ChunkedHttpFromFfmpegGivesTheSubtitlesOfTheFile) {
   EXPECT_TRUE(lines.Contains("Http: Server will send chunked data.\n"));
   EXPECT_EQ(catalogue, reference_.catalogue);
   ExpectSameSubtitles(live, reference_.subtitles);
+}
+
+// A PMT that lists a stream which is never sent (a second audio off air):
+// the probe cannot finish, yet the analysis ends within its limit with a
+// partial catalogue, and the subtitles that come after it are the file's.
+TEST(LiveObjectPartial, AStreamNeverSentStillLetsTheHostSelect) {
+  ASSERT_TRUE(HaveFfmpeg()) << "ffmpeg is missing: the network tests need it as the sender "
+                               "(scripts/install-deps.sh installs it)";
+  const Bytes plain = ReadStream();
+  ASSERT_FALSE(plain.empty());
+  Bytes withoutAudio;
+  for (size_t p = 0; p + 188 <= plain.size(); p += 188) {
+    const uint32_t pid = ((plain[p + 1] & 0x1F) << 8) | plain[p + 2];
+    if (pid == 257) continue;  // the MPEG audio the PMT lists
+    withoutAudio.insert(withoutAudio.end(), plain.begin() + static_cast<std::ptrdiff_t>(p),
+                        plain.begin() + static_cast<std::ptrdiff_t>(p + 188));
+  }
+  TempFile file("without-audio.ts", withoutAudio);
+  std::vector<PulledSubtitle> reference;
+  {
+    ComPtr<IVelmora> object;
+    ASSERT_EQ(CreateVelmora(object), S_OK);
+    ASSERT_EQ(object->OpenFile(Wide(Utf16(file.path()))), S_OK);
+    ASSERT_EQ(object->Analyze(), E_VELMORA_INCOMPLETE);
+    reference = PullEverything(object.get());
+  }
+  ASSERT_GE(reference.size(), 42u);
+
+  const uint16_t port = FreePort(/*tcp=*/false);
+  ComPtr<IVelmora> object;
+  ASSERT_EQ(CreateVelmora(object), S_OK);
+  ASSERT_EQ(object->SetMulticastSource(0, platform::HostToNetwork32(0x7F000001), -1, port), S_OK);
+  EXPECT_EQ(object->Analyze(), E_VELMORA_TIMEOUT);
+  // About three times real time: the stream lasts some 11 s on the wire.
+  Peer sender("ffmpeg -hide_banner -loglevel error -f data -raw_packet_size 1316 -i '" +
+              file.path() + "' -map 0 -c copy -f data 'udp://127.0.0.1:" + std::to_string(port) +
+              "?pkt_size=1316&bitrate=9000000&fifo_size=120000' > /dev/null 2>&1");
+  const uint64_t started = platform::TickCount64();
+  HRESULT analysis = E_VELMORA_TIMEOUT;
+  for (int i = 0; i < 10 && analysis == E_VELMORA_TIMEOUT; ++i) analysis = object->Analyze();
+  EXPECT_EQ(analysis, E_VELMORA_INCOMPLETE);
+  EXPECT_LT(platform::TickCount64() - started, 9000u) << "the analysis limit is 5 s of data";
+  // The catalogue can be read and the subtitle streams selected.
+  const std::set<uint32_t> pids = SubtitlePids(object.get());
+  EXPECT_EQ(pids, (std::set<uint32_t>{258, 259}));
+  std::string catalogue;
+  const std::vector<PulledSubtitle> live =
+      PullLive(object.get(), sender, true, catalogue, E_VELMORA_INCOMPLETE);
+  EXPECT_NE(catalogue.find("257"), std::string::npos) << catalogue;
+  // Those that came after the analysis are the file's last ones.
+  ASSERT_GE(live.size(), 6u);
+  size_t at = 0;
+  while (at < reference.size() &&
+         !(reference[at].pid == live[0].pid && reference[at].pts == live[0].pts)) {
+    ++at;
+  }
+  ASSERT_LT(at, reference.size()) << "the first live subtitle is not in the file";
+  ExpectSameSubtitles(live, std::vector<PulledSubtitle>(
+                                reference.begin() + static_cast<std::ptrdiff_t>(at),
+                                reference.begin() + static_cast<std::ptrdiff_t>(std::min(
+                                                        reference.size(), at + live.size()))));
 }
 
 }  // namespace
