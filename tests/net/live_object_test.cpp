@@ -279,5 +279,76 @@ TEST(LiveObjectPartial, AStreamNeverSentStillLetsTheHostSelect) {
                                                         reference.size(), at + live.size()))));
 }
 
+// A muxer that writes a wrong CRC_32 on every table: each copy of the PAT,
+// PMT and SDT fails, so nothing passes or can be repaired. A file falls back
+// to the first complete reading at its end; a network analysis does so at its
+// limit and reads on for the streams those tables name.
+TEST(LiveObjectPartial, TablesThatAllFailTheirCrcAreTakenAtTheLimit) {
+  ASSERT_TRUE(HaveFfmpeg()) << "ffmpeg is missing: the network tests need it as the sender "
+                               "(scripts/install-deps.sh installs it)";
+  Bytes stream = ReadStream();
+  ASSERT_FALSE(stream.empty());
+  int broken = 0;
+  for (size_t p = 0; p + 188 <= stream.size(); p += 188) {
+    uint8_t* packet = stream.data() + p;
+    const uint32_t pid = ((packet[1] & 0x1F) << 8) | packet[2];
+    const bool start = (packet[1] & 0x40) != 0;
+    if (!start || (pid != 0 && pid != 32 && pid != 17) || (packet[3] & 0x10) == 0) continue;
+    // GStreamer's muxer pads its table packets with an adaptation field.
+    const size_t payload = (packet[3] & 0x20) != 0 ? 5 + size_t{packet[4]} : 4;
+    if (payload >= 188) continue;
+    const size_t section = payload + 1 + packet[payload];
+    if (section + 3 > 188) continue;
+    const size_t end = section + 3 + (((packet[section + 1] & 0x0F) << 8) | packet[section + 2]);
+    if (end > 188) continue;
+    packet[end - 1] ^= 0x5A;  // the last byte of the CRC_32
+    ++broken;
+  }
+  ASSERT_GT(broken, 20);
+  TempFile file("bad-crc.ts", stream);
+  std::vector<PulledSubtitle> reference;
+  {
+    ComPtr<IVelmora> object;
+    ASSERT_EQ(CreateVelmora(object), S_OK);
+    ASSERT_EQ(object->OpenFile(Wide(Utf16(file.path()))), S_OK);
+    ASSERT_EQ(object->Analyze(), S_OK);
+    reference = PullEverything(object.get());
+  }
+  ASSERT_GE(reference.size(), 42u);
+
+  const uint16_t port = FreePort(/*tcp=*/false);
+  ComPtr<IVelmora> object;
+  ASSERT_EQ(CreateVelmora(object), S_OK);
+  ASSERT_EQ(object->SetMulticastSource(0, platform::HostToNetwork32(0x7F000001), -1, port), S_OK);
+  EXPECT_EQ(object->Analyze(), E_VELMORA_TIMEOUT);
+  Peer sender("ffmpeg -hide_banner -loglevel error -f data -raw_packet_size 1316 -i '" +
+              file.path() + "' -map 0 -c copy -f data 'udp://127.0.0.1:" + std::to_string(port) +
+              "?pkt_size=1316&bitrate=4500000&fifo_size=120000' > /dev/null 2>&1");
+  HRESULT analysis = E_VELMORA_TIMEOUT;
+  for (int i = 0; i < 12 && analysis == E_VELMORA_TIMEOUT; ++i) analysis = object->Analyze();
+  ASSERT_EQ(analysis, S_OK);
+  ComPtr<IVelmora2> second;
+  ASSERT_EQ(object->QueryInterface(IID_IVelmora2, second.out()), S_OK);
+  VelmoraAnalysisStatus status{};
+  ASSERT_EQ(second->GetAnalysisStatus(&status), S_OK);
+  EXPECT_GT(status.crcFailures, 0u);
+  EXPECT_EQ(status.uncheckedTables & (VELMORA_TABLE_PAT | VELMORA_TABLE_PMT),
+            static_cast<uint32_t>(VELMORA_TABLE_PAT | VELMORA_TABLE_PMT));
+  EXPECT_EQ(SubtitlePids(object.get()), (std::set<uint32_t>{258, 259}));
+  std::string catalogue;
+  const std::vector<PulledSubtitle> live = PullLive(object.get(), sender, true, catalogue);
+  ASSERT_GE(live.size(), 4u);
+  size_t at = 0;
+  while (at < reference.size() &&
+         !(reference[at].pid == live[0].pid && reference[at].pts == live[0].pts)) {
+    ++at;
+  }
+  ASSERT_LT(at, reference.size()) << "the first live subtitle is not in the file";
+  ExpectSameSubtitles(live, std::vector<PulledSubtitle>(
+                                reference.begin() + static_cast<std::ptrdiff_t>(at),
+                                reference.begin() + static_cast<std::ptrdiff_t>(std::min(
+                                                        reference.size(), at + live.size()))));
+}
+
 }  // namespace
 }  // namespace velmora::testing
