@@ -218,6 +218,40 @@ TEST_F(LiveObject, ChunkedHttpFromFfmpegGivesTheSubtitlesOfTheFile) {
   ExpectSameSubtitles(live, reference_.subtitles);
 }
 
+// The subtitles of a file, analysed with the result expected.
+std::vector<PulledSubtitle> FromFileAnalysedAs(const TempFile& file, HRESULT expected) {
+  ComPtr<IVelmora> object;
+  EXPECT_EQ(CreateVelmora(object), S_OK);
+  EXPECT_EQ(object->OpenFile(Wide(Utf16(file.path()))), S_OK);
+  EXPECT_EQ(object->Analyze(), expected);
+  return PullEverything(object.get());
+}
+
+// An object on a UDP port of loopback with its source started, and FFmpeg
+// sending file there at bitrate.
+std::unique_ptr<Peer> StartUdp(ComPtr<IVelmora>& object, const TempFile& file, int bitrate) {
+  const uint16_t port = FreePort(/*tcp=*/false);
+  EXPECT_EQ(CreateVelmora(object), S_OK);
+  EXPECT_EQ(object->SetMulticastSource(0, platform::HostToNetwork32(0x7F000001), -1, port), S_OK);
+  EXPECT_EQ(object->Analyze(), E_VELMORA_TIMEOUT);
+  return std::make_unique<Peer>(
+      "ffmpeg -hide_banner -loglevel error -f data -raw_packet_size 1316 -i '" + file.path() +
+      "' -map 0 -c copy -f data 'udp://127.0.0.1:" + std::to_string(port) +
+      "?pkt_size=1316&bitrate=" + std::to_string(bitrate) + "&fifo_size=120000' > /dev/null 2>&1");
+}
+
+// Subtitles received after the analysis ended are the file's last ones.
+void ExpectTailOfFile(const std::vector<PulledSubtitle>& live,
+                      const std::vector<PulledSubtitle>& file) {
+  ASSERT_FALSE(live.empty());
+  size_t at = 0;
+  while (at < file.size() && !(file[at].pid == live[0].pid && file[at].pts == live[0].pts)) ++at;
+  ASSERT_LT(at, file.size()) << "the first live subtitle is not in the file";
+  const size_t end = std::min(file.size(), at + live.size());
+  ExpectSameSubtitles(live, std::vector<PulledSubtitle>(file.begin() + static_cast<long>(at),
+                                                        file.begin() + static_cast<long>(end)));
+}
+
 // A PMT that lists a stream which is never sent (a second audio off air):
 // the probe cannot finish, yet the analysis ends within its limit with a
 // partial catalogue, and the subtitles that come after it are the file's.
@@ -234,49 +268,25 @@ TEST(LiveObjectPartial, AStreamNeverSentStillLetsTheHostSelect) {
                         plain.begin() + static_cast<std::ptrdiff_t>(p + 188));
   }
   TempFile file("without-audio.ts", withoutAudio);
-  std::vector<PulledSubtitle> reference;
-  {
-    ComPtr<IVelmora> object;
-    ASSERT_EQ(CreateVelmora(object), S_OK);
-    ASSERT_EQ(object->OpenFile(Wide(Utf16(file.path()))), S_OK);
-    ASSERT_EQ(object->Analyze(), E_VELMORA_INCOMPLETE);
-    reference = PullEverything(object.get());
-  }
+  const std::vector<PulledSubtitle> reference = FromFileAnalysedAs(file, E_VELMORA_INCOMPLETE);
   ASSERT_GE(reference.size(), 42u);
 
-  const uint16_t port = FreePort(/*tcp=*/false);
   ComPtr<IVelmora> object;
-  ASSERT_EQ(CreateVelmora(object), S_OK);
-  ASSERT_EQ(object->SetMulticastSource(0, platform::HostToNetwork32(0x7F000001), -1, port), S_OK);
-  EXPECT_EQ(object->Analyze(), E_VELMORA_TIMEOUT);
   // About three times real time: the stream lasts some 11 s on the wire.
-  Peer sender("ffmpeg -hide_banner -loglevel error -f data -raw_packet_size 1316 -i '" +
-              file.path() + "' -map 0 -c copy -f data 'udp://127.0.0.1:" + std::to_string(port) +
-              "?pkt_size=1316&bitrate=9000000&fifo_size=120000' > /dev/null 2>&1");
+  const std::unique_ptr<Peer> sender = StartUdp(object, file, 9000000);
   const uint64_t started = platform::TickCount64();
   HRESULT analysis = E_VELMORA_TIMEOUT;
   for (int i = 0; i < 10 && analysis == E_VELMORA_TIMEOUT; ++i) analysis = object->Analyze();
   EXPECT_EQ(analysis, E_VELMORA_INCOMPLETE);
   EXPECT_LT(platform::TickCount64() - started, 9000u) << "the analysis limit is 5 s of data";
   // The catalogue can be read and the subtitle streams selected.
-  const std::set<uint32_t> pids = SubtitlePids(object.get());
-  EXPECT_EQ(pids, (std::set<uint32_t>{258, 259}));
+  EXPECT_EQ(SubtitlePids(object.get()), (std::set<uint32_t>{258, 259}));
   std::string catalogue;
   const std::vector<PulledSubtitle> live =
-      PullLive(object.get(), sender, true, catalogue, E_VELMORA_INCOMPLETE);
+      PullLive(object.get(), *sender, true, catalogue, E_VELMORA_INCOMPLETE);
   EXPECT_NE(catalogue.find("257"), std::string::npos) << catalogue;
-  // Those that came after the analysis are the file's last ones.
-  ASSERT_GE(live.size(), 6u);
-  size_t at = 0;
-  while (at < reference.size() &&
-         !(reference[at].pid == live[0].pid && reference[at].pts == live[0].pts)) {
-    ++at;
-  }
-  ASSERT_LT(at, reference.size()) << "the first live subtitle is not in the file";
-  ExpectSameSubtitles(live, std::vector<PulledSubtitle>(
-                                reference.begin() + static_cast<std::ptrdiff_t>(at),
-                                reference.begin() + static_cast<std::ptrdiff_t>(std::min(
-                                                        reference.size(), at + live.size()))));
+  EXPECT_GE(live.size(), 6u);
+  ExpectTailOfFile(live, reference);
 }
 
 // A muxer that writes a wrong CRC_32 on every table: each copy of the PAT,
@@ -306,24 +316,11 @@ TEST(LiveObjectPartial, TablesThatAllFailTheirCrcAreTakenAtTheLimit) {
   }
   ASSERT_GT(broken, 20);
   TempFile file("bad-crc.ts", stream);
-  std::vector<PulledSubtitle> reference;
-  {
-    ComPtr<IVelmora> object;
-    ASSERT_EQ(CreateVelmora(object), S_OK);
-    ASSERT_EQ(object->OpenFile(Wide(Utf16(file.path()))), S_OK);
-    ASSERT_EQ(object->Analyze(), S_OK);
-    reference = PullEverything(object.get());
-  }
+  const std::vector<PulledSubtitle> reference = FromFileAnalysedAs(file, S_OK);
   ASSERT_GE(reference.size(), 42u);
 
-  const uint16_t port = FreePort(/*tcp=*/false);
   ComPtr<IVelmora> object;
-  ASSERT_EQ(CreateVelmora(object), S_OK);
-  ASSERT_EQ(object->SetMulticastSource(0, platform::HostToNetwork32(0x7F000001), -1, port), S_OK);
-  EXPECT_EQ(object->Analyze(), E_VELMORA_TIMEOUT);
-  Peer sender("ffmpeg -hide_banner -loglevel error -f data -raw_packet_size 1316 -i '" +
-              file.path() + "' -map 0 -c copy -f data 'udp://127.0.0.1:" + std::to_string(port) +
-              "?pkt_size=1316&bitrate=4500000&fifo_size=120000' > /dev/null 2>&1");
+  const std::unique_ptr<Peer> sender = StartUdp(object, file, 4500000);
   HRESULT analysis = E_VELMORA_TIMEOUT;
   for (int i = 0; i < 12 && analysis == E_VELMORA_TIMEOUT; ++i) analysis = object->Analyze();
   ASSERT_EQ(analysis, S_OK);
@@ -336,18 +333,9 @@ TEST(LiveObjectPartial, TablesThatAllFailTheirCrcAreTakenAtTheLimit) {
             static_cast<uint32_t>(VELMORA_TABLE_PAT | VELMORA_TABLE_PMT));
   EXPECT_EQ(SubtitlePids(object.get()), (std::set<uint32_t>{258, 259}));
   std::string catalogue;
-  const std::vector<PulledSubtitle> live = PullLive(object.get(), sender, true, catalogue);
-  ASSERT_GE(live.size(), 4u);
-  size_t at = 0;
-  while (at < reference.size() &&
-         !(reference[at].pid == live[0].pid && reference[at].pts == live[0].pts)) {
-    ++at;
-  }
-  ASSERT_LT(at, reference.size()) << "the first live subtitle is not in the file";
-  ExpectSameSubtitles(live, std::vector<PulledSubtitle>(
-                                reference.begin() + static_cast<std::ptrdiff_t>(at),
-                                reference.begin() + static_cast<std::ptrdiff_t>(std::min(
-                                                        reference.size(), at + live.size()))));
+  const std::vector<PulledSubtitle> live = PullLive(object.get(), *sender, true, catalogue);
+  EXPECT_GE(live.size(), 4u);
+  ExpectTailOfFile(live, reference);
 }
 
 }  // namespace
