@@ -208,15 +208,15 @@ bool WriteCompleted(const std::string& outputDir, Extraction& e, ImageWriterPool
       if (!e.sup->Open(outputDir + "/" + e.index.folder + "/subtitles.sup", error)) return false;
     }
     // The PGS display sets are made beside the PNG and appended in order.
-    ImageSideTask sup;
+    ImageSideTask side;
     const uint16_t composition = e.supComposition;
     e.supComposition = static_cast<uint16_t>(e.supComposition + 2);
-    sup.prepare = [start = entry.startMs, end = entry.endMs, format = e.index.format,
-                   composition](const SubtitleImage& image) {
+    side.prepare = [start = entry.startMs, end = entry.endMs, format = e.index.format,
+                    composition](const SubtitleImage& image) {
       uint16_t number = composition;
       return SupDisplaySets(image, start, end, format, number);
     };
-    sup.commit = [file = e.sup](const std::string& sets, std::string& why) {
+    side.commit = [file = e.sup](const std::string& sets, std::string& why) {
       return file->Append(sets, why);
     };
     if (e.ocr != nullptr) {
@@ -232,29 +232,28 @@ bool WriteCompleted(const std::string& outputDir, Extraction& e, ImageWriterPool
       entry.read = true;
     }
     // BDN graphics lie on the video frame: a canvas of another size (SD
-    // subtitles on HD video) gets copies scaled as the SUP's are.
+    // subtitles on HD video) gets a copy scaled on the worker, which the
+    // SUP's display sets are then made from.
     const VideoFormat& format = e.index.format;
     const SubtitleImage& image = subtitle.image;
-    SubtitleImage bdnImage;
-    const bool bdnScaled =
-        image.canvasWidth > 0 && image.canvasHeight > 0 &&
-        (image.canvasWidth != format.width || image.canvasHeight != format.height);
-    if (bdnScaled) {
-      if (!e.bdnFolderMade && !MakeFolder(outputDir + "/" + e.index.folder + "/bdn", error)) {
-        return false;
-      }
+    if (image.canvasWidth > 0 && image.canvasHeight > 0 &&
+        (image.canvasWidth != format.width || image.canvasHeight != format.height)) {
+      const std::string folder = outputDir + "/" + e.index.folder + "/bdn";
+      if (!e.bdnFolderMade && !MakeFolder(folder, error)) return false;
       e.bdnFolderMade = true;
-      bdnImage = ScaledToVideo(image, format.width, format.height);
+      const VideoPlace place = PlaceOnVideo(image, format.width, format.height);
       entry.bdnFile = "bdn/" + entry.file;
-      entry.bdnX = bdnImage.x;
-      entry.bdnY = bdnImage.y;
-      entry.bdnWidth = bdnImage.width;
-      entry.bdnHeight = bdnImage.height;
+      entry.bdnX = place.x;
+      entry.bdnY = place.y;
+      entry.bdnWidth = place.width;
+      entry.bdnHeight = place.height;
+      side.copyPath = folder + "/" + entry.file;
+      side.copy = [width = format.width, height = format.height](const SubtitleImage& shown) {
+        return ScaledToVideo(shown, width, height);
+      };
     }
-    const std::string bdnPath = outputDir + "/" + e.index.folder + "/" + entry.bdnFile;
     e.index.entries.push_back(std::move(entry));
-    if (!images.Submit(path, std::move(subtitle.image), std::move(sup)) ||
-        (bdnScaled && !images.Submit(bdnPath, std::move(bdnImage)))) {
+    if (!images.Submit(path, std::move(subtitle.image), std::move(side))) {
       images.Finish(error);
       return false;
     }

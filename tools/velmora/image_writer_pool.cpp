@@ -84,12 +84,20 @@ void ImageWriterPool::Write(Job& job, PngEncoder& encoder) {
   std::string error;
   // Under a temporary name until complete: an interrupted run or a full disk
   // leaves no image that looks finished.
-  if (!encoder.Write(job.path + ".part", job.image, error) || !CommitTemporary(job.path, error)) {
-    DiscardTemporary(job.path);
-    Fail(job.sequence, error);
+  const auto writePng = [&](const std::string& path, const SubtitleImage& image) {
+    if (!encoder.Write(path + ".part", image, error) || !CommitTemporary(path, error)) {
+      DiscardTemporary(path);
+      Fail(job.sequence, error);
+    }
+  };
+  writePng(job.path, job.image);
+  SubtitleImage copy;
+  if (job.side.copy) {
+    copy = job.side.copy(job.image);
+    writePng(job.side.copyPath, copy);
   }
   std::string prepared;
-  if (job.side.prepare) prepared = job.side.prepare(job.image);
+  if (job.side.prepare) prepared = job.side.prepare(job.side.copy ? copy : job.image);
   // Jobs leave the queue in order, so the one before is running or done.
   std::unique_lock<std::mutex> hold(mutex_);
   turn_.wait(hold, [&] { return committed_ == job.sequence; });

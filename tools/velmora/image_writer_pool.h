@@ -21,10 +21,14 @@
 
 namespace velmora::cli {
 
-// More work on an image beside its PNG: prepare runs on a worker, in
-// parallel with other images; commit takes prepare's result in submission
-// order (for one file that all images append to).
+// More work on an image beside its PNG, on a worker: copy, when set, makes a
+// second image from it (the BDN's copy scaled to the video), written as a
+// PNG to copyPath; prepare runs in parallel with other images, on the copy
+// when there is one; commit takes prepare's result in submission order (for
+// one file that all images append to).
 struct ImageSideTask {
+  std::function<SubtitleImage(const SubtitleImage&)> copy;
+  std::string copyPath;
   std::function<std::string(const SubtitleImage&)> prepare;
   std::function<bool(const std::string&, std::string& error)> commit;
 };

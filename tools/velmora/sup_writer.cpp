@@ -263,26 +263,53 @@ std::vector<uint8_t> EncodePgsRle(const IndexedImage& image) {
   return out;
 }
 
-SubtitleImage ScaledToVideo(const SubtitleImage& image, int32_t videoWidth, int32_t videoHeight) {
-  if (image.canvasWidth <= 0 || image.canvasHeight <= 0 ||
-      (image.canvasWidth == videoWidth && image.canvasHeight == videoHeight)) {
-    return image;
+namespace {
+
+int32_t Scale(int32_t value, int32_t to, int32_t from) {
+  return static_cast<int32_t>(static_cast<int64_t>(value) * to / from);
+}
+
+bool SameSize(const SubtitleImage& image, int32_t videoWidth, int32_t videoHeight) {
+  return image.canvasWidth <= 0 || image.canvasHeight <= 0 ||
+         (image.canvasWidth == videoWidth && image.canvasHeight == videoHeight);
+}
+
+}  // namespace
+
+VideoPlace PlaceOnVideo(const SubtitleImage& image, int32_t videoWidth, int32_t videoHeight) {
+  if (SameSize(image, videoWidth, videoHeight)) {
+    return {image.x, image.y, image.width, image.height};
   }
+  VideoPlace place;
+  place.x = Scale(image.x, videoWidth, image.canvasWidth);
+  place.y = Scale(image.y, videoHeight, image.canvasHeight);
+  place.width = std::max(1, Scale(image.x + image.width, videoWidth, image.canvasWidth) - place.x);
+  place.height =
+      std::max(1, Scale(image.y + image.height, videoHeight, image.canvasHeight) - place.y);
+  return place;
+}
+
+SubtitleImage ScaledToVideo(const SubtitleImage& image, int32_t videoWidth, int32_t videoHeight) {
+  if (SameSize(image, videoWidth, videoHeight)) return image;
   SubtitleImage out;
   out.canvasWidth = videoWidth;
   out.canvasHeight = videoHeight;
-  const auto scale = [](int32_t value, int32_t to, int32_t from) {
-    return static_cast<int32_t>(static_cast<int64_t>(value) * to / from);
-  };
-  out.x = scale(image.x, videoWidth, image.canvasWidth);
-  out.y = scale(image.y, videoHeight, image.canvasHeight);
-  out.width = std::max(1, scale(image.x + image.width, videoWidth, image.canvasWidth) - out.x);
-  out.height = std::max(1, scale(image.y + image.height, videoHeight, image.canvasHeight) - out.y);
+  const VideoPlace place = PlaceOnVideo(image, videoWidth, videoHeight);
+  out.x = place.x;
+  out.y = place.y;
+  out.width = place.width;
+  out.height = place.height;
   out.bgra.resize(static_cast<size_t>(out.width) * out.height * 4);
+  // The source column of each output column, the same on every row.
+  std::vector<int32_t> sources(static_cast<size_t>(out.width));
+  for (int32_t column = 0; column < out.width; ++column) {
+    sources[static_cast<size_t>(column)] =
+        std::min(image.width - 1, Scale(column, image.width, out.width));
+  }
   for (int32_t row = 0; row < out.height; ++row) {
-    const int32_t from = std::min(image.height - 1, scale(row, image.height, out.height));
+    const int32_t from = std::min(image.height - 1, Scale(row, image.height, out.height));
     for (int32_t column = 0; column < out.width; ++column) {
-      const int32_t source = std::min(image.width - 1, scale(column, image.width, out.width));
+      const int32_t source = sources[static_cast<size_t>(column)];
       const uint8_t* p = &image.bgra[(static_cast<size_t>(from) * image.width + source) * 4];
       std::copy(p, p + 4, &out.bgra[(static_cast<size_t>(row) * out.width + column) * 4]);
     }
@@ -294,8 +321,7 @@ std::string SupDisplaySets(const SubtitleImage& shown, int64_t startMs, int64_t 
                            const VideoFormat& format, uint16_t& compositionNumber) {
   // Most subtitles are drawn for the video's size and need no copy.
   SubtitleImage scaled;
-  const bool same = shown.canvasWidth <= 0 || shown.canvasHeight <= 0 ||
-                    (shown.canvasWidth == format.width && shown.canvasHeight == format.height);
+  const bool same = SameSize(shown, format.width, format.height);
   if (!same) scaled = ScaledToVideo(shown, format.width, format.height);
   const SubtitleImage& image = same ? shown : scaled;
   const IndexedImage indexed = Quantise(image);

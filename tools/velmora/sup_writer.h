@@ -31,6 +31,16 @@ IndexedImage Quantise(const SubtitleImage& image);
 // each line ended by 00 00.
 std::vector<uint8_t> EncodePgsRle(const IndexedImage& image);
 
+// Where the image lies once its canvas is scaled to the video size; its own
+// place when the canvas is of that size (or unknown).
+struct VideoPlace {
+  int32_t x = 0;
+  int32_t y = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+};
+VideoPlace PlaceOnVideo(const SubtitleImage& image, int32_t videoWidth, int32_t videoHeight);
+
 // The image scaled (nearest pixel) from its canvas to the video size, so
 // that a canvas other than the video's lands where a player would show it.
 SubtitleImage ScaledToVideo(const SubtitleImage& image, int32_t videoWidth, int32_t videoHeight);

@@ -3,7 +3,6 @@
 #ifndef VELMORA_TOOLS_TEXT_OUT_H
 #define VELMORA_TOOLS_TEXT_OUT_H
 
-#include <string>
 #include <string_view>
 
 namespace velmora::cli {
@@ -12,16 +11,6 @@ class TextOut {
  public:
   virtual ~TextOut() = default;
   virtual void Write(std::string_view text) = 0;
-};
-
-// Collects the text, for callers that want it whole.
-class StringOut final : public TextOut {
- public:
-  void Write(std::string_view text) override { text_.append(text); }
-  const std::string& text() const { return text_; }
-
- private:
-  std::string text_;
 };
 
 }  // namespace velmora::cli
