@@ -11,3 +11,7 @@ tool=$(find build/tools -name velmora -type f -perm -u+x | head -n 1)
 "$tool" probe "$sample"
 "$tool" extract "$sample" -o out
 echo "Subtitles written to out/ (open out/index.html to look at them)"
+# The minimal set leaves out tesseract: say so before a user tries the README's --text.
+if ! grep -q '^TESSERACT_FOUND:INTERNAL=1' build/CMakeCache.txt 2> /dev/null; then
+  echo "This build reads no text (--text needs OCR): scripts/install-deps.sh, then rebuild, adds tesseract"
+fi

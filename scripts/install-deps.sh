@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Installs what a fresh Debian 12 machine lacks for building and testing.
 # Usage: scripts/install-deps.sh [--minimal | --windows]
+# The full list is what scripts/test.sh runs: iproute2 (ip) for the network-namespace tests, time
+# for the benchmarks' peak memory; script(1) and unshare(1) come with Debian's essential set.
 #   --minimal: only what building the library and the velmora tool needs
 set -euo pipefail
 
 packages=(cmake g++ make pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev libpng-dev
           clang libclang-rt-14-dev clang-format ffmpeg chromium libtesseract-dev tesseract-ocr-eng
           tesseract-ocr-deu gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-bad
-          fonts-dejavu-core python3 time)
+          fonts-dejavu-core python3 time iproute2)
 if [[ "${1:-}" == "--minimal" ]]; then
   packages=(cmake g++ make pkg-config googletest libgtest-dev libgmock-dev libpng-dev)
 elif [[ "${1:-}" == "--windows" ]]; then

@@ -220,14 +220,21 @@ TEST(LiveTool, ExtractsOverRtpAndIgnoresASecondSender) {
 }
 
 // Killed outright, with no chance to finish: the indexes on disk are whole and
-// every image they name is there.
+// every image they name is there. The kill waits until both indexes hold the
+// 20 subtitles checked (at most 30 s), not a fixed time, so load cannot race it.
 TEST(LiveTool, ExtractKilledLeavesCompleteIndexesOfWhatItShowed) {
   const fs::path out = Folder("out");
   const std::string port = FreePort(false);
+  const std::string count = "$(sed -n 's/^  \"count\": \\([0-9]*\\),$/\\1/p' '" + out.string() +
+                            "'/$f/subtitles.json 2>/dev/null)";
   const ShellRun run =
       Shell(Ffmpeg() + "'" + kCli + "' extract udp://127.0.0.1:" + port + " -o '" + out.string() +
             "' --quiet &\nx=$!\nsleep 0.5\n" + UdpSender("udp://127.0.0.1:" + port) +
-            "\nsleep 1\nkill -KILL $x\nwait $x\nexit 0\n");
+            "\nfor i in $(seq 300); do\n  shown=0\n  for f in pid258_eng pid259_ger; do\n"
+            "    c=" +
+            count +
+            "\n    [ \"${c:-0}\" -ge 20 ] && shown=$((shown + 1))\n  done\n"
+            "  [ $shown = 2 ] && break\n  sleep 0.1\ndone\nkill -KILL $x\nwait $x\nexit 0\n");
   ASSERT_NE(run.status, 97) << run.out;
   for (const char* folder : {"pid258_eng", "pid259_ger"}) {
     const std::optional<JsonValue> json = ReadJsonFile((out / folder / "subtitles.json").string());

@@ -353,7 +353,12 @@ namespace {
 // five times a second, not for every subtitle, and is wiped at the end.
 TEST(ToolSmallFaultsTest, TheProgressBarRedrawsAtAMeasuredRate) {
   ASSERT_FALSE(ToolPath().empty()) << "the velmora tool is not part of this build";
-  ASSERT_EQ(RunCommand("command -v script").exitCode, 0) << "script (package util-linux) is needed";
+  ASSERT_EQ(RunCommand("command -v script").exitCode, 0) << "script (package bsdutils) is needed";
+  // script needs a pseudo-terminal (/dev/ptmx and a devpts on /dev/pts).
+  const ToolRun terminal = RunCommand("script -qfec tty /dev/null");
+  ASSERT_TRUE(terminal.exitCode == 0 && terminal.out.find("/dev/") != std::string::npos)
+      << "no pseudo-terminal could be opened (/dev/ptmx, /dev/pts): script said: " << terminal.out
+      << terminal.err;
   const fs::path out = FreshFolder("bar") / "out";
   const std::string tool = Quote(ToolPath()) + " extract " +
                            Quote(TestdataPath("gst-sd-dvbsub.ts").string()) + " -o " +
@@ -363,7 +368,7 @@ TEST(ToolSmallFaultsTest, TheProgressBarRedrawsAtAMeasuredRate) {
   const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
                            std::chrono::steady_clock::now() - started)
                            .count();
-  ASSERT_EQ(run.exitCode, 0) << run.out;
+  ASSERT_EQ(run.exitCode, 0) << "output: " << run.out << "\nerrors: " << run.err;
   size_t draws = 0;
   for (size_t at = run.out.find("\r["); at != std::string::npos; at = run.out.find("\r[", at + 1)) {
     ++draws;
