@@ -3,6 +3,8 @@
 #include <cstring>
 #include <numeric>
 
+#include "dvb_text.h"
+
 namespace velmora::cli {
 namespace {
 
@@ -146,17 +148,6 @@ std::string LanguageText(const char (&code)[4]) {
   return text;
 }
 
-std::string NameText(const char* bytes, size_t capacity) {
-  std::string text;
-  size_t i = 0;
-  if (capacity > 0 && static_cast<unsigned char>(bytes[0]) < 0x20 && bytes[0] != 0) i = 1;
-  for (; i < capacity && bytes[i] != 0; ++i) {
-    const unsigned char c = static_cast<unsigned char>(bytes[i]);
-    text.push_back(c >= 0x20 && c <= 0x7E ? static_cast<char>(c) : '?');
-  }
-  return text;
-}
-
 std::vector<std::string> TableNames(uint32_t tables) {
   std::vector<std::string> names;
   if ((tables & VELMORA_TABLE_PAT) != 0) names.emplace_back("PAT");
@@ -238,8 +229,8 @@ HRESULT ReadCatalogue(IVelmora& object, Catalogue& catalogue) {
     CatalogueService service;
     result = object.GetServiceInfo(i, provider, name, &service.serviceId);
     if (result != S_OK) return result;
-    service.provider = NameText(provider, 255);
-    service.name = NameText(name, 255);
+    service.provider = DvbTextToUtf8(provider, 255);
+    service.name = DvbTextToUtf8(name, 255);
     catalogue.services.push_back(std::move(service));
   }
   return S_OK;

@@ -79,10 +79,6 @@ Fraction FrameRateFromFieldDuration(uint16_t streamType, int64_t num, int64_t de
 // Printable ISO 639 code from four raw bytes, or "" when not printable.
 std::string LanguageText(const char (&code)[4]);
 
-// Bytes of a raw DVB name kept when printable ASCII; others become '?'. The
-// leading character-table selector byte (below 0x20) is dropped.
-std::string NameText(const char* bytes, size_t capacity);
-
 }  // namespace velmora::cli
 
 #endif

@@ -9,6 +9,7 @@
 
 #include "catalogue.h"
 #include "commands.h"
+#include "display_text.h"
 #include "exit_codes.h"
 #include "image_writer_pool.h"
 #include "ocr_reader.h"
@@ -614,7 +615,7 @@ int RunExtract(const Options& options) {
     }
     std::fprintf(stdout, "PID %u (%s): %s in %s/%s\n", e.index.pid, e.index.language.c_str(),
                  Plural(e.index.entries.size(), "subtitle", "subtitles").c_str(),
-                 options.outputDir.c_str(), e.index.folder.c_str());
+                 PrintableText(options.outputDir).c_str(), e.index.folder.c_str());
   }
   size_t doubtful = 0;
   for (const Extraction& e : streams) {
@@ -626,7 +627,7 @@ int RunExtract(const Options& options) {
     ReportWarning(Plural(doubtful, "line was", "lines were") + " read with low confidence (below " +
                   std::to_string(kLowConfidence) + "); subtitles.json and subtitles.vtt mark them");
   }
-  std::fprintf(stdout, "Overview: %s/index.html\n", options.outputDir.c_str());
+  std::fprintf(stdout, "Overview: %s/index.html\n", PrintableText(options.outputDir).c_str());
   return kExitOk;
 }
 

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "commands.h"
+#include "display_text.h"
 #include "exit_codes.h"
 #include "result_text.h"
 #include "source_url.h"
@@ -14,12 +15,13 @@ namespace {
 constexpr size_t kLongestPath = 260;
 }  // namespace
 
+// Messages name files and URLs from outside: their control bytes are shown, not sent.
 void ReportError(const std::string& message) {
-  std::fprintf(stderr, "velmora: error: %s\n", message.c_str());
+  std::fprintf(stderr, "velmora: error: %s\n", PrintableText(message).c_str());
 }
 
 void ReportWarning(const std::string& message) {
-  std::fprintf(stderr, "velmora: warning: %s\n", message.c_str());
+  std::fprintf(stderr, "velmora: warning: %s\n", PrintableText(message).c_str());
 }
 
 namespace {
@@ -50,8 +52,8 @@ int OpenLiveAndAnalyze(LibrarySession& session, const std::string& source, const
     return kExitSource;
   }
   const uint32_t waitSeconds = LiveOptions().waitSeconds;
-  std::fprintf(stderr, "velmora: waiting for the analysis of %s (at most %u s)\n", source.c_str(),
-               static_cast<unsigned>(waitSeconds));
+  std::fprintf(stderr, "velmora: waiting for the analysis of %s (at most %u s)\n",
+               PrintableText(source).c_str(), static_cast<unsigned>(waitSeconds));
   const auto started = std::chrono::steady_clock::now();
   do {
     result = object.Analyze();
@@ -92,7 +94,7 @@ int OpenAndAnalyze(LibrarySession& session, const std::string& source, bool& com
   SourceUrl url;
   std::string error;
   if (!ParseSourceUrl(source, url, error)) {
-    ReportError(source + ": " + error);
+    ReportError(ShownSource(source) + ": " + error);
     return kExitSource;
   }
   if (url.kind != SourceUrl::Kind::kFile) return OpenLiveAndAnalyze(session, source, url, complete);

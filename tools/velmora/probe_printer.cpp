@@ -1,5 +1,6 @@
 #include "probe_printer.h"
 
+#include "display_text.h"
 #include "json_writer.h"
 
 namespace velmora::cli {
@@ -107,7 +108,8 @@ std::string ScanText(uint16_t streamType, int16_t scanType) {
 
 void PrintCatalogueText(std::FILE* out, const std::string& source, const Catalogue& catalogue,
                         bool complete) {
-  std::fprintf(out, "Source: %s%s\n", source.c_str(), complete ? "" : " (analysis incomplete)");
+  std::fprintf(out, "Source: %s%s\n", PrintableText(source).c_str(),
+               complete ? "" : " (analysis incomplete)");
   if (catalogue.integrity.known) {
     const TableIntegrity& t = catalogue.integrity;
     std::fprintf(out, "Tables: %u CRC_32 %s, repaired: %s, unchecked: %s\n", t.crcFailures,
@@ -149,7 +151,7 @@ void PrintCatalogueText(std::FILE* out, const std::string& source, const Catalog
   std::fprintf(out, "Services: %zu\n", catalogue.services.size());
   for (const CatalogueService& service : catalogue.services) {
     std::fprintf(out, "  Service %u: provider \"%s\", name \"%s\"\n", service.serviceId,
-                 service.provider.c_str(), service.name.c_str());
+                 PrintableText(service.provider).c_str(), PrintableText(service.name).c_str());
   }
 }
 

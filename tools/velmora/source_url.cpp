@@ -87,6 +87,11 @@ bool ParseHttp(const std::string& rest, SourceUrl& url, std::string& error) {
   const size_t slash = rest.find('/');
   const std::string authority = slash == std::string::npos ? rest : rest.substr(0, slash);
   std::string target = slash == std::string::npos ? "/" : rest.substr(slash);
+  // Credentials in the URL would be in every process list and log line.
+  if (authority.find('@') != std::string::npos) {
+    error = "an http:// source takes no USER:PASSWORD@ in its URL; give them with --user";
+    return false;
+  }
   const size_t colon = authority.rfind(':');
   url.host = authority.substr(0, colon);
   url.service = "80";
@@ -121,6 +126,14 @@ bool ParseSourceUrl(const std::string& text, SourceUrl& url, std::string& error)
   }
   if (text.rfind("http://", 0) == 0) return ParseHttp(text.substr(7), url, error);
   return true;
+}
+
+std::string ShownSource(const std::string& text) {
+  if (text.rfind("http://", 0) != 0) return text;
+  const size_t end = text.find_first_of("/?#", 7);
+  const size_t at = text.rfind('@', end == std::string::npos ? std::string::npos : end);
+  if (at == std::string::npos || at < 7) return text;
+  return "http://***" + text.substr(at);
 }
 
 std::string BasicAuthorization(const std::string& userPassword) {

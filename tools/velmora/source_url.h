@@ -26,6 +26,10 @@ struct SourceUrl {
 // does not parse answers false with a one-line reason.
 bool ParseSourceUrl(const std::string& text, SourceUrl& url, std::string& error);
 
+// The source as messages show it: an http:// URL's credentials (the
+// USER:PASSWORD before an @) replaced by ***.
+std::string ShownSource(const std::string& text);
+
 // "Basic " and base64 of USER:PASSWORD (RFC 7617).
 std::string BasicAuthorization(const std::string& userPassword);
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "display_text.h"
 #include "json_writer.h"
 #include "timecode.h"
 #include "velmora/velmora.h"
@@ -155,7 +156,7 @@ void IndexHtml(const std::string& source, const std::vector<const StreamIndex*>&
   html +=
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
       "<title>Subtitles of " +
-      XmlEscape(source) +
+      XmlEscape(PrintableText(source)) +
       "</title>\n<style>\n"
       "body { background: #202124; color: #e8eaed; font: 14px sans-serif; margin: 16px; }\n"
       "h1 { font-size: 18px; } h2 { font-size: 16px; margin-top: 24px; }\n"
@@ -169,7 +170,7 @@ void IndexHtml(const std::string& source, const std::vector<const StreamIndex*>&
       ".times { font-family: monospace; margin-top: 4px; }\n"
       ".meta { color: #9aa0a6; font-size: 12px; }\n"
       "</style>\n</head>\n<body>\n";
-  html += "<h1>Subtitles of " + XmlEscape(source) + "</h1>\n";
+  html += "<h1>Subtitles of " + XmlEscape(PrintableText(source)) + "</h1>\n";
   for (const StreamIndex* each : streams) {
     const StreamIndex& stream = *each;
     html += "<h2>PID " + std::to_string(stream.pid) + " (" + XmlEscape(stream.language) + "), " +

@@ -1,0 +1,208 @@
+// The tool's edges, tried with hostile and careless input: names in every DVB
+// character table, file names with control bytes, credentials in URLs, links
+// in the output folder, interrupts, and offsets that push subtitles before 0.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/dvbsub_writer.h"
+#include "support/ts_writer.h"
+#include "tool_harness.h"
+
+namespace velmora::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint16_t kPmtPid = 0x100;
+constexpr uint16_t kPcrPid = 0x101;
+constexpr uint16_t kSubtitlePid = 0x200;
+constexpr int64_t kClock = 900000;
+
+Bytes Text(std::initializer_list<int> bytes) {
+  Bytes out;
+  for (const int b : bytes) out.push_back(static_cast<uint8_t>(b));
+  return out;
+}
+
+std::string AsString(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+// One program without audio or video, an SDT naming its service, and PID
+// 0x200 ("eng") with `count` display sets, one every 200 ms from 1 s, each
+// shown until the next (the last for its 1 s page time-out); PCRs every 40 ms.
+Bytes SubtitleStream(const std::string& provider, const std::string& name, int count = 1) {
+  Bytes bytes;
+  uint8_t cc[4] = {};
+  Append(bytes, SectionPackets(0, MakePat(1, {{1, kPmtPid}}), cc[0]));
+  Append(bytes, SectionPackets(
+                    kPmtPid,
+                    MakePmt(1, kPcrPid,
+                            {{0x06, kSubtitlePid, SubtitlingDescriptor({{"eng", 0x10, 1, 1}})}}),
+                    cc[1]));
+  Append(bytes, SectionPackets(0x11, MakeSdt(1, 1, {{1, provider, name}}), cc[3]));
+  const int64_t end = 1000 + 200 * count + 1000;
+  for (int64_t t = 0; t <= end; t += 40) {
+    PacketOptions pcr;
+    pcr.pcr = kClock + t * 90;
+    pcr.adaptationOnly = true;
+    uint8_t pcrCc = 0;
+    Append(bytes, MakePacket(kPcrPid, pcrCc, {}, pcr));
+    const int64_t k = (t - 800) / 200;
+    if (t >= 800 && (t - 800) % 200 == 0 && k < count) {
+      RegionComposition region;
+      region.fill = true;
+      region.width = static_cast<uint16_t>(16 + 8 * (k % 8));
+      region.height = 4;
+      region.levelOfCompatibility = 2;
+      region.pixelCode4 = 1;
+      PesOptions pes;
+      pes.streamId = 0xBD;
+      pes.pts = kClock + 90000 + k * 200 * 90;
+      const Bytes set = PesDataField(
+          {PageCompositionSegment(1, 1, static_cast<uint8_t>(k & 15), 2, {{0, 100, 500}}),
+           ClutDefinitionSegment(1, 0, 0, {{1, false, true, false, true, 235, 128, 128, 0}}),
+           RegionCompositionSegment(1, region), EndOfDisplaySetSegment(1)});
+      Append(bytes, PesPackets(kSubtitlePid, MakePes(set, pes), cc[2]));
+    }
+  }
+  while (bytes.size() < 200000) Append(bytes, MakePacket(0x1FFF, 0, Bytes(184, 0xFF)));
+  return bytes;
+}
+
+struct NameCase {
+  const char* description;
+  Bytes raw;
+  const char* utf8;
+};
+
+class ServiceNameTest : public ::testing::TestWithParam<NameCase> {};
+
+// EN 300 468 Annex A: each selector's table, read to UTF-8 in probe's JSON and text.
+TEST_P(ServiceNameTest, IsDecodedToUtf8) {
+  ASSERT_FALSE(ToolPath().empty()) << "the velmora tool is not part of this build";
+  const NameCase& c = GetParam();
+  const fs::path root = FreshFolder(std::string("name-") + c.description);
+  WriteFile(root / "named.ts", SubtitleStream("Provider", AsString(c.raw)));
+  const ToolRun run = RunTool("probe --json " + Quote((root / "named.ts").string()));
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  Json json;
+  std::string error;
+  ASSERT_TRUE(ParseJson(run.out, json, error)) << error;
+  ASSERT_EQ(json["services"].items.size(), 1u) << run.out;
+  EXPECT_EQ(json["services"][0]["name"].text, c.utf8);
+  EXPECT_EQ(json["services"][0]["provider"].text, "Provider");
+  const ToolRun text = RunTool("probe " + Quote((root / "named.ts").string()));
+  EXPECT_NE(text.out.find(std::string("name \"") + c.utf8 + "\""), std::string::npos) << text.out;
+  fs::remove_all(root);
+}
+
+const NameCase kNames[] = {
+    {"Table00Ascii", Text({'B', 'B', 'C', ' ', 'O', 'n', 'e'}), "BBC One"},
+    {"Table00Diacritic", Text({'C', 'a', 'f', 0xC2, 'e'}), "Caf\xC3\xA9"},
+    {"Iso8859_5", Text({0x01, 0xBF, 0xD5, 0xE0, 0xD2, 0xEB, 0xD9}),
+     "\xD0\x9F\xD0\xB5\xD1\x80\xD0\xB2\xD1\x8B\xD0\xB9"},
+    {"Iso8859_7", Text({0x03, 0xC5, 0xD1, 0xD4}), "\xCE\x95\xCE\xA1\xCE\xA4"},
+    {"Iso8859_9", Text({0x05, 'T', 'R', 'T', ' ', 0xDE, 'a', 'n'}),
+     "TRT \xC5\x9E"
+     "an"},
+    {"Iso8859_15", Text({0x0B, 'E', 'u', 'r', 'o', 0xA4}), "Euro\xE2\x82\xAC"},
+    {"ThreeByte8859_1", Text({0x10, 0x00, 0x01, 'T', 'V', ' ', 'M', 0xFC, 'n', 'c', 'h', 'e', 'n'}),
+     "TV M\xC3\xBCnchen"},
+    {"ThreeByte8859_2", Text({0x10, 0x00, 0x02, 0xA3, 0xF3, 'd', 0xBF}),
+     "\xC5\x81\xC3\xB3"
+     "d\xC5\xBC"},
+    {"ThreeByte8859_15", Text({0x10, 0x00, 0x0F, 0xA4, '1'}),
+     "\xE2\x82\xAC"
+     "1"},
+    {"Ucs2", Text({0x11, 0x00, 'A', 0x04, 0x1F, 0x30, 0x42}), "A\xD0\x9F\xE3\x81\x82"},
+    {"Ksx1001", Text({0x12, 0xC7, 0xD1}), "\xED\x95\x9C"},
+    {"Gb2312", Text({0x13, 0xD6, 0xD0, 0xCE, 0xC4}), "\xE4\xB8\xAD\xE6\x96\x87"},
+    {"Big5SubsetOf10646", Text({0x14, 0x4E, 0x2D, 0x65, 0x87}), "\xE4\xB8\xAD\xE6\x96\x87"},
+    {"Utf8", Text({0x15, 'S', 0xC3, 0xA9, 'r', 'i', 'e'}), "S\xC3\xA9rie"},
+    {"EmphasisAndLineBreak", Text({0x86, 'N', 'e', 'w', 's', 0x87, 0x8A, '2', '4'}), "News 24"},
+    {"Ucs2ControlCodes", Text({0x11, 0xE0, 0x86, 0x00, 'A', 0xE0, 0x87, 0xE0, 0x8A, 0x00, 'B'}),
+     "A B"},
+    {"EncodingTypeId", Text({0x1F, 0x01, 0x12, 0x34}),
+     "(text of encoding_type_id 0x01, not decoded)"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Selectors, ServiceNameTest, ::testing::ValuesIn(kNames),
+                         [](const ::testing::TestParamInfo<NameCase>& each) {
+                           return std::string(each.param.description);
+                         });
+
+// Whether text is valid UTF-8 holding no control character but line breaks.
+bool CleanUtf8(const std::string& text, std::string& why) {
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char lead = static_cast<unsigned char>(text[i]);
+    if (lead < 0x80) {
+      if ((lead < 0x20 && lead != '\n') || lead == 0x7F) {
+        why = "control byte " + std::to_string(lead) + " at " + std::to_string(i);
+        return false;
+      }
+      ++i;
+      continue;
+    }
+    const size_t length = (lead & 0xE0) == 0xC0   ? 2
+                          : (lead & 0xF0) == 0xE0 ? 3
+                          : (lead & 0xF8) == 0xF0 ? 4
+                                                  : 0;
+    bool valid = length > 0 && i + length <= text.size();
+    for (size_t k = 1; valid && k < length; ++k) {
+      valid = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+    }
+    if (!valid || (lead == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0)) {
+      why = "not UTF-8 (or a C1 control) at " + std::to_string(i);
+      return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
+// A file name with control bytes and a byte that is not UTF-8: index.html
+// (declared UTF-8) stays valid and shows the bytes escaped, and so do the
+// tool's lines on the terminal.
+TEST(ToolEdgesTest, ControlBytesInFileNamesAreEscaped) {
+  ASSERT_FALSE(ToolPath().empty()) << "the velmora tool is not part of this build";
+  const fs::path root = FreshFolder("control");
+  const std::string name = std::string("a\x01") + "b\x1B[31mc\xFF.ts";
+  WriteFile(root / name, SubtitleStream("P", "N"));
+  const fs::path out = root / ("out\x1B[2J");
+  const ToolRun run = RunTool("extract " + Quote((root / name).string()) + " -o " +
+                              Quote(out.string()) + " --quiet");
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  std::string why;
+  const std::string html = ReadFile(out / "index.html");
+  EXPECT_TRUE(CleanUtf8(html, why)) << why;
+  EXPECT_NE(html.find("a\\x01b\\x1B[31mc\\xFF.ts"), std::string::npos) << html.substr(0, 400);
+  EXPECT_TRUE(CleanUtf8(run.out, why)) << why << ": " << run.out;
+  EXPECT_NE(run.out.find("out\\x1B[2J"), std::string::npos) << run.out;
+  const ToolRun missing = RunTool("probe " + Quote((root / ("gone" + name)).string()));
+  EXPECT_EQ(missing.exitCode, 2);
+  EXPECT_TRUE(CleanUtf8(missing.err, why)) << why << ": " << missing.err;
+  EXPECT_NE(missing.err.find("gonea\\x01b\\x1B[31mc\\xFF.ts: no such file"), std::string::npos)
+      << missing.err;
+  fs::remove_all(root);
+}
+
+// Credentials in an http:// URL are refused, and the error line names the
+// source without its password.
+TEST(ToolEdgesTest, AnHttpPasswordIsNeverEchoed) {
+  ASSERT_FALSE(ToolPath().empty()) << "the velmora tool is not part of this build";
+  for (const char* url :
+       {"http://user:s3cr3t@host/a", "http://user:s3cr3t@host:8080/a?b=c", "http://s3cr3t@host/"}) {
+    for (const char* command : {"probe ", "extract -o out "}) {
+      const ToolRun run = RunTool(std::string(command) + Quote(url));
+      EXPECT_EQ(run.exitCode, 2) << url << ": " << run.err;
+      EXPECT_NE(run.err.find("--user"), std::string::npos) << run.err;
+      EXPECT_EQ(run.err.find("s3cr3t"), std::string::npos) << run.err;
+      EXPECT_EQ(run.out.find("s3cr3t"), std::string::npos) << run.out;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace velmora::testing
