@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "command_line.h"
 #include "support/dvbsub_writer.h"
 #include "support/ts_writer.h"
 
@@ -131,10 +132,13 @@ Bytes DisplaySet(int number) {
 
 int main(int argc, char** argv) {
   using namespace velmora::testing;
+  constexpr const char* kUsage = "usage: dense_stream OUT.ts [DISPLAY_SETS]\n";
+  if (velmora::bench::AskedForHelp(argc, argv, kUsage)) return 0;
   if (argc < 2) {
-    std::fprintf(stderr, "usage: dense_stream OUT.ts [DISPLAY_SETS]\n");
+    std::fputs(kUsage, stderr);
     return 2;
   }
+  if (!velmora::bench::AcceptedOutputPath("dense_stream", argv[1])) return 2;
   const int count = argc > 2 ? std::atoi(argv[2]) : 15000;
   std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
   std::map<uint16_t, uint8_t> cc;

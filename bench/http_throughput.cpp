@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "command_line.h"
 #include "net/receiver.h"
 #include "platform/socket.h"
 #include "platform/thread.h"
@@ -77,6 +78,12 @@ void Serve(void* context) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (velmora::bench::AskedForHelp(argc, argv,
+                                   "usage: http_throughput [MEGABYTES]\n"
+                                   "Serves MEGABYTES (default 2000) of chunked transport stream "
+                                   "over loopback HTTP and reads it through the library.\n")) {
+    return 0;
+  }
   const int64_t megabytes = argc > 1 ? std::atoll(argv[1]) : 2000;
   if (velmora::platform::NetworkStartup() != 0) return 1;
   auto server = std::make_unique<Server>();

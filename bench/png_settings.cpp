@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "command_line.h"
 #include "png_writer.h"
 #include "subtitle_image.h"
 #include "velmora/velmora.h"
@@ -100,8 +101,10 @@ bool CollectImages(const std::string& path, size_t limit, std::vector<SubtitleIm
 }  // namespace
 
 int main(int argc, char** argv) {
+  constexpr const char* kUsage = "usage: png_settings FILE [IMAGES [SETTING]]\n";
+  if (velmora::bench::AskedForHelp(argc, argv, kUsage)) return 0;
   if (argc < 2) {
-    std::fprintf(stderr, "usage: png_settings FILE [IMAGES [SETTING]]\n");
+    std::fputs(kUsage, stderr);
     return 2;
   }
   const size_t limit = argc > 2 ? std::strtoul(argv[2], nullptr, 0) : 1000;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "command_line.h"
 #include "support/ts_writer.h"
 #include "ts/ts_parser.h"
 
@@ -190,9 +191,21 @@ BENCHMARK(BM_ProbeAnalysisWholeStream)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Google Benchmark prints its own flags after these.
+  if (velmora::bench::AskedForHelp(
+          argc, argv,
+          "usage: probe_bench [--write-stream=OUT.ts] [benchmark flags]\n"
+          "  --write-stream=OUT.ts  write the analysed multiplex and end\n")) {
+    char help[] = "--help";
+    char* flags[] = {argv[0], help, nullptr};
+    int count = 2;
+    benchmark::Initialize(&count, flags);  // prints its flags and ends
+    return 0;
+  }
   const std::string flag = "--write-stream=";
   for (int i = 1; i < argc; ++i) {
     if (std::strncmp(argv[i], flag.c_str(), flag.size()) == 0) {
+      if (!velmora::bench::AcceptedOutputPath("probe_bench", argv[i] + flag.size())) return 2;
       const Bytes stream = AnalysisMultiplex(24);
       std::ofstream file(argv[i] + flag.size(), std::ios::binary);
       file.write(reinterpret_cast<const char*>(stream.data()),

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include "command_line.h"
 #include "velmora/velmora.h"
 
 namespace {
@@ -37,8 +38,10 @@ uint32_t FirstSubtitlePid(IVelmora& velmora) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  constexpr const char* kUsage = "usage: pull_loop FILE [PID] [--checksum]\n";
+  if (velmora::bench::AskedForHelp(argc, argv, kUsage)) return 0;
   if (argc < 2) {
-    std::fprintf(stderr, "usage: pull_loop FILE [PID] [--checksum]\n");
+    std::fputs(kUsage, stderr);
     return 2;
   }
   const std::string path = argv[1];

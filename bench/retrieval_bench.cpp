@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "command_line.h"
 #include "support/dvbsub_writer.h"
 #include "support/ts_writer.h"
 #include "velmora/velmora.h"
@@ -208,11 +209,25 @@ std::string FlagValue(int& argc, char** argv, const char* name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Google Benchmark prints its own flags after these.
+  if (velmora::bench::AskedForHelp(
+          argc, argv,
+          "usage: retrieval_bench [--generate=OUT.ts] [--file=IN.ts] [--megabytes=N] "
+          "[benchmark flags]\n"
+          "  --generate=OUT.ts  write the generated stream (--megabytes, default 1024) and end\n"
+          "  --file=IN.ts       time this file instead of a generated one (256 MB)\n")) {
+    char help[] = "--help";
+    char* flags[] = {argv[0], help, nullptr};
+    int count = 2;
+    benchmark::Initialize(&count, flags);  // prints its flags and ends
+    return 0;
+  }
   const std::string generate = FlagValue(argc, argv, "--generate");
   std::string file = FlagValue(argc, argv, "--file");
   const std::string megabytes = FlagValue(argc, argv, "--megabytes");
   const int64_t size = megabytes.empty() ? 0 : std::stoll(megabytes);
   if (!generate.empty()) {
+    if (!velmora::bench::AcceptedOutputPath("retrieval_bench", generate.c_str())) return 2;
     const bool ok = Generate(generate, size > 0 ? size : 1024);
     if (!ok) std::fprintf(stderr, "cannot write %s\n", generate.c_str());
     return ok ? 0 : 1;

@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "command_line.h"
 #include "net/receiver.h"
 #include "platform/socket.h"
 #include "support/dvbsub_writer.h"
@@ -431,11 +432,12 @@ bool Parse(int argc, char** argv, Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  constexpr const char* kUsage =
+      "usage: subtitle_latency [--seconds S] [--interval-ms MS] [--unbounded] [MBIT...]\n";
+  if (velmora::bench::AskedForHelp(argc, argv, kUsage)) return 0;
   Options options;
   if (!Parse(argc, argv, options)) {
-    std::fprintf(stderr,
-                 "usage: subtitle_latency [--seconds S] [--interval-ms MS] [--unbounded] "
-                 "[MBIT...]\n");
+    std::fputs(kUsage, stderr);
     return 2;
   }
   if (velmora::platform::NetworkStartup() != 0) return 1;

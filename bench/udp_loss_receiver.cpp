@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "command_line.h"
 #include "net/receiver.h"
 #include "platform/socket.h"
 #include "platform/tick.h"
@@ -67,8 +68,10 @@ void Count(const PacketBlock& block, Counts& all) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  constexpr const char* kUsage = "usage: udp_loss_receiver PORT\n";
+  if (velmora::bench::AskedForHelp(argc, argv, kUsage)) return 0;
   if (argc < 2) {
-    std::fprintf(stderr, "usage: udp_loss_receiver PORT\n");
+    std::fputs(kUsage, stderr);
     return 2;
   }
   const auto port = static_cast<uint16_t>(std::atoi(argv[1]));

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "command_line.h"
 #include "platform/socket.h"
 #include "platform/tick.h"
 
@@ -76,8 +77,10 @@ void Send(uint16_t pid, double mbit, uint64_t start, uint64_t durationMs,
 }  // namespace
 
 int main(int argc, char** argv) {
+  constexpr const char* kUsage = "usage: udp_sender PORT MBIT_PER_S SECONDS\n";
+  if (velmora::bench::AskedForHelp(argc, argv, kUsage)) return 0;
   if (argc < 4) {
-    std::fprintf(stderr, "usage: udp_sender PORT MBIT_PER_S SECONDS\n");
+    std::fputs(kUsage, stderr);
     return 2;
   }
   const auto port = static_cast<uint16_t>(std::atoi(argv[1]));

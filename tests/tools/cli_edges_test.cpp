@@ -204,5 +204,78 @@ TEST(ToolEdgesTest, AnHttpPasswordIsNeverEchoed) {
   }
 }
 
+// Every option the tool takes is in velmora --help, in its command's help and
+// in the synopsis of docs/cli.md.
+TEST(ToolEdgesTest, HelpAndSynopsisListEveryOption) {
+  ASSERT_FALSE(ToolPath().empty()) << "the velmora tool is not part of this build";
+  struct Option {
+    const char* name;
+    const char* synopsis;  // as the synopsis writes it
+    bool probe, extract;
+  };
+  const Option options[] = {
+      {"--json", "--json", true, false},
+      {"--output", "-o DIR", false, true},
+      {"--pid", "--pid", false, true},
+      {"--lang", "--lang", false, true},
+      {"--text", "--text", false, true},
+      {"--srt", "--srt", false, true},
+      {"--vtt", "--vtt", false, true},
+      {"--ocr-lang", "--ocr-lang", false, true},
+      {"--time-origin", "--time-origin", false, true},
+      {"--offset", "--offset", false, true},
+      {"--greyscale", "--greyscale", false, true},
+      {"--contrast", "--contrast", false, true},
+      {"--quiet", "--quiet", false, true},
+      {"--for", "--for", false, true},
+      {"--wait", "--wait", true, true},
+      {"--user", "--user", true, true},
+      {"--debug", "--debug", true, true},
+      {"--help", "--help", true, true},
+      {"--version", "--version", false, false},
+  };
+  const std::string top = RunTool("--help").out;
+  const std::string probe = RunTool("probe --help").out;
+  const std::string extract = RunTool("extract --help").out;
+  const std::string doc = ReadFile(fs::path(VELMORA_SOURCE_DIR) / "docs" / "cli.md");
+  const size_t usage = doc.find("## Usage");
+  ASSERT_NE(usage, std::string::npos);
+  const std::string synopsis = doc.substr(usage, doc.find("| Option |", usage) - usage);
+  for (const Option& option : options) {
+    EXPECT_NE(top.find(option.name), std::string::npos) << "velmora --help lacks " << option.name;
+    if (option.probe) {
+      EXPECT_NE(probe.find(option.name), std::string::npos) << "probe --help lacks " << option.name;
+    }
+    if (option.extract) {
+      EXPECT_NE(extract.find(option.name), std::string::npos)
+          << "extract --help lacks " << option.name;
+    }
+    EXPECT_NE(synopsis.find(option.synopsis), std::string::npos)
+        << "docs/cli.md's synopsis lacks " << option.synopsis;
+  }
+}
+
+// -o=DIR is -o DIR; a folder beginning with '-' is a forgotten value.
+TEST(ToolEdgesTest, OutputFolderForms) {
+  ASSERT_FALSE(ToolPath().empty()) << "the velmora tool is not part of this build";
+  const fs::path root = FreshFolder("forms");
+  const ToolRun equals = RunCommand("cd " + Quote(root.string()) + " && " + Quote(ToolPath()) +
+                                    " extract " + Quote(SamplePath().string()) + " -o=out --quiet");
+  EXPECT_EQ(equals.exitCode, 0) << equals.err;
+  EXPECT_TRUE(fs::exists(root / "out" / "index.html"));
+  for (const char* form : {"-o --quiet", "-o=-x", "--output=--lang"}) {
+    const ToolRun run = RunCommand("cd " + Quote(root.string()) + " && " + Quote(ToolPath()) +
+                                   " extract " + Quote(SamplePath().string()) + " " + form);
+    EXPECT_EQ(run.exitCode, 1) << form;
+    EXPECT_NE(run.err.find("begins with '-'"), std::string::npos) << form << ": " << run.err;
+  }
+  const ToolRun dotted =
+      RunCommand("cd " + Quote(root.string()) + " && " + Quote(ToolPath()) + " extract " +
+                 Quote(SamplePath().string()) + " -o ./-x --quiet");
+  EXPECT_EQ(dotted.exitCode, 0) << dotted.err;
+  EXPECT_TRUE(fs::exists(root / "-x" / "index.html"));
+  fs::remove_all(root);
+}
+
 }  // namespace
 }  // namespace velmora::testing

@@ -306,13 +306,26 @@ int Run(Report& report, const char* libraryPath, const char* streamPath) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  constexpr const char* kUsage = "usage: example_host LIBRARY FILE.ts [REPORT]\n";
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "-h" || std::string(argv[i]) == "--help") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+  }
   if (argc < 3 || argc > 4) {
-    std::fprintf(stderr, "usage: %s LIBRARY FILE.ts [REPORT]\n",
-                 argc > 0 ? argv[0] : "example_host");
+    std::fputs(kUsage, stderr);
     return 2;
   }
   std::ofstream file;
   if (argc == 4) {
+    // A report path beginning with '-' is a mistyped option, not a file to create.
+    if (argv[3][0] == '-' || argv[3][0] == '\0') {
+      std::fprintf(stderr,
+                   "example_host: refusing to write \"%s\" (write ./NAME for such a file)\n",
+                   argv[3]);
+      return 2;
+    }
     file.open(argv[3], std::ios::binary | std::ios::trunc);
     if (!file) {
       std::fprintf(stderr, "example_host: cannot write %s\n", argv[3]);

@@ -97,7 +97,8 @@ bool SameLanguage(std::string_view a, std::string_view b) {
 
 const char* UsageText(Command command) {
   if (command == Command::kProbe) {
-    return "Usage: velmora probe [--json] SOURCE\n"
+    return "Usage: velmora probe [--json] [--wait SECONDS] [--user USER:PASSWORD]\n"
+           "                     [--debug] SOURCE\n"
            "\n"
            "Prints the programs, streams and services of a transport stream file.\n"
            "SOURCE may be - for standard input (read into a temporary file first).\n"
@@ -117,6 +118,8 @@ const char* UsageText(Command command) {
            "                       [--text | --srt | --vtt] [--ocr-lang NAME]\n"
            "                       [--time-origin program|pcr] [--offset MS]\n"
            "                       [--greyscale] [--contrast LEVEL] [--quiet]\n"
+           "                       [--for SECONDS] [--wait SECONDS]\n"
+           "                       [--user USER:PASSWORD] [--debug]\n"
            "\n"
            "Writes every DVB subtitle as a PNG, with subtitles.json, bdn.xml and\n"
            "subtitles.sup per stream and an index.html overview in DIR; with --text\n"
@@ -171,6 +174,11 @@ const char* UsageText(Command command) {
          "  --greyscale       let the library render subtitles in grey levels\n"
          "  --contrast LEVEL  let the library raise the contrast (LEVEL 0..255)\n"
          "  --quiet           no progress bar\n"
+         "  --for SECONDS     extract from a network source: stop after this long\n"
+         "  --wait SECONDS    a network source: give up the analysis after this long\n"
+         "                    (default 10)\n"
+         "  --user USER:PASSWORD\n"
+         "                    an http:// source: basic authorization\n"
          "  --debug           show the library's diagnostic lines on standard error\n"
          "  -h, --help        show this text\n"
          "  --version         show the version\n";
@@ -193,6 +201,10 @@ bool ParseArguments(int argc, const char* const* argv, Options& options, std::st
         inlineValue = arg.substr(equals + 1);
         hasInlineValue = true;
       }
+    } else if (arg.substr(0, 3) == "-o=") {
+      name = "-o";
+      inlineValue = arg.substr(3);
+      hasInlineValue = true;
     }
     auto takeValue = [&](std::string_view& value) {
       if (hasInlineValue) {
@@ -240,6 +252,13 @@ bool ParseArguments(int argc, const char* const* argv, Options& options, std::st
       if (!takeValue(value)) return false;
       if (value.empty()) {
         error = "option -o needs a folder name";
+        return false;
+      }
+      // "-o --quiet" is a forgotten folder, not a folder named --quiet.
+      if (value[0] == '-') {
+        error = "output folder \"" + std::string(value) +
+                "\" begins with '-' (an option?); write ./" + std::string(value) +
+                " for a folder of that name";
         return false;
       }
       options.outputDir = std::string(value);
