@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -274,6 +275,142 @@ TEST(ToolEdgesTest, OutputFolderForms) {
                  Quote(SamplePath().string()) + " -o ./-x --quiet");
   EXPECT_EQ(dotted.exitCode, 0) << dotted.err;
   EXPECT_TRUE(fs::exists(root / "-x" / "index.html"));
+  fs::remove_all(root);
+}
+
+// Every file below a folder, by its path relative to it, with its bytes.
+std::map<std::string, std::string> Tree(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  std::error_code code;
+  for (fs::recursive_directory_iterator it(folder, code), end; !code && it != end;
+       it.increment(code)) {
+    const std::string name = fs::relative(it->path(), folder).string();
+    if (it->is_symlink()) {
+      files[name] = "-> " + fs::read_symlink(it->path()).string();
+    } else if (it->is_regular_file()) {
+      files[name] = ReadFile(it->path());
+    } else {
+      files[name] = "folder";
+    }
+  }
+  return files;
+}
+
+// A symbolic link where extract writes never takes the writing out of -o: a
+// linked stream folder or bdn/ is refused before anything changes, and a link
+// in place of a file is replaced, never written through.
+TEST(ToolEdgesTest, LinksInTheOutputFolderAreNotWrittenThrough) {
+  ASSERT_FALSE(ToolPath().empty()) << "the velmora tool is not part of this build";
+  const fs::path root = FreshFolder("links");
+  const fs::path elsewhere = root / "elsewhere";
+  fs::create_directories(elsewhere);
+  WriteFile(elsewhere / "0001.png", {'m', 'i', 'n', 'e'});
+  WriteFile(elsewhere / "bdn.xml", {'m', 'i', 'n', 'e'});
+  const std::string extract = "extract " + Quote(SamplePath().string()) + " -o " +
+                              Quote((root / "out").string()) + " --quiet --lang eng";
+  for (const char* linked : {"pid259_eng", "pid259_eng/bdn"}) {
+    SCOPED_TRACE(linked);
+    fs::remove_all(root / "out");
+    fs::create_directories(root / "out" / "pid259_eng");
+    WriteFile(root / "out" / "index.html", {'o', 'l', 'd'});
+    fs::remove(root / "out" / linked);
+    fs::create_directory_symlink(elsewhere, root / "out" / linked);
+    const std::map<std::string, std::string> before = Tree(root);
+    const ToolRun run = RunTool(extract);
+    EXPECT_EQ(run.exitCode, 6) << run.err;
+    EXPECT_NE(run.err.find("is a symbolic link"), std::string::npos) << run.err;
+    EXPECT_EQ(Tree(root), before) << "a refused run changed files";
+  }
+  fs::remove_all(root / "out");
+  fs::create_directories(root / "out" / "pid259_eng");
+  for (const char* name : {"0001.png", "0002.png.part", "subtitles.json.part", "bdn.xml"}) {
+    fs::create_symlink(elsewhere / "0001.png", root / "out" / "pid259_eng" / name);
+  }
+  fs::create_symlink(elsewhere / "bdn.xml", root / "out" / "index.html.part");
+  const ToolRun run = RunTool(extract);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(ReadFile(elsewhere / "0001.png"), "mine");
+  EXPECT_EQ(ReadFile(elsewhere / "bdn.xml"), "mine");
+  for (const auto& [name, bytes] : Tree(root / "out")) {
+    EXPECT_NE(bytes.rfind("-> ", 0), 0u) << name << " is still a link";
+    EXPECT_NE(fs::path(name).extension(), ".part") << name;
+  }
+  uint32_t width = 0, height = 0;
+  EXPECT_TRUE(ReadPngSize(root / "out" / "pid259_eng" / "0002.png", width, height));
+  fs::remove_all(root);
+}
+
+// index.html taken by a folder: refused before anything is written, no
+// stream index renamed into place and no .part left.
+TEST(ToolEdgesTest, AnIndexNameTakenByAFolderChangesNothing) {
+  ASSERT_FALSE(ToolPath().empty()) << "the velmora tool is not part of this build";
+  for (const char* taken : {"index.html", "pid259_eng/subtitles.json", "pid260_deu/bdn.xml"}) {
+    SCOPED_TRACE(taken);
+    const fs::path root = FreshFolder("taken");
+    fs::create_directories(root / "out" / taken);
+    const std::map<std::string, std::string> before = Tree(root);
+    const ToolRun run = RunTool("extract " + Quote(SamplePath().string()) + " -o " +
+                                Quote((root / "out").string()) + " --quiet");
+    EXPECT_EQ(run.exitCode, 6) << run.err;
+    EXPECT_NE(run.err.find(std::string(taken) + " is a folder"), std::string::npos) << run.err;
+    EXPECT_EQ(Tree(root), before);
+    fs::remove_all(root);
+  }
+}
+
+// /dev/null and an empty standard input: the error names them, not the
+// temporary copy the tool reads them through.
+TEST(ToolEdgesTest, EmptySourcesAreNamedAsGiven) {
+  ASSERT_FALSE(ToolPath().empty()) << "the velmora tool is not part of this build";
+  const fs::path root = FreshFolder("empty");
+  WriteFile(root / "empty.ts", {});
+  struct Case {
+    std::string arguments, named;
+  } cases[] = {{"probe /dev/null", "/dev/null: is empty"},
+               {"probe -", "standard input: is empty"},
+               {"extract - -o " + Quote((root / "out").string()), "standard input: is empty"},
+               {"probe " + Quote((root / "empty.ts").string()),
+                (root / "empty.ts").string() + ": is empty"}};
+  for (const Case& c : cases) {
+    const ToolRun run = RunTool(c.arguments);
+    EXPECT_EQ(run.exitCode, 3) << c.arguments << ": " << run.err;
+    EXPECT_NE(run.err.find("velmora: error: " + c.named), std::string::npos)
+        << c.arguments << ": " << run.err;
+    EXPECT_EQ(run.err.find("error: " + (fs::temp_directory_path() / "velmora-source-").string()),
+              std::string::npos)
+        << run.err;
+  }
+  fs::remove_all(root);
+}
+
+// --offset pushing a subtitle wholly before 0: it is left out and counted,
+// never written as an SRT cue or BDN event of no length.
+TEST(ToolEdgesTest, SubtitlesWhollyBeforeZeroAreLeftOutAndCounted) {
+  ASSERT_FALSE(ToolPath().empty()) << "the velmora tool is not part of this build";
+  const fs::path root = FreshFolder("before-zero");
+  // The sample's English subtitles run 0.7-2.7 s, 3.7-5.7 s, ...: -3200 puts
+  // the first wholly before 0, the second from 0.5 s.
+  const ToolRun run = RunTool("extract " + Quote(SamplePath().string()) + " -o " +
+                              Quote((root / "out").string()) + " --quiet --offset -3200");
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.out.find("PID 259 (eng): 3 subtitles in " + (root / "out").string() +
+                         "/pid259_eng (1 before time 0 left out)"),
+            std::string::npos)
+      << run.out;
+  Json json;
+  std::string error;
+  ASSERT_TRUE(ParseJson(ReadFile(root / "out" / "pid259_eng" / "subtitles.json"), json, error));
+  ASSERT_EQ(json["count"].Int(), 3);
+  EXPECT_EQ(json["subtitles"][0]["start_ms"].Int(), 500);
+  EXPECT_EQ(json["subtitles"][0]["file"].text, "0001.png");
+  EXPECT_FALSE(fs::exists(root / "out" / "pid259_eng" / "0004.png"));
+  const std::string bdn = ReadFile(root / "out" / "pid259_eng" / "bdn.xml");
+  EXPECT_NE(bdn.find("NumberofEvents=\"3\""), std::string::npos) << bdn;
+  EXPECT_EQ(bdn.find("InTC=\"00:00:00:00\" OutTC=\"00:00:00:00\""), std::string::npos) << bdn;
+  const ToolRun all = RunTool("extract " + Quote(SamplePath().string()) + " -o " +
+                              Quote((root / "all").string()) + " --quiet --offset -60000");
+  EXPECT_EQ(all.exitCode, 5);
+  EXPECT_NE(all.err.find("lies before time 0 with --offset -60000"), std::string::npos) << all.err;
   fs::remove_all(root);
 }
 

@@ -13,7 +13,9 @@ int RunExtract(const Options& options);
 
 // Creates the object, opens the source and analyses it. Answers kExitOk to go
 // on (complete tells whether the catalogue is whole) or the exit status.
-int OpenAndAnalyze(LibrarySession& session, const std::string& source, bool& complete);
+// Messages name the source as the user gave it (name), not a temporary copy.
+int OpenAndAnalyze(LibrarySession& session, const std::string& source, bool& complete,
+                   const std::string& name);
 
 // One error line on standard error.
 void ReportError(const std::string& message);

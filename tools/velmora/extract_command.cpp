@@ -64,6 +64,9 @@ struct Extraction {
   uint16_t supComposition = 0;
   bool bdnFolderMade = false;
   OcrReader* ocr = nullptr;  // with --text: reads each image
+  // Subtitles --offset put wholly before time 0: no file can show them (an SRT
+  // cue or BDN event would last no time), so they are left out and counted.
+  size_t beforeZero = 0;
 };
 
 // Three letters for a folder name; "und" for anything else.
@@ -186,6 +189,10 @@ void ChooseFormat(Extraction& e, int32_t canvasWidth, int32_t canvasHeight) {
 bool WriteCompleted(const std::string& outputDir, Extraction& e, ImageWriterPool& images,
                     std::string& error) {
   for (DisplayedSubtitle& subtitle : e.tracker.TakeCompleted()) {
+    if (subtitle.endMs + e.shiftMs <= 0) {
+      ++e.beforeZero;
+      continue;
+    }
     IndexEntry entry;
     entry.number = static_cast<int32_t>(e.index.entries.size()) + 1;
     char name[32];
@@ -306,12 +313,10 @@ bool WriteIndexes(const Options& options, std::vector<Extraction>& streams, bool
   }
   write(options.outputDir + "/index.html",
         [&](TextOut& out) { IndexHtml(options.source, indexes, out); });
+  // A rename that fails (a folder of the name made meanwhile) leaves no .part.
   for (const std::string& path : written) {
-    if (ok) {
-      ok = CommitTemporary(path, error);
-    } else {
-      DiscardTemporary(path);
-    }
+    if (ok) ok = CommitTemporary(path, error);
+    if (!ok) DiscardTemporary(path);
   }
   return ok;
 }
@@ -412,7 +417,7 @@ int RunExtract(const Options& options) {
   }
   LibrarySession session;
   bool complete = false;
-  int status = OpenAndAnalyze(session, spool.path(), complete);
+  int status = OpenAndAnalyze(session, spool.path(), complete, options.source);
   if (status != kExitOk) return status;
   if (!complete) {
     ReportWarning(options.source + ": " + DescribeResult(E_VELMORA_INCOMPLETE) +
@@ -456,7 +461,10 @@ int RunExtract(const Options& options) {
 
   // What an earlier run left goes first (ours only, by name): afterwards
   // nothing is left that could pass for this run's.
-  if (!RemovePreviousRun(options.outputDir, error)) {
+  std::vector<std::string> folders;
+  for (const Extraction& e : streams) folders.push_back(e.index.folder);
+  if (!CheckOutputNames(options.outputDir, folders, error) ||
+      !RemovePreviousRun(options.outputDir, error)) {
     ReportError(error);
     return kExitOutput;
   }
@@ -600,6 +608,13 @@ int RunExtract(const Options& options) {
   }
   bar.Finish();
 
+  size_t beforeZero = 0;
+  for (const Extraction& e : streams) beforeZero += e.beforeZero;
+  if (total == 0 && beforeZero > 0) {
+    ReportError(options.source + ": every subtitle of the selected streams (" + Available(streams) +
+                ") lies before time 0 with --offset " + std::to_string(options.offsetMs));
+    return kExitNoSubtitles;
+  }
   if (total == 0) {
     ReportError(options.source + ": the selected subtitle streams (" + Available(streams) +
                 ") displayed no subtitle");
@@ -610,12 +625,14 @@ int RunExtract(const Options& options) {
     return kExitOutput;
   }
   for (const Extraction& e : streams) {
-    if (e.index.entries.empty()) {
+    if (e.index.entries.empty() && e.beforeZero == 0) {
       ReportWarning("PID " + std::to_string(e.index.pid) + " displayed no subtitle");
     }
-    std::fprintf(stdout, "PID %u (%s): %s in %s/%s\n", e.index.pid, e.index.language.c_str(),
+    const std::string left =
+        e.beforeZero == 0 ? "" : " (" + std::to_string(e.beforeZero) + " before time 0 left out)";
+    std::fprintf(stdout, "PID %u (%s): %s in %s/%s%s\n", e.index.pid, e.index.language.c_str(),
                  Plural(e.index.entries.size(), "subtitle", "subtitles").c_str(),
-                 PrintableText(options.outputDir).c_str(), e.index.folder.c_str());
+                 PrintableText(options.outputDir).c_str(), e.index.folder.c_str(), left.c_str());
   }
   size_t doubtful = 0;
   for (const Extraction& e : streams) {

@@ -89,7 +89,8 @@ int OpenLiveAndAnalyze(LibrarySession& session, const std::string& source, const
 
 }  // namespace
 
-int OpenAndAnalyze(LibrarySession& session, const std::string& source, bool& complete) {
+int OpenAndAnalyze(LibrarySession& session, const std::string& source, bool& complete,
+                   const std::string& name) {
   complete = false;
   SourceUrl url;
   std::string error;
@@ -98,16 +99,22 @@ int OpenAndAnalyze(LibrarySession& session, const std::string& source, bool& com
     return kExitSource;
   }
   if (url.kind != SourceUrl::Kind::kFile) return OpenLiveAndAnalyze(session, source, url, complete);
+  const std::string shown = name == "-" ? "standard input" : name;
   // The library answers E_FAIL for every file it cannot open; say which case.
   std::error_code code;
   const std::filesystem::file_status status = std::filesystem::status(source, code);
   if (!std::filesystem::exists(status)) {
-    ReportError(source + ": no such file");
+    ReportError(shown + ": no such file");
     return kExitSource;
   }
   if (std::filesystem::is_directory(status)) {
-    ReportError(source + ": is a folder, not a file");
+    ReportError(shown + ": is a folder, not a file");
     return kExitSource;
+  }
+  if (std::filesystem::is_regular_file(status) && std::filesystem::file_size(source, code) == 0 &&
+      !code) {
+    ReportError(shown + ": is empty: nothing to analyse");
+    return kExitNotTransportStream;
   }
 
   HRESULT result = session.Create();
@@ -118,14 +125,14 @@ int OpenAndAnalyze(LibrarySession& session, const std::string& source, bool& com
   // The library keeps at most 260 UTF-16 units of a path (the Windows limit).
   const size_t length = Utf8ToUtf16(source).size();
   if (length > kLongestPath) {
-    ReportError(source + ": the path is " + std::to_string(length) +
+    ReportError(shown + ": the path is " + std::to_string(length) +
                 " characters long; the library opens paths of at most " +
                 std::to_string(kLongestPath) + " (use a shorter path or a link)");
     return kExitSource;
   }
   result = session.OpenFile(source);
   if (result != S_OK) {
-    ReportError(source + ": cannot be opened for reading (" + DescribeResult(result) + ")");
+    ReportError(shown + ": cannot be opened for reading (" + DescribeResult(result) + ")");
     return kExitSource;
   }
   result = session.Analyze();
@@ -136,13 +143,13 @@ int OpenAndAnalyze(LibrarySession& session, const std::string& source, bool& com
     case E_VELMORA_INCOMPLETE:
       return kExitOk;
     case E_VELMORA_NOSYNC:
-      ReportError(source + ": not an MPEG-2 transport stream (" + DescribeResult(result) + ")");
+      ReportError(shown + ": not an MPEG-2 transport stream (" + DescribeResult(result) + ")");
       return kExitNotTransportStream;
     case E_FAIL:
-      ReportError(source + ": too short to analyse (" + DescribeResult(result) + ")");
+      ReportError(shown + ": too short to analyse (" + DescribeResult(result) + ")");
       return kExitNotTransportStream;
     default:
-      ReportError(source + ": analysis failed: " + DescribeResult(result));
+      ReportError(shown + ": analysis failed: " + DescribeResult(result));
       return kExitLibrary;
   }
 }

@@ -13,7 +13,7 @@ TemporaryFile::TemporaryFile(TemporaryFile&& other) noexcept
 
 bool TemporaryFile::Open(const std::string& path, std::string& error) {
   Discard();
-  file_ = std::fopen((path + ".part").c_str(), "wb");
+  file_ = CreateForWriting(path + ".part");
   if (file_ == nullptr) {
     error = "cannot create " + path + ".part";
     return false;
@@ -58,6 +58,16 @@ void TemporaryFile::Discard() {
   std::fclose(file_);
   file_ = nullptr;
   DiscardTemporary(path_);
+}
+
+std::FILE* CreateForWriting(const std::string& path) {
+  // Whatever has the name goes first (a link itself, not what it points to);
+  // "x" then refuses anything that took its place meanwhile.
+  std::error_code code;
+  if (!std::filesystem::is_directory(std::filesystem::symlink_status(path, code))) {
+    std::filesystem::remove(path, code);
+  }
+  return std::fopen(path.c_str(), "wbx");
 }
 
 bool CommitTemporary(const std::string& path, std::string& error) {

@@ -39,6 +39,9 @@ class TemporaryFile final : public TextOut {
   bool failed_ = false;
 };
 
+// Creates path for writing in binary, replacing a file or a symbolic link of
+// that name but never writing through a link; nullptr on failure.
+std::FILE* CreateForWriting(const std::string& path);
 // Renames path.part to path.
 bool CommitTemporary(const std::string& path, std::string& error);
 // Removes path.part if it exists.

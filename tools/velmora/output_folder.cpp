@@ -71,6 +71,37 @@ bool IsStreamFileName(const std::string& name) {
   return true;
 }
 
+bool CheckOutputNames(const std::string& outputDir, const std::vector<std::string>& streamFolders,
+                      std::string& error) {
+  const fs::path root(outputDir);
+  std::error_code code;
+  auto isFolder = [&](const fs::path& path) {
+    return fs::is_directory(fs::symlink_status(path, code));
+  };
+  if (isFolder(root / "index.html")) {
+    error = (root / "index.html").string() + " is a folder: extract writes its overview there";
+    return false;
+  }
+  for (const std::string& name : streamFolders) {
+    for (const fs::path& folder : {root / name, root / name / "bdn"}) {
+      if (fs::is_symlink(fs::symlink_status(folder, code))) {
+        error = folder.string() +
+                " is a symbolic link: extract writes only inside the output folder (remove the "
+                "link or choose another -o)";
+        return false;
+      }
+    }
+    for (const char* file :
+         {"subtitles.json", "bdn.xml", "subtitles.srt", "subtitles.vtt", "subtitles.sup"}) {
+      if (isFolder(root / name / file)) {
+        error = (root / name / file).string() + " is a folder: extract writes a file there";
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
 bool RemovePreviousRun(const std::string& outputDir, std::string& error) {
   std::error_code code;
   const fs::path root(outputDir);

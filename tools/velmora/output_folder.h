@@ -4,6 +4,7 @@
 #define VELMORA_TOOLS_OUTPUT_FOLDER_H
 
 #include <string>
+#include <vector>
 
 namespace velmora::cli {
 
@@ -13,6 +14,13 @@ bool IsStreamFolderName(const std::string& name);
 // A file name of ours inside a stream folder: NNNN.png, subtitles.json,
 // .srt, .vtt, .sup, bdn.xml, each also with the temporary suffix .part.
 bool IsStreamFileName(const std::string& name);
+
+// Refuses, before anything is changed, an output folder where a name extract
+// writes is taken by what it must not write through or replace: a symbolic
+// link as a stream folder or its bdn/ (the files would land outside DIR), or a
+// folder where index.html or a stream's index goes. Answers false with a reason.
+bool CheckOutputNames(const std::string& outputDir, const std::vector<std::string>& streamFolders,
+                      std::string& error);
 
 // Removes index.html and, in every stream folder of ours below outputDir, the
 // files of ours, then the folder when nothing else is left in it. Answers

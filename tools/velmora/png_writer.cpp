@@ -9,6 +9,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "output_files.h"
 #include "pixel_runs.h"
 
 namespace velmora::cli {
@@ -181,7 +182,7 @@ bool PngEncoder::Write(const std::string& path, const SubtitleImage& image, std:
     error += " for " + path;
     return false;
   }
-  std::FILE* file = std::fopen(path.c_str(), "wb");
+  std::FILE* file = CreateForWriting(path);
   if (file == nullptr) {
     error = "cannot create " + path;
     return false;

@@ -18,7 +18,7 @@ int RunProbe(const Options& options) {
   }
   LibrarySession session;
   bool complete = false;
-  const int status = OpenAndAnalyze(session, spool.path(), complete);
+  const int status = OpenAndAnalyze(session, spool.path(), complete, options.source);
   if (status != kExitOk) return status;
 
   Catalogue catalogue;
