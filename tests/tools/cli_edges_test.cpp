@@ -3,6 +3,7 @@
 // in the output folder, interrupts, and offsets that push subtitles before 0.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -411,6 +412,54 @@ TEST(ToolEdgesTest, SubtitlesWhollyBeforeZeroAreLeftOutAndCounted) {
                               Quote((root / "all").string()) + " --quiet --offset -60000");
   EXPECT_EQ(all.exitCode, 5);
   EXPECT_NE(all.err.find("lies before time 0 with --offset -60000"), std::string::npos) << all.err;
+  fs::remove_all(root);
+}
+
+// SIGINT or SIGTERM during extract of a file: the run ends at once with status
+// 8, and subtitles.json, bdn.xml, subtitles.sup and index.html are complete
+// for the images written, each of which is whole. The signal is sent as soon
+// as the first image is on disk; the stream is long enough (10000 subtitles, 1.5 s of work)
+// that the run is still going then.
+TEST(ToolEdgesTest, AnInterruptedFileExtractionLeavesCompleteIndexes) {
+  ASSERT_FALSE(ToolPath().empty()) << "the velmora tool is not part of this build";
+  const fs::path root = FreshFolder("interrupt");
+  constexpr int kCount = 10000;
+  WriteFile(root / "long.ts", SubtitleStream("P", "N", kCount));
+  for (const char* signal : {"INT", "TERM"}) {
+    SCOPED_TRACE(signal);
+    const fs::path out = root / (std::string("out-") + signal);
+    const std::string first = (out / "pid512_eng" / "0001.png").string();
+    const ToolRun run = RunCommand(
+        Quote(ToolPath()) + " extract " + Quote((root / "long.ts").string()) + " -o " +
+        Quote(out.string()) + " --quiet &\nx=$!\nfor i in $(seq 2000); do [ -e " + Quote(first) +
+        " ] && break; sleep 0.005; done\nkill -" + signal + " $x\nwait $x");
+    ASSERT_EQ(run.exitCode, 8) << run.out << run.err;
+    EXPECT_NE(run.err.find("interrupted: the indexes in"), std::string::npos) << run.err;
+    Json json;
+    std::string error;
+    ASSERT_TRUE(ParseJson(ReadFile(out / "pid512_eng" / "subtitles.json"), json, error)) << error;
+    const int64_t count = json["count"].Int();
+    EXPECT_GE(count, 1);
+    EXPECT_LT(count, kCount) << "the run ended before the interrupt";
+    ASSERT_EQ(static_cast<int64_t>(json["subtitles"].items.size()), count);
+    for (const Json& subtitle : json["subtitles"].items) {
+      uint32_t width = 0, height = 0;
+      EXPECT_TRUE(ReadPngSize(out / "pid512_eng" / subtitle["file"].text, width, height))
+          << subtitle["file"].text;
+    }
+    char next[16];
+    std::snprintf(next, sizeof next, "%04d.png", static_cast<int>(count + 1));
+    EXPECT_FALSE(fs::exists(out / "pid512_eng" / next)) << "an image the index does not name";
+    const std::string bdn = ReadFile(out / "pid512_eng" / "bdn.xml");
+    EXPECT_NE(bdn.find("NumberofEvents=\"" + std::to_string(count) + "\""), std::string::npos);
+    std::string why;
+    EXPECT_TRUE(CheckXmlWellFormed(bdn, why)) << why;
+    EXPECT_GT(fs::file_size(out / "pid512_eng" / "subtitles.sup"), 0u);
+    EXPECT_NE(ReadFile(out / "index.html").find("</html>"), std::string::npos);
+    for (const auto& [name, bytes] : Tree(out)) {
+      EXPECT_NE(fs::path(name).extension(), ".part") << name;
+    }
+  }
   fs::remove_all(root);
 }
 

@@ -15,6 +15,7 @@
 #include "ocr_reader.h"
 #include "output_files.h"
 #include "output_folder.h"
+#include "platform/interrupt.h"
 #include "progress_bar.h"
 #include "result_text.h"
 #include "source_spool.h"
@@ -523,11 +524,15 @@ int RunExtract(const Options& options) {
     indexesCost = indexesWritten - started;
     return true;
   };
+  // SIGINT or SIGTERM ends a file's extraction as the end of the file would:
+  // the indexes then name every image written (a live run stops its source).
+  platform::WatchInterrupts();
+  bool interrupted = false;
   // The library decodes one subtitling entry per PID at a time: pass k reads
   // the source for the k-th entries, the next starts again from the top.
   uint32_t passes = 0;
   for (const Extraction& e : streams) passes = std::max(passes, e.entryIndex + 1);
-  for (uint32_t pass = 0; pass < passes; ++pass) {
+  for (uint32_t pass = 0; pass < passes && !interrupted; ++pass) {
     if (pass > 0) session.object()->Rewind();
     for (size_t i = 0; i < streams.size(); ++i) {
       Extraction& e = streams[i];
@@ -556,6 +561,10 @@ int RunExtract(const Options& options) {
       int32_t width = 0, height = 0, progress = -1;
       if (!writeIndexesSoFar()) return kExitOutput;
       if (LiveStopDue()) session.object()->Stop();  // then the source ends as any other
+      if (!LiveRun() && platform::Interrupted()) {
+        interrupted = true;
+        break;
+      }
       result = session.object()->GetNextSubtitle(&pid, 0, 0, &timeMs, &pts, &clock, &pageTimeout,
                                                  &canvas, &width, &height, &progress);
       if (progress >= 0) {
@@ -610,6 +619,16 @@ int RunExtract(const Options& options) {
 
   size_t beforeZero = 0;
   for (const Extraction& e : streams) beforeZero += e.beforeZero;
+  if (interrupted) {
+    if (!WriteIndexes(options, streams, /*final=*/true, error)) {
+      ReportError(error);
+      return kExitOutput;
+    }
+    ReportWarning("interrupted: the indexes in " + options.outputDir + " hold the " +
+                  Plural(static_cast<size_t>(total), "subtitle", "subtitles") +
+                  " written before the interrupt");
+    return kExitInterrupted;
+  }
   if (total == 0 && beforeZero > 0) {
     ReportError(options.source + ": every subtitle of the selected streams (" + Available(streams) +
                 ") lies before time 0 with --offset " + std::to_string(options.offsetMs));
