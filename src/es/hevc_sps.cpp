@@ -31,7 +31,8 @@ int32_t ClampToInt32(int64_t value) {
 
 }  // namespace
 
-void ParseProfileTierLevel(BitPosition& bits, uint32_t maxSubLayersMinus1, EsStreamState& stream) {
+void ParseProfileTierLevel(BitPosition& bits, uint32_t maxSubLayersMinus1, EsStreamState& stream,
+                           HevcSourceScan& source) {
   // general_profile_space 2, general_tier_flag 1, general_profile_idc 5,
   // general_profile_compatibility_flag[32], progressive_source 1,
   // interlaced_source 1, non_packed_constraint 1, frame_only_constraint 1,
@@ -39,7 +40,10 @@ void ParseProfileTierLevel(BitPosition& bits, uint32_t maxSubLayersMinus1, EsStr
   // general_level_idc 8
   bits.SkipBits(2 + 1);
   const uint32_t profileIdc = bits.ReadBits(5);
-  bits.SkipBits(32 + 4 + 43 + 1);
+  bits.SkipBits(32);
+  source.progressive = bits.ReadBit() == 1;
+  source.interlaced = bits.ReadBit() == 1;
+  bits.SkipBits(2 + 43 + 1);
   const uint32_t levelIdc = bits.ReadBits(8);
   bool profilePresent[8] = {};
   bool levelPresent[8] = {};
@@ -100,11 +104,13 @@ bool ParseShortTermRefPicSet(BitPosition& bits, uint32_t index, uint32_t count,
   return true;
 }
 
-void ParseHevcVui(BitPosition& bits, EsStreamState& stream) {
+bool ParseHevcVui(BitPosition& bits, EsStreamState& stream) {
   int32_t sarWidth = 1;
   int32_t sarHeight = 1;
   ReadVuiHead(bits, sarWidth, sarHeight);
-  bits.SkipBits(3);      // neutral_chroma_indication, field_seq, frame_field_info_present
+  bits.SkipBits(1);  // neutral_chroma_indication_flag
+  const bool fieldSeq = bits.ReadBit() == 1;
+  bits.SkipBits(1);      // frame_field_info_present_flag
   if (bits.ReadBit()) {  // default_display_window_flag
     for (int k = 0; k < 4; ++k) bits.ReadUe();
   }
@@ -116,7 +122,7 @@ void ParseHevcVui(BitPosition& bits, EsStreamState& stream) {
     if (bits.ReadBit()) bits.ReadUe();  // vui_num_ticks_poc_diff_one_minus1
     bits.SkipBits(1);                   // vui_hrd_parameters_present_flag
   }
-  if (stream.analysed) return;
+  if (stream.analysed) return fieldSeq;
   VideoInfo& video = stream.video;
   if (numUnitsInTick != 0 && timeScale != 0) {
     video.fieldDurationNum = static_cast<int64_t>(numUnitsInTick) * 10000000;
@@ -124,6 +130,14 @@ void ParseHevcVui(BitPosition& bits, EsStreamState& stream) {
   }
   video.aspectX = sarWidth;
   video.aspectY = sarHeight;
+  return fieldSeq;
+}
+
+int16_t HevcScanType(const HevcSourceScan& source, bool fieldSeq) {
+  if (fieldSeq) return 2;  // each picture is a field
+  if (source.progressive && !source.interlaced) return 1;
+  if (source.interlaced && !source.progressive) return 2;
+  return 0;  // both or neither: pictures say it one by one, in SEI
 }
 
 bool ParseHevcSps(const uint8_t* nal, int32_t length, EsStreamState& stream) {
@@ -133,7 +147,8 @@ bool ParseHevcSps(const uint8_t* nal, int32_t length, EsStreamState& stream) {
   bits.SkipBits(4);
   const uint32_t maxSubLayersMinus1 = bits.ReadBits(3);
   bits.SkipBits(1);
-  ParseProfileTierLevel(bits, maxSubLayersMinus1, stream);
+  HevcSourceScan source;
+  ParseProfileTierLevel(bits, maxSubLayersMinus1, stream, source);
   if (bits.ReadUe() > kMaxSpsId) return false;  // sps_seq_parameter_set_id
   const uint32_t chromaFormatIdc = bits.ReadUe();
   if (chromaFormatIdc == 3) bits.SkipBits(1);  // separate_colour_plane_flag
@@ -185,7 +200,8 @@ bool ParseHevcSps(const uint8_t* nal, int32_t length, EsStreamState& stream) {
     }
   }
   bits.SkipBits(2);  // sps_temporal_mvp_enabled_flag, strong_intra_smoothing_enabled_flag
-  if (bits.ReadBit()) ParseHevcVui(bits, stream);  // vui_parameters_present_flag
+  // vui_parameters_present_flag
+  const bool fieldSeq = bits.ReadBit() == 1 && ParseHevcVui(bits, stream);
   if (!stream.analysed) {
     VideoInfo& video = stream.video;
     stream.syncFound = true;
@@ -194,7 +210,7 @@ bool ParseHevcSps(const uint8_t* nal, int32_t length, EsStreamState& stream) {
     if (video.aspectX == 0) video.aspectX = 1;
     if (video.aspectY == 0) video.aspectY = 1;
     video.bitRate = 0;
-    video.scanType = 0;
+    video.scanType = HevcScanType(source, fieldSeq);
     stream.analysed = true;
   }
   return true;

@@ -62,6 +62,7 @@ struct HevcSps {
   bool longTerm = false;
   int longTermCount = 0;
   bool vui = false;
+  bool fieldSeq = false;
   int aspectIdc = -1;
   int sarWidth = 0, sarHeight = 0;
   bool defaultDisplayWindow = false;
@@ -154,7 +155,7 @@ Bytes HevcSpsUnit(const HevcSps& s) {
     w.Bit(true).Bit(true);                                           // overscan
     w.Bit(true).Bits(5, 3).Bit(false).Bit(true).Bits(0x010101, 24);  // video signal type
     w.Bit(true).Ue(0).Ue(0);                                         // chroma location
-    w.Bit(false).Bit(true).Bit(true);  // neutral_chroma, field_seq, frame_field_info
+    w.Bit(false).Bit(s.fieldSeq).Bit(true);  // neutral_chroma, field_seq, frame_field_info
     w.Bit(s.defaultDisplayWindow);
     if (s.defaultDisplayWindow) w.Ue(8).Ue(8).Ue(0).Ue(0);
     w.Bit(s.timing);
@@ -207,7 +208,6 @@ TEST_P(HevcSpsTest, FillsVideoInfo) {
   EXPECT_EQ(v.fieldDurationNum, row.durationNum);
   EXPECT_EQ(v.fieldDurationDen, row.durationDen);
   EXPECT_EQ(v.bitRate, 0);
-  EXPECT_EQ(v.scanType, 0);
 }
 
 HevcSps Window(int chroma, int right, int bottom) {
@@ -287,7 +287,7 @@ std::vector<HevcCase> HevcRows() {
       {"Chroma422Right", Window(2, 4, 0), true, 1912, 1088, 1, 1, 0, 0},
       {"Chroma444", Window(3, 4, 4), true, 1916, 1084, 1, 1, 0, 0},
       {"Monochrome", Window(0, 4, 4), true, 1916, 1084, 1, 1, 0, 0},
-      {"InterlacedSourceStillScanZero", interlaced, true, 1920, 1080, 1, 1, 0, 0},
+      {"InterlacedSource", interlaced, true, 1920, 1080, 1, 1, 0, 0},
       {"SpsId15", id15, true, 1920, 1088, 1, 1, 0, 0},
       {"SpsId16Ends", id16, false, 0, 0, 0, 0, 0, 0},
       {"WidthZeroEnds", width0, false, 0, 0, 0, 0, 0, 0},
@@ -310,6 +310,41 @@ std::vector<HevcCase> HevcRows() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, HevcSpsTest, ::testing::ValuesIn(HevcRows()), RowName<HevcCase>);
+
+struct HevcScanCase {
+  const char* description;
+  bool progressiveSource, interlacedSource, vui, fieldSeq;
+  int16_t scanType;
+};
+
+class HevcScanTest : public ::testing::TestWithParam<HevcScanCase> {};
+
+// The scan type from the profile_tier_level source flags and the VUI's
+// field_seq_flag: what BDN needs to name 1080p or 1080i.
+TEST_P(HevcScanTest, ComesFromTheSourceFlagsAndFieldSeq) {
+  const HevcScanCase& row = GetParam();
+  HevcSps sps;
+  sps.progressiveSource = row.progressiveSource;
+  sps.interlacedSource = row.interlacedSource;
+  sps.vui = row.vui;
+  sps.fieldSeq = row.fieldSeq;
+  auto state = MakeState();
+  state->video.scanType = 7;  // sentinel
+  std::vector<uint8_t> unit = HevcSpsUnit(sps);
+  ASSERT_TRUE(ParseHevcSps(unit.data(), static_cast<int32_t>(unit.size()), *state));
+  EXPECT_EQ(state->video.scanType, row.scanType);
+}
+
+const HevcScanCase kScanRows[] = {
+    {"ProgressiveSource", true, false, false, false, 1},
+    {"ProgressiveSourceWithVui", true, false, true, false, 1},
+    {"InterlacedSource", false, true, false, false, 2},
+    {"FieldsCodedAsPictures", true, false, true, true, 2},
+    {"BothSourcesLeaveItToSei", true, true, true, false, 0},
+    {"NeitherSourceIsUnknown", false, false, false, false, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, HevcScanTest, ::testing::ValuesIn(kScanRows), RowName<HevcScanCase>);
 
 TEST(HevcSps, HugeDeltaCountEndsParse) {
   // num_negative_pics 5000: no 506-byte unit can hold the entries.

@@ -101,6 +101,45 @@ TEST_P(ToolBdnTest, NamesTheProgramsVideoFormat) {
 INSTANTIATE_TEST_SUITE_P(Tool, ToolBdnTest, ::testing::ValuesIn(kCases),
                          [](const auto& param) { return std::string(param.param.name); });
 
+struct HevcCase {
+  const char* name;
+  const char* x265;  // -x265-params
+  const char* videoFormat;
+};
+
+class ToolBdnHevcTest : public ::testing::TestWithParam<HevcCase> {};
+
+// HEVC from FFmpeg's libx265 at 25 frames per second, where an unknown scan
+// would be taken as interlaced: the SPS's source flags and field_seq_flag
+// decide, so 25p is 576p and x265's interlaced coding 576i.
+TEST_P(ToolBdnHevcTest, ReadsTheScanFromTheSps) {
+  ASSERT_FALSE(ToolPath().empty()) << "the velmora tool is not part of this build";
+  const HevcCase& c = GetParam();
+  const fs::path root = FreshFolder(std::string("bdn-hevc-") + c.name);
+  const fs::path source = root / "source.ts";
+  const ToolRun made = RunCommand(
+      "ffmpeg -v error -nostdin -y -f lavfi -i color=c=gray:size=720x576:rate=25 -i " +
+      Quote(SamplePath().string()) +
+      " -map 0:v -map 1:s:0 -c:v libx265 -preset ultrafast -x265-params log-level=error" + c.x265 +
+      " -c:s dvbsub -t 2 -threads 2 -f mpegts " + Quote(source.string()));
+  ASSERT_EQ(made.exitCode, 0) << "ffmpeg with libx265 (package ffmpeg) is needed: " << made.err;
+  const ToolRun run = RunTool("extract " + Quote(source.string()) + " -o " +
+                              Quote((root / "out").string()) + " --quiet");
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const std::string xml = ReadFile(root / "out" / "pid257_eng" / "bdn.xml");
+  EXPECT_EQ(Attribute(xml, "VideoFormat"), c.videoFormat);
+  EXPECT_EQ(Attribute(xml, "FrameRate"), "25");
+  fs::remove_all(root);
+}
+
+const HevcCase kHevcCases[] = {
+    {"Progressive", "", "576p"},
+    {"Interlaced", ":interlace=tff", "576i"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Tool, ToolBdnHevcTest, ::testing::ValuesIn(kHevcCases),
+                         [](const auto& param) { return std::string(param.param.name); });
+
 // Without video the canvas decides: the sample's streams without their
 // video are 720x576, so 576i at 25 frames per second.
 TEST(ToolBdnTest, WithoutVideoTheCanvasDecides) {

@@ -120,8 +120,11 @@ INSTANTIATE_TEST_SUITE_P(Rows, StreamPropertiesTest,
                              {"ExoH264Video", "exo-sample_h264_mpeg_audio.ts", 256, true, true,
                               Video(640, 426, 1, 1, 10010000000, 60000, 100, 30, 0), kNoAudio},
                              // HEVC ticks here are frames: 1/30 s.
+                             // HEVC scan 1: the SPS sets general_progressive_source_flag
+                             // alone (ffprobe decodes this one as progressive frames; the
+                             // other is 720p50).
                              {"ExoH265Video", "exo-sample_h265.ts", 256, true, true,
-                              Video(854, 480, 1, 1, 10000000, 30, 1, 90, 0), kNoAudio},
+                              Video(854, 480, 1, 1, 10000000, 30, 1, 90, 1), kNoAudio},
                              // 5.1: five full-bandwidth channels, the LFE not counted.
                              {"ExoSdtAc3", "exo-sample_with_sdt.ts", 337, true, true, kNoVideo,
                               Audio(5, 0, 0, 48000, 384)},
@@ -151,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, StreamPropertiesTest,
                              {"Tsduck108MonoAudio", "tsduck-test-108.ts", 694, true, true, kNoVideo,
                               Audio(1, 2, 3, 48000, 64)},
                              {"Tsduck108Hevc", "tsduck-test-108.ts", 500, true, true,
-                              Video(1280, 720, 1, 1, 10000000, 50, 2, 153, 0), kNoAudio},
+                              Video(1280, 720, 1, 1, 10000000, 50, 2, 153, 1), kNoAudio},
                              // Field-coded 25 frames: pic_struct alternates 1 and 2; the analysis
                              // reports the first one parsed after the SPS, which depends on where
                              // reading starts (read from the start again here: 2).

@@ -117,6 +117,10 @@ Scan ScanOf(const CatalogueStream& stream) {
       if (scan >= 1 && scan <= 4) return Scan::kInterlaced;
       if (scan == 0 || (scan >= 5 && scan <= 8)) return Scan::kProgressive;
       break;
+    case 0x24:  // HEVC: from the SPS's source flags and field_seq_flag
+      if (scan == 1) return Scan::kProgressive;
+      if (scan == 2) return Scan::kInterlaced;
+      break;
     default:
       break;
   }

@@ -103,6 +103,8 @@ std::string ScanText(uint16_t streamType, int16_t scanType) {
         break;
     }
   }
+  if (streamType == 0x24 && scanType == 1) return "progressive";
+  if (streamType == 0x24 && scanType == 2) return "interlaced";
   return "scan unknown";
 }
 
