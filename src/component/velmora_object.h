@@ -51,8 +51,6 @@ class CVelmoraObj final : public IVelmora2 {
   HRESULT VELMORA_CALL SelectSubtitleStream(uint32_t pid, uint32_t hostValue, uint32_t greyscale,
                                             uint32_t contrast, uint32_t contrastLevel,
                                             uint32_t trackDrawnArea) override;
-  // visible_area.cpp
-  HRESULT VELMORA_CALL GetVisibleArea(uint32_t pid, VelmoraRect* area) override;
   HRESULT VELMORA_CALL GetStreamInfo(uint32_t programIndex, uint32_t streamIndex,
                                      VelmoraStreamInfo* info) override;
   HRESULT VELMORA_CALL GetProgramCount(uint32_t* count) override;
@@ -83,6 +81,8 @@ class CVelmoraObj final : public IVelmora2 {
                                            uint32_t greyscale, uint32_t contrast,
                                            uint32_t contrastLevel,
                                            uint32_t trackDrawnArea) override;
+  // visible_area.cpp
+  HRESULT VELMORA_CALL GetVisibleArea(uint32_t pid, VelmoraRect* area) override;
 
   // Inside the library: makes source the object's new source, in a session
   // of its own that replaces the current one (network setters, tests).
