@@ -9,6 +9,13 @@ jobs=${JOBS:-$(nproc)}
 fuzz_seconds=${FUZZ_SECONDS:-60}
 # All fuzz targets together: the time per target shrinks as targets grow.
 fuzz_total=${FUZZ_TOTAL_SECONDS:-480}
+# Fuzzing (its build included) and the Windows stage share one budget, so that
+# CI on two cores stays within the hour however the targets and tests grow:
+# the Windows stage's share (about five minutes on two cores) is put aside,
+# fuzzing gets at most what is left after its build, and the Windows stage
+# fails when it runs past the end of the budget.
+late_budget=${LATE_STAGES_SECONDS:-1080}
+wine_share=${WINE_SECONDS:-420}
 
 scripts/install-deps.sh
 
@@ -57,13 +64,27 @@ TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" build-tsan/tests/velmora_
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" build-tsan/tests/velmora_component_tests \
   --gtest_filter='RetrievalRobustness.*Threads*'
 
-stage "Fuzz each target for up to ${fuzz_seconds} s (${fuzz_total} s in all) from its seed corpus"
+late_started=$SECONDS
+stage "Fuzz build, then each target from its seed corpus (fuzzing and Wine: ${late_budget} s in all)"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DVELMORA_WERROR=ON -DVELMORA_SANITIZE=ON \
   -DVELMORA_BUILD_FUZZ=ON -DVELMORA_BUILD_TESTS=OFF -DVELMORA_BUILD_TOOLS=OFF >/dev/null
 cmake --build build-fuzz -j "$jobs"
+left=$((late_budget - wine_share - (SECONDS - late_started)))
+((left < fuzz_total)) && fuzz_total=$left
+# However long the build took, every target gets a few seconds.
+((fuzz_total < 60)) && fuzz_total=60
+echo "fuzzing: ${fuzz_total} s in all, at most ${fuzz_seconds} s per target"
 scripts/fuzz.sh build-fuzz "$fuzz_seconds" "$fuzz_total"
 
 if [[ -x scripts/windows-stage.sh ]]; then
-  stage "Windows DLL under Wine"
-  scripts/windows-stage.sh build
+  wine_left=$((late_budget - (SECONDS - late_started)))
+  ((wine_left < wine_share)) && wine_left=$wine_share
+  stage "Windows DLL under Wine (within ${wine_left} s)"
+  status=0
+  timeout "$wine_left" scripts/windows-stage.sh build || status=$?
+  if ((status == 124)); then
+    echo "windows-stage: FAILED: ran past the ${late_budget} s fuzzing and Wine share of CI"
+    exit 1
+  fi
+  ((status == 0)) || exit "$status"
 fi
