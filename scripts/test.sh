@@ -11,11 +11,11 @@ fuzz_seconds=${FUZZ_SECONDS:-60}
 fuzz_total=${FUZZ_TOTAL_SECONDS:-480}
 # Fuzzing (its build included) and the Windows stage share one budget, so that
 # CI on two cores stays within the hour however the targets and tests grow:
-# the Windows stage's share (about five minutes on two cores) is put aside,
+# the Windows stage's share (five to seven minutes on two cores) is put aside,
 # fuzzing gets at most what is left after its build, and the Windows stage
 # fails when it runs past the end of the budget.
-late_budget=${LATE_STAGES_SECONDS:-1080}
-wine_share=${WINE_SECONDS:-420}
+late_budget=${LATE_STAGES_SECONDS:-1200}
+wine_share=${WINE_SECONDS:-600}
 
 scripts/install-deps.sh
 
