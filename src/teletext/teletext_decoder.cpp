@@ -4,12 +4,6 @@
 #include "teletext/pes_data_field.h"
 
 namespace velmora::teletext {
-namespace {
-
-bool AnnouncedAsSubtitles(uint8_t type) { return type == 2 || type == 5; }
-
-}  // namespace
-
 CTeletextDecoder::CTeletextDecoder() : assembly_(counters_) {}
 
 bool CTeletextDecoder::Announce(uint8_t magazine, uint8_t page, uint8_t type, const char* language) {
@@ -64,9 +58,9 @@ bool CTeletextDecoder::OnPageComplete(const TeletextPage& page, bool erased, int
     info = AddPage(page.magazine, page.number);
     if (!info) ++counters_.pagesNotListed;
   }
-  const bool wanted =
-      page.control.subtitle || (info && (info->origin & kAnnounced) && AnnouncedAsSubtitles(info->announcedType));
-  if (!wanted) return false;
+  // Only pages marked as subtitles give cues: a descriptor may announce an
+  // index page as the subtitles (as on Danish channels), whose text is no cue.
+  if (!page.control.subtitle) return false;
 
   const int16_t designated =
       page.designation >= 0 ? page.designation : assembly_.MagazineDesignation(page.magazine);
@@ -86,7 +80,7 @@ bool CTeletextDecoder::OnPageComplete(const TeletextPage& page, bool erased, int
 
   if (page.control.inhibitDisplay) {
     scratch_.Clear();
-  } else if (!PresentPage(page, sets, page.control.subtitle || page.control.newsflash, scratch_)) {
+  } else if (!PresentPage(page, sets, /*boxedOnly=*/true, scratch_)) {
     ++counters_.cuesTruncated;
   }
   OpenCueSlot* slot = FindOpen(page.magazine, page.number);
@@ -124,13 +118,14 @@ bool CTeletextDecoder::OnPageComplete(const TeletextPage& page, bool erased, int
 
 void CTeletextDecoder::End(OpenCueSlot& slot, int64_t endMs) {
   slot.used = false;
+  if (endMs <= slot.cue.startMs) return;  // erased as it was shown: never seen
   if (queued_ >= kMaxQueuedCues) {
     ++counters_.cuesDropped;
     return;
   }
   TeletextCue& queuedCue = queue_[(queueHead_ + queued_) % kMaxQueuedCues];
   queuedCue = slot.cue;
-  queuedCue.endMs = endMs > slot.cue.startMs ? endMs : slot.cue.startMs;
+  queuedCue.endMs = endMs;
   ++queued_;
 }
 

@@ -1,8 +1,8 @@
 // CTeletextDecoder: EBU teletext PES data fields in, subtitle cues out.
 //
 // Fed each PES data field of one teletext PID with its time on the
-// program's time line (ms). A cue starts when a subtitle page (C6 set, or
-// announced as subtitles) has been received whole and is shown; it ends
+// program's time line (ms). A cue starts when a subtitle page (C6 set) has
+// been received whole and is shown; it ends
 // when the page is erased (C4, at its header's time), replaced by other
 // text, sent empty or with C10, when the time-out passes after its last
 // transmission, or at Flush. The same text sent again continues its cue.
@@ -60,8 +60,8 @@ class CTeletextDecoder final : private IPageSink {
   void SetTimeOutMs(int64_t timeOutMs) { timeOutMs_ = timeOutMs > 0 ? timeOutMs : kDefaultTimeOutMs; }
   // Designation group for pages that name none (Table 32 codes group*8+option).
   void SetDefaultGroup(uint8_t group) { assembly_.SetDefaultGroup(group); }
-  // A page named by the teletext descriptor; types 2 and 5 are decoded as
-  // subtitles even without C6. False when the page table is full.
+  // A page named by the teletext descriptor, listed beside those found.
+  // False when the page table is full.
   bool Announce(uint8_t magazine, uint8_t page, uint8_t type, const char* language);
 
   // One PES data field (from data_identifier on).
