@@ -105,12 +105,22 @@ void CPageAssembly::TakeHeader(uint8_t magazine, const uint8_t* data, int64_t ti
   uint16_t subcode = 0;
   PageControl control;
   if (!ReadPageHeader(data, number, subcode, control, counters_)) return;
+  Reception& reception = magazines_[magazine - 1];
+  // The header of the page in reception sent again without C4 carries on
+  // with that page instead of ending it (encoders repeat a subtitle's
+  // header with its rows; libzvbi reads it so too).
+  const bool repeated = reception.active && !control.erase && reception.page.number == number &&
+                        reception.page.subcode == subcode;
   for (int m = 0; m < kMagazines; ++m) {
     Reception& other = magazines_[m];
-    if (!other.active) continue;
+    if (!other.active || (repeated && m == magazine - 1)) continue;
     if (m == magazine - 1 || control.serial || other.page.control.serial) Complete(other, sink);
   }
-  Reception& reception = magazines_[magazine - 1];
+  if (repeated) {
+    control.erase = reception.page.control.erase;
+    reception.page.control = control;
+    return;
+  }
   if (number == kNoPage) return;  // time filling: ends a page, starts none
   const TeletextPage* kept = control.erase ? nullptr : FindKept(magazine, number, subcode);
   if (kept) {

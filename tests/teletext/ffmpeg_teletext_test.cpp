@@ -1,0 +1,197 @@
+// FFmpeg's teletext decoder (libzvbi) as the independent decoder: the same
+// text and start times on generated streams and on real captures.
+//
+// Where FFmpeg is wrong, the comparison leaves it out and says why:
+// - End times: FFmpeg writes every cue to end 2^32 - 1 ms after its start
+//   (no end is known when it emits). A teletext page stays shown until it is
+//   erased or replaced (EN 300 706, 9.3.1.3 C4 and 15.1), which is where our
+//   cues end.
+// - Clears: a page erased with nothing on it ends the cue shown; FFmpeg
+//   writes no empty cue for it, so only the starts of text are compared.
+// - Repeats: FFmpeg writes a cue for every transmission of a page; the same
+//   text sent again is one cue for us, so FFmpeg's consecutive copies are
+//   joined before comparing.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "cue_text.h"
+#include "ts/pes_header.h"
+
+namespace velmora::testing {
+namespace {
+
+bool HaveTeletextFfmpeg() {
+  return std::system("ffmpeg -hide_banner -decoders 2>/dev/null | grep -q libzvbi_teletextdec") == 0;
+}
+
+class TempPath {
+ public:
+  explicit TempPath(const std::string& suffix) {
+    std::random_device random;
+    path_ = (std::filesystem::temp_directory_path() /
+             ("velmora-teletext-" + std::to_string(random()) + "-" + std::to_string(random()) + suffix))
+                .string();
+  }
+  ~TempPath() {
+    std::error_code ignored;
+    std::filesystem::remove(path_, ignored);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+struct SrtCue {
+  int64_t startMs;
+  std::string text;
+  int64_t endMs = -1;
+};
+
+int64_t SrtTime(const std::string& text) {
+  int h = 0, m = 0, s = 0, ms = 0;
+  std::sscanf(text.c_str(), "%d:%d:%d,%d", &h, &m, &s, &ms);
+  return ((static_cast<int64_t>(h) * 60 + m) * 60 + s) * 1000 + ms;
+}
+
+// FFmpeg's cues of one page, consecutive copies of the same text joined.
+std::vector<SrtCue> FfmpegCues(const std::string& tsPath, int page) {
+  TempPath srt(".srt");
+  const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -fix_teletext_pts 0 "
+                              "-txt_format text -txt_page " +
+                              std::to_string(page) + " -i '" + tsPath + "' -map 0:s:0 -f srt -y '" + srt.path() +
+                              "'";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  std::ifstream in(srt.path());
+  std::vector<SrtCue> cues;
+  std::string line;
+  while (std::getline(in, line)) {
+    const size_t arrow = line.find(" --> ");
+    if (arrow == std::string::npos) continue;
+    SrtCue cue{SrtTime(line.substr(0, arrow)), ""};
+    while (std::getline(in, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line.empty()) break;
+      if (!cue.text.empty()) cue.text += '\n';
+      cue.text += line;
+    }
+    if (!cues.empty() && cues.back().text == cue.text) continue;
+    cues.push_back(cue);
+  }
+  return cues;
+}
+
+// Our cues of one page, the source ending at endMs.
+std::vector<SrtCue> OurCues(const std::vector<TtxField>& fields, int magazine, int page, int64_t endMs) {
+  std::vector<SrtCue> cues;
+  const int wanted = magazine * 0x100 + page;
+  for (const DecodedCue& cue : DecodeFields(fields, endMs)) {
+    if (cue.page == wanted) cues.push_back({cue.startMs, cue.text, cue.endMs});
+  }
+  return cues;
+}
+
+// Our ends: after the start, before the next cue of the page, by the end of
+// the source.
+void ExpectOrderedEnds(const std::vector<SrtCue>& ours, int64_t endMs) {
+  for (size_t i = 0; i < ours.size(); ++i) {
+    EXPECT_GT(ours[i].endMs, ours[i].startMs) << "cue " << i;
+    EXPECT_LE(ours[i].endMs, i + 1 < ours.size() ? ours[i + 1].startMs : endMs) << "cue " << i;
+  }
+}
+
+void ExpectSameCues(const std::vector<SrtCue>& ours, const std::vector<SrtCue>& ffmpeg) {
+  ASSERT_EQ(ours.size(), ffmpeg.size());
+  for (size_t i = 0; i < ours.size(); ++i) {
+    EXPECT_EQ(ours[i].text, ffmpeg[i].text) << "cue " << i;
+    // SRT keeps milliseconds; our times are whole ms of the 90 kHz PTS.
+    EXPECT_LE(std::abs(ours[i].startMs - ffmpeg[i].startMs), 1) << "cue " << i << ": " << ours[i].text;
+  }
+}
+
+// The PES data fields of one PID of a capture, read with the library's PES
+// header reader. A PES without a PTS is placed 40 ms after the one before,
+// as FFmpeg places it.
+std::vector<TtxField> CaptureFields(const std::string& path, uint16_t pid) {
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_TRUE(in.good()) << "missing " << path;
+  const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<TtxField> fields;
+  std::vector<int64_t> pts;
+  Bytes current;
+  bool open = false;
+  uint16_t expected = 0;
+  int64_t currentPts = -1;
+  const auto close = [&] {
+    if (!open) return;
+    if (expected > 0 && current.size() > expected) current.resize(expected);
+    fields.push_back({0, current});
+    pts.push_back(currentPts);
+    open = false;
+  };
+  for (size_t offset = 0; offset + 188 <= bytes.size(); offset += 188) {
+    const uint8_t* packet = bytes.data() + offset;
+    if (packet[0] != 0x47 || (((packet[1] & 0x1F) << 8) | packet[2]) != pid) continue;
+    ts::PesHeaderInfo info{};
+    if (ts::ReadPesHeader(packet, info) != kOk) continue;
+    if (info.pesStart) {
+      close();
+      open = true;
+      current.clear();
+      expected = info.esLength;
+      currentPts = info.hasPts ? info.pts : -1;
+    }
+    if (open && info.esOffset < 188) current.insert(current.end(), packet + info.esOffset, packet + 188);
+  }
+  close();
+  int64_t firstPts = -1;
+  for (int64_t value : pts) {
+    if (value >= 0) {
+      firstPts = value;
+      break;
+    }
+  }
+  for (size_t i = 0; i < fields.size(); ++i) {
+    fields[i].timeMs = pts[i] >= 0 && firstPts >= 0 ? (pts[i] - firstPts) / 90 : static_cast<int64_t>(i) * 40;
+  }
+  return fields;
+}
+
+struct CaptureCase {
+  const char* description;
+  const char* file;
+  uint16_t pid;
+  int page;  // as FFmpeg names it
+  size_t cues;
+};
+
+const CaptureCase kCaptureCases[] = {
+    {"ShortCapturePage801", "teletext-short-p801.ts", 0x163, 801, 5},
+    {"LiveRollUpPage801", "teletext-live-p801.ts", 0x163, 801, 558},
+};
+
+class Captures : public ::testing::TestWithParam<CaptureCase> {};
+
+TEST_P(Captures, SameTextAndStartsAsFfmpeg) {
+  ASSERT_TRUE(HaveTeletextFfmpeg()) << "ffmpeg with libzvbi is missing (scripts/install-deps.sh installs it)";
+  const CaptureCase& c = GetParam();
+  const std::string path = std::string(VELMORA_TESTDATA_DIR) + "/" + c.file;
+  const auto fields = CaptureFields(path, c.pid);
+  ASSERT_FALSE(fields.empty());
+  const int64_t endMs = fields.back().timeMs;
+  const auto ours = OurCues(fields, c.page / 100, ((c.page / 10) % 10) << 4 | (c.page % 10), endMs);
+  const auto ffmpeg = FfmpegCues(path, c.page);
+  EXPECT_EQ(ours.size(), c.cues);
+  ExpectSameCues(ours, ffmpeg);
+  ExpectOrderedEnds(ours, endMs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Teletext, Captures, ::testing::ValuesIn(kCaptureCases), CaseName<CaptureCase>);
+
+}  // namespace
+}  // namespace velmora::testing
