@@ -106,23 +106,26 @@ void CPageAssembly::TakeHeader(uint8_t magazine, const uint8_t* data, int64_t ti
   PageControl control;
   if (!ReadPageHeader(data, number, subcode, control, counters_)) return;
   Reception& reception = magazines_[magazine - 1];
-  // The header of the page in reception sent again without C4 carries on
-  // with that page instead of ending it (encoders repeat a subtitle's
-  // header with its rows; libzvbi reads it so too).
+  // The header of the page in reception sent again restarts that page: the
+  // transmission it interrupts is not shown (encoders send a subtitle's
+  // header twice and its rows after the second; libzvbi reads it so too).
   const bool repeated = reception.active && !control.erase && reception.page.number == number &&
                         reception.page.subcode == subcode;
+  // An erase of the interrupted transmission still holds for the restart.
+  const bool carriedErase = repeated && reception.erased;
+  const int64_t carriedMs = reception.headerMs;
+  if (repeated) {
+    reception.active = false;
+    ++counters_.pagesRestarted;
+  }
   for (int m = 0; m < kMagazines; ++m) {
     Reception& other = magazines_[m];
-    if (!other.active || (repeated && m == magazine - 1)) continue;
+    if (!other.active) continue;
     if (m == magazine - 1 || control.serial || other.page.control.serial) Complete(other, sink);
   }
-  if (repeated) {
-    control.erase = reception.page.control.erase;
-    reception.page.control = control;
-    return;
-  }
   if (number == kNoPage) return;  // time filling: ends a page, starts none
-  const TeletextPage* kept = control.erase ? nullptr : FindKept(magazine, number, subcode);
+  const bool erase = control.erase || carriedErase;
+  const TeletextPage* kept = erase ? nullptr : FindKept(magazine, number, subcode);
   if (kept) {
     reception.page = *kept;
   } else {
@@ -134,8 +137,8 @@ void CPageAssembly::TakeHeader(uint8_t magazine, const uint8_t* data, int64_t ti
   reception.page.control = control;
   reception.enhancement = EnhancementState{};
   reception.active = true;
-  reception.erased = control.erase;
-  reception.headerMs = timeMs;
+  reception.erased = erase;
+  reception.headerMs = carriedErase ? carriedMs : timeMs;
   // The header row: 8 control bytes, then 32 characters in columns 8-39.
   TakeRow(reception, 0, data);
 }

@@ -16,6 +16,7 @@ struct TeletextCounters {
   uint32_t parityFailed = 0;      // characters shown as U+FFFD
   uint32_t packetsPassedOver = 0;  // packets 27, 30, 31 and those of no page in reception
   uint32_t pagesCompleted = 0;
+  uint32_t pagesRestarted = 0;  // a page's header sent again before the page ended
   uint32_t storeReplaced = 0;   // a kept page displaced by another
   uint32_t cuesDropped = 0;     // the cue queue was full
   uint32_t cuesTruncated = 0;   // more text than a cue holds

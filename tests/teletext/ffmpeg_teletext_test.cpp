@@ -8,6 +8,7 @@
 //   cues end.
 // - Clears: a page erased with nothing on it ends the cue shown; FFmpeg
 //   writes no empty cue for it, so only the starts of text are compared.
+// - Trailing spaces of FFmpeg's lines are not compared (see FfmpegCues).
 // - Repeats: FFmpeg writes a cue for every transmission of a page; the same
 //   text sent again is one cue for us, so FFmpeg's consecutive copies are
 //   joined before comparing.
@@ -24,6 +25,8 @@
 
 namespace velmora::testing {
 namespace {
+
+constexpr uint8_t kYellowCode = 0x03;
 
 bool HaveTeletextFfmpeg() {
   return std::system("ffmpeg -hide_banner -decoders 2>/dev/null | grep -q libzvbi_teletextdec") == 0;
@@ -75,7 +78,9 @@ std::vector<SrtCue> FfmpegCues(const std::string& tsPath, int page) {
     if (arrow == std::string::npos) continue;
     SrtCue cue{SrtTime(line.substr(0, arrow)), ""};
     while (std::getline(in, line)) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
+      // libzvbi leaves a space after the last letter of a row on pages with
+      // X/26 or X/28 packets; our spans end at their last letter.
+      while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
       if (line.empty()) break;
       if (!cue.text.empty()) cue.text += '\n';
       cue.text += line;
@@ -192,6 +197,105 @@ TEST_P(Captures, SameTextAndStartsAsFfmpeg) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Teletext, Captures, ::testing::ValuesIn(kCaptureCases), CaseName<CaptureCase>);
+
+
+// ---- Generated streams ----
+
+TtxPage Sub(int64_t timeMs, std::vector<TtxRowSpec> rows) {
+  TtxPage page;
+  page.timeMs = timeMs;
+  page.rows = std::move(rows);
+  return page;
+}
+
+struct GeneratedCase {
+  const char* description;
+  std::vector<TtxPage> pages;
+  std::vector<TtxDamage> damage;
+  size_t cues;
+};
+
+std::vector<GeneratedCase> GeneratedCases() {
+  std::vector<GeneratedCase> cases;
+  TtxPage clear;
+  clear.timeMs = 5000;
+  cases.push_back({"TwoRowsThenClear",
+                   {Sub(1000, {{20, BoxedRow("First subtitle")}, {22, BoxedRow("second row")}}),
+                    Sub(3000, {{22, BoxedRow("Another one")}}), clear},
+                   {},
+                   2});
+  cases.push_back({"ColoursAndBoxesInsideBoxes",
+                   {Sub(1000, {{21, BoxedRow("yellow", kYellowCode)},
+                               {23, Bytes{0x06, 0x0B, 0x0B, 'c', 'y', 'a', 'n', ' ', 0x0B, 0x0B, 'm', 'o', 'r', 'e', 0x0A, 0x0A}}}),
+                    Sub(2000, {{22, Bytes{0x0B, 0x0B, 'o', 'n', 'e', 0x0A, 0x0A, 0x0A, ' ', 0x0B, 0x0B, 't', 'w', 'o', 0x0A}}})},
+                   {},
+                   2});
+  cases.push_back({"DoubleHeight",
+                   {Sub(1000, {{20, BoxedRow("Tall", 7, true)}, {21, BoxedRow("hidden")}, {22, BoxedRow("low")}})},
+                   {},
+                   1});
+  TtxPage german = Sub(1000, {{22, BoxedRow("Gr\x7e\x7bte aus K\x7cln")}});
+  german.bits.option = 1;
+  TtxPage french = Sub(2000, {{22, BoxedRow("D#j@ l`-bas")}});
+  french.bits.option = 4;
+  TtxPage russian = Sub(3000, {{22, BoxedRow("Priwet")}});
+  russian.bits.option = 4;
+  russian.x28 = 0x24;
+  cases.push_back({"NationalOptionsAndCyrillic", {german, french, russian}, {}, 3});
+  TtxPage accents = Sub(1000, {{22, BoxedRow("Ca va a Noel")}});
+  accents.x26 = {Triplet(40 + 22, 0x04, 0), Triplet(3, 0x1B, 'C'), Triplet(9, 0x11, 'a'), Triplet(13, 0x18, 'e'),
+                 Triplet(63, 0x1F, 0)};
+  cases.push_back({"DiacriticalMarksOfX26", {accents}, {}, 1});
+  TtxPage repeated = Sub(1000, {{20, BoxedRow("sent twice")}});
+  repeated.terminate = false;
+  TtxPage again = Sub(1040, {{22, BoxedRow("with more")}});
+  again.bits.erase = false;
+  cases.push_back({"RepeatedHeaderRestartsThePage", {repeated, again}, {}, 1});
+  TtxPage erasedAgain = again;
+  erasedAgain.bits.erase = true;
+  // The first transmission ends at the second header, which erases it as it
+  // is shown: no cue of it (FFmpeg shows none either).
+  cases.push_back({"RepeatedHeaderWithEraseEndsThePage", {repeated, erasedAgain}, {}, 1});
+  TtxPage serial = Sub(1000, {{22, BoxedRow("serial mode")}});
+  serial.bits.serial = true;
+  cases.push_back({"SerialMagazine", {serial}, {}, 1});
+  cases.push_back({"SingleBitErrorsAreMended",
+                   {Sub(1000, {{22, BoxedRow("mended")}})},
+                   {{0, 0, 0, 0x04}, {0, 0, 5, 0x40}, {0, 1, 1, 0x01}},
+                   1});
+  return cases;
+}
+
+class Generated : public ::testing::TestWithParam<GeneratedCase> {};
+
+TEST_P(Generated, SameTextAndStartsAsFfmpeg) {
+  ASSERT_TRUE(HaveTeletextFfmpeg()) << "ffmpeg with libzvbi is missing (scripts/install-deps.sh installs it)";
+  const GeneratedCase& c = GetParam();
+  // A time-filling page first puts the stream's start at time 0.
+  TtxPage start;
+  start.page = 0xFF;
+  start.bits.subtitle = false;
+  start.terminate = false;
+  std::vector<TtxPage> pages = {start};
+  pages.insert(pages.end(), c.pages.begin(), c.pages.end());
+  std::vector<TtxDamage> damage = c.damage;
+  for (TtxDamage& hit : damage) ++hit.pageIndex;
+  auto fields = TeletextFields(pages, damage);
+  const int64_t endMs = fields.back().timeMs + 2000;
+  fields.push_back({endMs, TeletextDataField({TeletextHeader(1, 0xFF, 0, TtxHeaderBits{.subtitle = false})})});
+  TempPath ts(".ts");
+  {
+    const Bytes stream = TeletextTransportStream(fields);
+    std::ofstream out(ts.path(), std::ios::binary);
+    out.write(reinterpret_cast<const char*>(stream.data()), static_cast<std::streamsize>(stream.size()));
+  }
+  const auto ours = OurCues(fields, 8, 0x88, endMs);
+  EXPECT_EQ(ours.size(), c.cues);
+  ExpectSameCues(ours, FfmpegCues(ts.path(), 888));
+  ExpectOrderedEnds(ours, endMs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Teletext, Generated, ::testing::ValuesIn(GeneratedCases()), CaseName<GeneratedCase>);
 
 }  // namespace
 }  // namespace velmora::testing
