@@ -4,7 +4,9 @@
 
 namespace velmora::teletext {
 
-bool DesignationDefined(uint8_t code) { return code < 128 && tables::kDesignations[code].g0 != 0xFF; }
+bool DesignationDefined(uint8_t code) {
+  return code < 128 && tables::kDesignations[code].g0 != 0xFF;
+}
 
 CharacterSet SetsOfDesignation(uint8_t code) {
   CharacterSet set;

@@ -72,8 +72,8 @@ int32_t Hamming2418(const uint8_t* bytes, Check* check) {
   }
   if (check) *check = found;
   // D1 at 3, D2-D4 at 5-7, D5-D11 at 9-15, D12-D18 at 17-23.
-  return static_cast<int32_t>(((mended >> 2) & 0x1) | ((mended >> 3) & 0xE) | ((mended >> 4) & 0x7F0) |
-                              ((mended >> 5) & 0x3F800));
+  return static_cast<int32_t>(((mended >> 2) & 0x1) | ((mended >> 3) & 0xE) |
+                              ((mended >> 4) & 0x7F0) | ((mended >> 5) & 0x3F800));
 }
 
 bool OddParity(uint8_t byte) { return (std::popcount(static_cast<unsigned>(byte)) & 1) != 0; }

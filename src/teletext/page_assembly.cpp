@@ -38,8 +38,8 @@ bool ReadPageHeader(const uint8_t* data, uint8_t& number, uint16_t& subcode, Pag
   control.inhibitDisplay = (nibbles[6] & 0x8) != 0;
   control.serial = (nibbles[7] & 0x1) != 0;
   // C12 is D2, C14 is D4 (Table 32 reads them C12 most significant).
-  control.option = static_cast<uint8_t>(((nibbles[7] >> 1) & 1) << 2 | ((nibbles[7] >> 2) & 1) << 1 |
-                                        ((nibbles[7] >> 3) & 1));
+  control.option = static_cast<uint8_t>(((nibbles[7] >> 1) & 1) << 2 |
+                                        ((nibbles[7] >> 2) & 1) << 1 | ((nibbles[7] >> 3) & 1));
   return true;
 }
 
@@ -66,9 +66,10 @@ void CPageAssembly::Take(const TeletextPacket& packet, int64_t timeMs, IPageSink
       ++counters_.packetsPassedOver;
       return;
     }
-    const CharacterSet set = PageCharacterSet(
-        reception.page.designation >= 0 ? reception.page.designation : MagazineDesignation(magazine),
-        reception.page.control.option, defaultGroup_);
+    const CharacterSet set =
+        PageCharacterSet(reception.page.designation >= 0 ? reception.page.designation
+                                                         : MagazineDesignation(magazine),
+                         reception.page.control.option, defaultGroup_);
     if (!reception.enhancement.started) {
       // A transmission's enhancements replace those of the one before.
       std::memset(reception.page.placed, 0, sizeof(reception.page.placed));
@@ -100,7 +101,8 @@ void CPageAssembly::Take(const TeletextPacket& packet, int64_t timeMs, IPageSink
   }
 }
 
-void CPageAssembly::TakeHeader(uint8_t magazine, const uint8_t* data, int64_t timeMs, IPageSink& sink) {
+void CPageAssembly::TakeHeader(uint8_t magazine, const uint8_t* data, int64_t timeMs,
+                               IPageSink& sink) {
   uint8_t number = 0;
   uint16_t subcode = 0;
   PageControl control;
@@ -161,7 +163,8 @@ void CPageAssembly::TakeRow(Reception& reception, int row, const uint8_t* data) 
 void CPageAssembly::Complete(Reception& reception, IPageSink& sink) {
   reception.active = false;
   ++counters_.pagesCompleted;
-  if (sink.OnPageComplete(reception.page, reception.erased, reception.headerMs)) Keep(reception.page);
+  if (sink.OnPageComplete(reception.page, reception.erased, reception.headerMs))
+    Keep(reception.page);
 }
 
 void CPageAssembly::CompleteAll(IPageSink& sink) {
@@ -170,7 +173,8 @@ void CPageAssembly::CompleteAll(IPageSink& sink) {
   }
 }
 
-const TeletextPage* CPageAssembly::FindKept(uint8_t magazine, uint8_t number, uint16_t subcode) const {
+const TeletextPage* CPageAssembly::FindKept(uint8_t magazine, uint8_t number,
+                                            uint16_t subcode) const {
   for (const Kept& kept : kept_) {
     if (kept.used && kept.page.magazine == magazine && kept.page.number == number &&
         kept.page.subcode == subcode) {

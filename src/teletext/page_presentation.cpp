@@ -80,11 +80,20 @@ bool PresentRow(const TeletextPage& page, int row, const PresentationSets& sets,
     const uint8_t code = page.cells[row][column];
     // Set-At attributes act on their own cell.
     switch (code) {
-      case 0x0C: style.doubleHeight = false; break;             // normal size
-      case 0x18: conceal = true; break;                          // conceal
-      case 0x1C: style.background = kBlack; break;               // black background
-      case 0x1D: style.background = style.foreground; break;     // new background
-      default: break;
+      case 0x0C:
+        style.doubleHeight = false;
+        break;  // normal size
+      case 0x18:
+        conceal = true;
+        break;  // conceal
+      case 0x1C:
+        style.background = kBlack;
+        break;  // black background
+      case 0x1D:
+        style.background = style.foreground;
+        break;  // new background
+      default:
+        break;
     }
     char16_t unit = u' ', mark = 0;
     if (page.placed[row][column] != 0) {
@@ -129,7 +138,8 @@ bool PresentRow(const TeletextPage& page, int row, const PresentationSets& sets,
 
 }  // namespace
 
-bool PresentPage(const TeletextPage& page, const PresentationSets& sets, bool boxedOnly, TeletextText& out) {
+bool PresentPage(const TeletextPage& page, const PresentationSets& sets, bool boxedOnly,
+                 TeletextText& out) {
   out.Clear();
   for (int row = 1; row <= 24; ++row) {
     if (!(page.rowsReceived & (1u << row))) continue;
@@ -148,7 +158,8 @@ bool SameText(const TeletextText& a, const TeletextText& b) {
     const TeletextSpan& x = a.spans[i];
     const TeletextSpan& y = b.spans[i];
     if (x.offset != y.offset || x.length != y.length || x.row != y.row || x.column != y.column ||
-        x.foreground != y.foreground || x.background != y.background || x.doubleHeight != y.doubleHeight) {
+        x.foreground != y.foreground || x.background != y.background ||
+        x.doubleHeight != y.doubleHeight) {
       return false;
     }
   }

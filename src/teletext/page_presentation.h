@@ -20,7 +20,8 @@ struct PresentationSets {
 // Rows 1-24 of page into out (cleared first). boxedOnly keeps what lies
 // inside boxes. Answers false when the text did not fit (out is then
 // marked truncated and holds what fitted).
-bool PresentPage(const TeletextPage& page, const PresentationSets& sets, bool boxedOnly, TeletextText& out);
+bool PresentPage(const TeletextPage& page, const PresentationSets& sets, bool boxedOnly,
+                 TeletextText& out);
 
 }  // namespace velmora::teletext
 

@@ -6,7 +6,8 @@
 namespace velmora::teletext {
 CTeletextDecoder::CTeletextDecoder() : assembly_(counters_) {}
 
-bool CTeletextDecoder::Announce(uint8_t magazine, uint8_t page, uint8_t type, const char* language) {
+bool CTeletextDecoder::Announce(uint8_t magazine, uint8_t page, uint8_t type,
+                                const char* language) {
   if (magazine < 1 || magazine > kMagazines) return false;
   TeletextPageInfo* info = AddPage(magazine, page);
   if (!info) return false;
@@ -18,7 +19,8 @@ bool CTeletextDecoder::Announce(uint8_t magazine, uint8_t page, uint8_t type, co
   return true;
 }
 
-void CTeletextDecoder::Feed(const uint8_t* field, int32_t size, int64_t timeMs, int64_t pts, bool hasPts) {
+void CTeletextDecoder::Feed(const uint8_t* field, int32_t size, int64_t timeMs, int64_t pts,
+                            bool hasPts) {
   ++counters_.dataFields;
   ExpireBefore(timeMs);
   nowMs_ = timeMs;
@@ -66,9 +68,11 @@ bool CTeletextDecoder::OnPageComplete(const TeletextPage& page, bool erased, int
       page.designation >= 0 ? page.designation : assembly_.MagazineDesignation(page.magazine);
   PresentationSets sets;
   sets.first = PageCharacterSet(designated, page.control.option, assembly_.DefaultGroup());
-  sets.second =
-      page.secondDesignation >= 0 ? SetsOfDesignation(static_cast<uint8_t>(page.secondDesignation)) : sets.first;
-  const uint8_t code = PageDesignationCode(designated, page.control.option, assembly_.DefaultGroup());
+  sets.second = page.secondDesignation >= 0
+                    ? SetsOfDesignation(static_cast<uint8_t>(page.secondDesignation))
+                    : sets.first;
+  const uint8_t code =
+      PageDesignationCode(designated, page.control.option, assembly_.DefaultGroup());
   if (info) {
     if (page.control.subtitle && !(info->origin & kFound)) {
       info->origin |= kFound;

@@ -40,7 +40,8 @@ struct TeletextPageInfo {
   uint8_t magazine;
   uint8_t page;
   uint8_t origin;         // PageOrigin bits
-  uint8_t announcedType;  // teletext_type of the descriptor (2 subtitle, 5 hearing impaired), 0 when none
+  uint8_t announcedType;  // teletext_type of the descriptor (2 subtitle, 5 hearing impaired), 0
+                          // when none
   char language[4];       // ISO 639-2 of the descriptor, "" when none
   bool subtitle;          // C6 met in the data
   int16_t designation;    // last character set code met, -1 before any
@@ -57,7 +58,9 @@ class CTeletextDecoder final : private IPageSink {
 
   CTeletextDecoder();
 
-  void SetTimeOutMs(int64_t timeOutMs) { timeOutMs_ = timeOutMs > 0 ? timeOutMs : kDefaultTimeOutMs; }
+  void SetTimeOutMs(int64_t timeOutMs) {
+    timeOutMs_ = timeOutMs > 0 ? timeOutMs : kDefaultTimeOutMs;
+  }
   // Designation group for pages that name none (Table 32 codes group*8+option).
   void SetDefaultGroup(uint8_t group) { assembly_.SetDefaultGroup(group); }
   // A page named by the teletext descriptor, listed beside those found.

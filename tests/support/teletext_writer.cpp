@@ -25,7 +25,8 @@ uint8_t Hamming84Encode(int nibble) {
   const int p2 = 1 ^ d1 ^ d2 ^ d4;
   const int p3 = 1 ^ d1 ^ d2 ^ d3;
   const int p4 = 1 ^ p1 ^ d1 ^ p2 ^ d2 ^ p3 ^ d3 ^ d4;
-  return static_cast<uint8_t>(p1 | d1 << 1 | p2 << 2 | d2 << 3 | p3 << 4 | d3 << 5 | p4 << 6 | d4 << 7);
+  return static_cast<uint8_t>(p1 | d1 << 1 | p2 << 2 | d2 << 3 | p3 << 4 | d3 << 5 | p4 << 6 |
+                              d4 << 7);
 }
 
 Bytes Hamming2418Encode(uint32_t data) {
@@ -43,19 +44,22 @@ Bytes Hamming2418Encode(uint32_t data) {
     if (parity == 0) word |= 1u << ((1 << test) - 1);  // make the group odd
   }
   if ((std::popcount(word) & 1) == 0) word |= 1u << 23;
-  return {static_cast<uint8_t>(word), static_cast<uint8_t>(word >> 8), static_cast<uint8_t>(word >> 16)};
+  return {static_cast<uint8_t>(word), static_cast<uint8_t>(word >> 8),
+          static_cast<uint8_t>(word >> 16)};
 }
 
 uint8_t WithOddParity(uint8_t code) {
   code &= 0x7F;
-  return (std::popcount(static_cast<unsigned>(code)) & 1) ? code : static_cast<uint8_t>(code | 0x80);
+  return (std::popcount(static_cast<unsigned>(code)) & 1) ? code
+                                                          : static_cast<uint8_t>(code | 0x80);
 }
 
 uint32_t Triplet(int address, int mode, int data) {
   return static_cast<uint32_t>((address & 0x3F) | (mode & 0x1F) << 6 | (data & 0x7F) << 11);
 }
 
-Bytes TeletextHeader(int magazine, int page, int subcode, const TtxHeaderBits& bits, const std::string& text) {
+Bytes TeletextHeader(int magazine, int page, int subcode, const TtxHeaderBits& bits,
+                     const std::string& text) {
   Bytes packet = Address(magazine, 0);
   const int nibbles[8] = {
       page & 0xF,
@@ -65,21 +69,25 @@ Bytes TeletextHeader(int magazine, int page, int subcode, const TtxHeaderBits& b
       (subcode >> 7) & 0xF,
       ((subcode >> 11) & 0x3) | (bits.newsflash ? 4 : 0) | (bits.subtitle ? 8 : 0),
       (bits.suppressHeader ? 1 : 0) | (bits.update ? 2 : 0) | (bits.inhibitDisplay ? 8 : 0),
-      (bits.serial ? 1 : 0) | ((bits.option >> 2) & 1) << 1 | ((bits.option >> 1) & 1) << 2 | (bits.option & 1) << 3,
+      (bits.serial ? 1 : 0) | ((bits.option >> 2) & 1) << 1 | ((bits.option >> 1) & 1) << 2 |
+          (bits.option & 1) << 3,
   };
   for (int nibble : nibbles) packet.push_back(Hamming84Encode(nibble));
-  for (size_t i = 0; i < 32; ++i) packet.push_back(WithOddParity(i < text.size() ? static_cast<uint8_t>(text[i]) : ' '));
+  for (size_t i = 0; i < 32; ++i)
+    packet.push_back(WithOddParity(i < text.size() ? static_cast<uint8_t>(text[i]) : ' '));
   return packet;
 }
 
 Bytes TeletextRow(int magazine, int row, const Bytes& cells) {
   if (cells.size() > 40) throw std::invalid_argument("a teletext row holds 40 cells");
   Bytes packet = Address(magazine, row);
-  for (size_t i = 0; i < 40; ++i) packet.push_back(WithOddParity(i < cells.size() ? cells[i] : ' '));
+  for (size_t i = 0; i < 40; ++i)
+    packet.push_back(WithOddParity(i < cells.size() ? cells[i] : ' '));
   return packet;
 }
 
-Bytes TeletextTriplets(int magazine, int packet, int designationCode, const std::vector<uint32_t>& triplets) {
+Bytes TeletextTriplets(int magazine, int packet, int designationCode,
+                       const std::vector<uint32_t>& triplets) {
   if (triplets.size() > 13) throw std::invalid_argument("a packet holds 13 triplets");
   Bytes bytes = Address(magazine, packet);
   bytes.push_back(Hamming84Encode(designationCode));
@@ -129,25 +137,30 @@ Bytes TeletextDataField(const std::vector<Bytes>& packets, uint8_t unitId, uint8
   return field;
 }
 
-std::vector<TtxField> TeletextFields(const std::vector<TtxPage>& pages, const std::vector<TtxDamage>& damage) {
+std::vector<TtxField> TeletextFields(const std::vector<TtxPage>& pages,
+                                     const std::vector<TtxDamage>& damage) {
   std::vector<TtxField> fields;
   for (size_t index = 0; index < pages.size(); ++index) {
     const TtxPage& page = pages[index];
     std::vector<Bytes> packets;
     if (page.m29 >= 0) {
-      packets.push_back(TeletextTriplets(page.magazine, 29, 0, {static_cast<uint32_t>(page.m29 & 0x7F) << 7}));
+      packets.push_back(
+          TeletextTriplets(page.magazine, 29, 0, {static_cast<uint32_t>(page.m29 & 0x7F) << 7}));
     }
     packets.push_back(TeletextHeader(page.magazine, page.page, page.subcode, page.bits));
     if (page.x28 >= 0) {
-      packets.push_back(TeletextTriplets(page.magazine, 28, 0, {static_cast<uint32_t>(page.x28 & 0x7F) << 7}));
+      packets.push_back(
+          TeletextTriplets(page.magazine, 28, 0, {static_cast<uint32_t>(page.x28 & 0x7F) << 7}));
     }
     for (size_t first = 0, d = 0; first < page.x26.size(); first += 13, ++d) {
       const size_t last = std::min(page.x26.size(), first + 13);
-      packets.push_back(TeletextTriplets(page.magazine, 26, static_cast<int>(d),
-                                         std::vector<uint32_t>(page.x26.begin() + static_cast<long>(first),
-                                                               page.x26.begin() + static_cast<long>(last))));
+      packets.push_back(
+          TeletextTriplets(page.magazine, 26, static_cast<int>(d),
+                           std::vector<uint32_t>(page.x26.begin() + static_cast<long>(first),
+                                                 page.x26.begin() + static_cast<long>(last))));
     }
-    for (const TtxRowSpec& row : page.rows) packets.push_back(TeletextRow(page.magazine, row.row, row.cells));
+    for (const TtxRowSpec& row : page.rows)
+      packets.push_back(TeletextRow(page.magazine, row.row, row.cells));
     if (page.terminate) {
       TtxHeaderBits filler;
       filler.erase = false;
@@ -157,20 +170,25 @@ std::vector<TtxField> TeletextFields(const std::vector<TtxPage>& pages, const st
     }
     for (const TtxDamage& hit : damage) {
       if (hit.pageIndex != static_cast<int>(index)) continue;
-      packets.at(static_cast<size_t>(hit.packetIndex)).at(static_cast<size_t>(hit.byteIndex)) ^= hit.mask;
+      packets.at(static_cast<size_t>(hit.packetIndex)).at(static_cast<size_t>(hit.byteIndex)) ^=
+          hit.mask;
     }
     fields.push_back({page.timeMs, TeletextDataField(packets)});
   }
   return fields;
 }
 
-Bytes TeletextTransportStream(const std::vector<TtxField>& fields, const TtxStreamOptions& options) {
+Bytes TeletextTransportStream(const std::vector<TtxField>& fields,
+                              const TtxStreamOptions& options) {
   uint8_t patCc = 0, pmtCc = 0, cc = 0;
   Bytes stream;
   const auto tables = [&] {
     Append(stream, SectionPackets(0, MakePat(1, {{1, 0x100}}), patCc));
-    Append(stream, SectionPackets(0x100, MakePmt(1, options.pid, {{0x06, options.pid, TeletextDescriptor(options.announced)}}),
-                                  pmtCc));
+    Append(stream,
+           SectionPackets(0x100,
+                          MakePmt(1, options.pid,
+                                  {{0x06, options.pid, TeletextDescriptor(options.announced)}}),
+                          pmtCc));
   };
   for (size_t i = 0; i < fields.size(); ++i) {
     if (i % 8 == 0) tables();

@@ -42,7 +42,8 @@ Bytes TeletextHeader(int magazine, int page, int subcode, const TtxHeaderBits& b
 Bytes TeletextRow(int magazine, int row, const Bytes& cells);
 // X/26, X/28, M/29: a designation code and 13 triplets (filled with
 // termination markers).
-Bytes TeletextTriplets(int magazine, int packet, int designationCode, const std::vector<uint32_t>& triplets);
+Bytes TeletextTriplets(int magazine, int packet, int designationCode,
+                       const std::vector<uint32_t>& triplets);
 
 // ---- Rows ----
 // Text as codes (bytes of the string taken as 7-bit codes).
@@ -88,7 +89,8 @@ struct TtxField {
   int64_t timeMs;
   Bytes field;
 };
-std::vector<TtxField> TeletextFields(const std::vector<TtxPage>& pages, const std::vector<TtxDamage>& damage = {});
+std::vector<TtxField> TeletextFields(const std::vector<TtxPage>& pages,
+                                     const std::vector<TtxDamage>& damage = {});
 
 // The fields as PES (stream_id 0xBD, PTS = ptsBase + 90 * timeMs) in a
 // transport stream with PAT, PMT (stream_type 0x06, a teletext descriptor)
@@ -98,7 +100,8 @@ struct TtxStreamOptions {
   int64_t ptsBase = 90000;
   std::vector<TeletextItem> announced = {{"eng", 2, 0, 0x88}};
 };
-Bytes TeletextTransportStream(const std::vector<TtxField>& fields, const TtxStreamOptions& options = {});
+Bytes TeletextTransportStream(const std::vector<TtxField>& fields,
+                              const TtxStreamOptions& options = {});
 
 }  // namespace velmora::testing
 

@@ -79,8 +79,8 @@ inline std::vector<DecodedCue> DecodeFields(const std::vector<TtxField>& fields,
     }
   };
   for (const TtxField& field : fields) {
-    decoder.Feed(field.field.data(), static_cast<int32_t>(field.field.size()), field.timeMs, field.timeMs * 90,
-                 true);
+    decoder.Feed(field.field.data(), static_cast<int32_t>(field.field.size()), field.timeMs,
+                 field.timeMs * 90, true);
     drain();
   }
   decoder.Flush(endMs);

@@ -29,16 +29,18 @@ namespace {
 constexpr uint8_t kYellowCode = 0x03;
 
 bool HaveTeletextFfmpeg() {
-  return std::system("ffmpeg -hide_banner -decoders 2>/dev/null | grep -q libzvbi_teletextdec") == 0;
+  return std::system("ffmpeg -hide_banner -decoders 2>/dev/null | grep -q libzvbi_teletextdec") ==
+         0;
 }
 
 class TempPath {
  public:
   explicit TempPath(const std::string& suffix) {
     std::random_device random;
-    path_ = (std::filesystem::temp_directory_path() /
-             ("velmora-teletext-" + std::to_string(random()) + "-" + std::to_string(random()) + suffix))
-                .string();
+    path_ =
+        (std::filesystem::temp_directory_path() /
+         ("velmora-teletext-" + std::to_string(random()) + "-" + std::to_string(random()) + suffix))
+            .string();
   }
   ~TempPath() {
     std::error_code ignored;
@@ -65,10 +67,10 @@ int64_t SrtTime(const std::string& text) {
 // FFmpeg's cues of one page, consecutive copies of the same text joined.
 std::vector<SrtCue> FfmpegCues(const std::string& tsPath, int page) {
   TempPath srt(".srt");
-  const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -fix_teletext_pts 0 "
-                              "-txt_format text -txt_page " +
-                              std::to_string(page) + " -i '" + tsPath + "' -map 0:s:0 -f srt -y '" + srt.path() +
-                              "'";
+  const std::string command =
+      "ffmpeg -nostdin -hide_banner -loglevel error -fix_teletext_pts 0 "
+      "-txt_format text -txt_page " +
+      std::to_string(page) + " -i '" + tsPath + "' -map 0:s:0 -f srt -y '" + srt.path() + "'";
   EXPECT_EQ(std::system(command.c_str()), 0) << command;
   std::ifstream in(srt.path());
   std::vector<SrtCue> cues;
@@ -92,7 +94,8 @@ std::vector<SrtCue> FfmpegCues(const std::string& tsPath, int page) {
 }
 
 // Our cues of one page, the source ending at endMs.
-std::vector<SrtCue> OurCues(const std::vector<TtxField>& fields, int magazine, int page, int64_t endMs) {
+std::vector<SrtCue> OurCues(const std::vector<TtxField>& fields, int magazine, int page,
+                            int64_t endMs) {
   std::vector<SrtCue> cues;
   const int wanted = magazine * 0x100 + page;
   for (const DecodedCue& cue : DecodeFields(fields, endMs)) {
@@ -115,7 +118,8 @@ void ExpectSameCues(const std::vector<SrtCue>& ours, const std::vector<SrtCue>& 
   for (size_t i = 0; i < ours.size(); ++i) {
     EXPECT_EQ(ours[i].text, ffmpeg[i].text) << "cue " << i;
     // SRT keeps milliseconds; our times are whole ms of the 90 kHz PTS.
-    EXPECT_LE(std::abs(ours[i].startMs - ffmpeg[i].startMs), 1) << "cue " << i << ": " << ours[i].text;
+    EXPECT_LE(std::abs(ours[i].startMs - ffmpeg[i].startMs), 1)
+        << "cue " << i << ": " << ours[i].text;
   }
 }
 
@@ -151,7 +155,8 @@ std::vector<TtxField> CaptureFields(const std::string& path, uint16_t pid) {
       expected = info.esLength;
       currentPts = info.hasPts ? info.pts : -1;
     }
-    if (open && info.esOffset < 188) current.insert(current.end(), packet + info.esOffset, packet + 188);
+    if (open && info.esOffset < 188)
+      current.insert(current.end(), packet + info.esOffset, packet + 188);
   }
   close();
   int64_t firstPts = -1;
@@ -162,7 +167,8 @@ std::vector<TtxField> CaptureFields(const std::string& path, uint16_t pid) {
     }
   }
   for (size_t i = 0; i < fields.size(); ++i) {
-    fields[i].timeMs = pts[i] >= 0 && firstPts >= 0 ? (pts[i] - firstPts) / 90 : static_cast<int64_t>(i) * 40;
+    fields[i].timeMs =
+        pts[i] >= 0 && firstPts >= 0 ? (pts[i] - firstPts) / 90 : static_cast<int64_t>(i) * 40;
   }
   return fields;
 }
@@ -183,7 +189,8 @@ const CaptureCase kCaptureCases[] = {
 class Captures : public ::testing::TestWithParam<CaptureCase> {};
 
 TEST_P(Captures, SameTextAndStartsAsFfmpeg) {
-  ASSERT_TRUE(HaveTeletextFfmpeg()) << "ffmpeg with libzvbi is missing (scripts/install-deps.sh installs it)";
+  ASSERT_TRUE(HaveTeletextFfmpeg())
+      << "ffmpeg with libzvbi is missing (scripts/install-deps.sh installs it)";
   const CaptureCase& c = GetParam();
   const std::string path = std::string(VELMORA_TESTDATA_DIR) + "/" + c.file;
   const auto fields = CaptureFields(path, c.pid);
@@ -196,8 +203,8 @@ TEST_P(Captures, SameTextAndStartsAsFfmpeg) {
   ExpectOrderedEnds(ours, endMs);
 }
 
-INSTANTIATE_TEST_SUITE_P(Teletext, Captures, ::testing::ValuesIn(kCaptureCases), CaseName<CaptureCase>);
-
+INSTANTIATE_TEST_SUITE_P(Teletext, Captures, ::testing::ValuesIn(kCaptureCases),
+                         CaseName<CaptureCase>);
 
 // ---- Generated streams ----
 
@@ -226,14 +233,18 @@ std::vector<GeneratedCase> GeneratedCases() {
                    2});
   cases.push_back({"ColoursAndBoxesInsideBoxes",
                    {Sub(1000, {{21, BoxedRow("yellow", kYellowCode)},
-                               {23, Bytes{0x06, 0x0B, 0x0B, 'c', 'y', 'a', 'n', ' ', 0x0B, 0x0B, 'm', 'o', 'r', 'e', 0x0A, 0x0A}}}),
-                    Sub(2000, {{22, Bytes{0x0B, 0x0B, 'o', 'n', 'e', 0x0A, 0x0A, 0x0A, ' ', 0x0B, 0x0B, 't', 'w', 'o', 0x0A}}})},
+                               {23, Bytes{0x06, 0x0B, 0x0B, 'c', 'y', 'a', 'n', ' ', 0x0B, 0x0B,
+                                          'm', 'o', 'r', 'e', 0x0A, 0x0A}}}),
+                    Sub(2000, {{22, Bytes{0x0B, 0x0B, 'o', 'n', 'e', 0x0A, 0x0A, 0x0A, ' ', 0x0B,
+                                          0x0B, 't', 'w', 'o', 0x0A}}})},
                    {},
                    2});
-  cases.push_back({"DoubleHeight",
-                   {Sub(1000, {{20, BoxedRow("Tall", 7, true)}, {21, BoxedRow("hidden")}, {22, BoxedRow("low")}})},
-                   {},
-                   1});
+  cases.push_back(
+      {"DoubleHeight",
+       {Sub(1000,
+            {{20, BoxedRow("Tall", 7, true)}, {21, BoxedRow("hidden")}, {22, BoxedRow("low")}})},
+       {},
+       1});
   TtxPage german = Sub(1000, {{22, BoxedRow("Gr\x7e\x7bte aus K\x7cln")}});
   german.bits.option = 1;
   TtxPage french = Sub(2000, {{22, BoxedRow("D#j@ l`-bas")}});
@@ -243,8 +254,8 @@ std::vector<GeneratedCase> GeneratedCases() {
   russian.x28 = 0x24;
   cases.push_back({"NationalOptionsAndCyrillic", {german, french, russian}, {}, 3});
   TtxPage accents = Sub(1000, {{22, BoxedRow("Ca va a Noel")}});
-  accents.x26 = {Triplet(40 + 22, 0x04, 0), Triplet(3, 0x1B, 'C'), Triplet(9, 0x11, 'a'), Triplet(13, 0x18, 'e'),
-                 Triplet(63, 0x1F, 0)};
+  accents.x26 = {Triplet(40 + 22, 0x04, 0), Triplet(3, 0x1B, 'C'), Triplet(9, 0x11, 'a'),
+                 Triplet(13, 0x18, 'e'), Triplet(63, 0x1F, 0)};
   cases.push_back({"DiacriticalMarksOfX26", {accents}, {}, 1});
   TtxPage repeated = Sub(1000, {{20, BoxedRow("sent twice")}});
   repeated.terminate = false;
@@ -269,7 +280,8 @@ std::vector<GeneratedCase> GeneratedCases() {
 class Generated : public ::testing::TestWithParam<GeneratedCase> {};
 
 TEST_P(Generated, SameTextAndStartsAsFfmpeg) {
-  ASSERT_TRUE(HaveTeletextFfmpeg()) << "ffmpeg with libzvbi is missing (scripts/install-deps.sh installs it)";
+  ASSERT_TRUE(HaveTeletextFfmpeg())
+      << "ffmpeg with libzvbi is missing (scripts/install-deps.sh installs it)";
   const GeneratedCase& c = GetParam();
   // A time-filling page first puts the stream's start at time 0.
   TtxPage start;
@@ -282,12 +294,14 @@ TEST_P(Generated, SameTextAndStartsAsFfmpeg) {
   for (TtxDamage& hit : damage) ++hit.pageIndex;
   auto fields = TeletextFields(pages, damage);
   const int64_t endMs = fields.back().timeMs + 2000;
-  fields.push_back({endMs, TeletextDataField({TeletextHeader(1, 0xFF, 0, TtxHeaderBits{.subtitle = false})})});
+  fields.push_back(
+      {endMs, TeletextDataField({TeletextHeader(1, 0xFF, 0, TtxHeaderBits{.subtitle = false})})});
   TempPath ts(".ts");
   {
     const Bytes stream = TeletextTransportStream(fields);
     std::ofstream out(ts.path(), std::ios::binary);
-    out.write(reinterpret_cast<const char*>(stream.data()), static_cast<std::streamsize>(stream.size()));
+    out.write(reinterpret_cast<const char*>(stream.data()),
+              static_cast<std::streamsize>(stream.size()));
   }
   const auto ours = OurCues(fields, 8, 0x88, endMs);
   EXPECT_EQ(ours.size(), c.cues);
@@ -295,7 +309,8 @@ TEST_P(Generated, SameTextAndStartsAsFfmpeg) {
   ExpectOrderedEnds(ours, endMs);
 }
 
-INSTANTIATE_TEST_SUITE_P(Teletext, Generated, ::testing::ValuesIn(GeneratedCases()), CaseName<GeneratedCase>);
+INSTANTIATE_TEST_SUITE_P(Teletext, Generated, ::testing::ValuesIn(GeneratedCases()),
+                         CaseName<GeneratedCase>);
 
 }  // namespace
 }  // namespace velmora::testing

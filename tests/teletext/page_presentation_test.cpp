@@ -23,7 +23,8 @@ Shown ShowRows(const std::vector<TtxRowSpec>& rows, bool subtitle = true) {
   if (!subtitle) decoder->Announce(8, 0x88, 2, "eng");
   Shown shown;
   for (const TtxField& field : TeletextFields({page})) {
-    decoder->Feed(field.field.data(), static_cast<int32_t>(field.field.size()), field.timeMs, 0, false);
+    decoder->Feed(field.field.data(), static_cast<int32_t>(field.field.size()), field.timeMs, 0,
+                  false);
   }
   decoder->Flush(10000);
   if (decoder->NextCue(shown.cue)) shown.text = CueText(shown.cue.text);
@@ -43,17 +44,27 @@ struct BoxCase {
 };
 
 const BoxCase kBoxCases[] = {
-    {"TextOutsideBoxesIsNotShown", Concat({Codes("hidden "), {0x0B, 0x0B}, Codes("shown"), {0x0A, 0x0A}, Codes(" gone")}),
+    {"TextOutsideBoxesIsNotShown",
+     Concat({Codes("hidden "), {0x0B, 0x0B}, Codes("shown"), {0x0A, 0x0A}, Codes(" gone")}),
      "shown"},
-    {"BoxInsideBox", Concat({{0x0B, 0x0B}, Codes("one "), {0x0B, 0x0B}, Codes("two"), {0x0A, 0x0A}}), "one   two"},
+    {"BoxInsideBox",
+     Concat({{0x0B, 0x0B}, Codes("one "), {0x0B, 0x0B}, Codes("two"), {0x0A, 0x0A}}), "one   two"},
     {"BoxClosingInsideBoxKeepsTheRow",
-     Concat({{0x0B, 0x0B}, Codes("first"), {0x0A, 0x0A, 0x0A}, Codes(" x "), {0x0B, 0x0B}, Codes("second"), {0x0A}}),
+     Concat({{0x0B, 0x0B},
+             Codes("first"),
+             {0x0A, 0x0A, 0x0A},
+             Codes(" x "),
+             {0x0B, 0x0B},
+             Codes("second"),
+             {0x0A}}),
      "first        second"},
     {"SingleStartBoxOpensTheBox", Concat({{0x0B}, Codes("once"), {0x0A}}), "once"},
     {"EndBoxWithoutStartBox", Concat({{0x0A}, Codes("never")}), ""},
-    {"MosaicsAreNotText", Concat({{0x0B, 0x0B}, Codes("ab"), {0x17}, Codes("+,"), {0x07}, Codes("cd")}), "ab    cd"},
+    {"MosaicsAreNotText",
+     Concat({{0x0B, 0x0B}, Codes("ab"), {0x17}, Codes("+,"), {0x07}, Codes("cd")}), "ab    cd"},
     {"MosaicBlastThroughLettersAreText", Concat({{0x0B, 0x0B, 0x17}, Codes("ABC")}), "ABC"},
-    {"ConcealedTextIsHidden", Concat({{0x0B, 0x0B}, Codes("open "), {0x18}, Codes("secret")}), "open"},
+    {"ConcealedTextIsHidden", Concat({{0x0B, 0x0B}, Codes("open "), {0x18}, Codes("secret")}),
+     "open"},
 };
 
 class Boxes : public ::testing::TestWithParam<BoxCase> {};
@@ -66,7 +77,8 @@ TEST_P(Boxes, SubtitlePageShowsWhatLiesInsideBoxes) {
 INSTANTIATE_TEST_SUITE_P(Teletext, Boxes, ::testing::ValuesIn(kBoxCases), CaseName<BoxCase>);
 
 TEST(Presentation, ConcealEndsAtAColourChange) {
-  const Shown shown = ShowRows({{20, Concat({{0x0B, 0x0B}, Codes("a "), {0x18}, Codes("b "), {0x06}, Codes("c")})}});
+  const Shown shown = ShowRows(
+      {{20, Concat({{0x0B, 0x0B}, Codes("a "), {0x18}, Codes("b "), {0x06}, Codes("c")})}});
   ASSERT_EQ(shown.cue.text.spanCount, 2);
   EXPECT_EQ(SpanUtf8(shown.cue.text, 0), "a");
   EXPECT_EQ(SpanUtf8(shown.cue.text, 1), "c");
@@ -75,8 +87,9 @@ TEST(Presentation, ConcealEndsAtAColourChange) {
 
 TEST(Presentation, ColoursBackgroundsAndPlacesMakeSpans) {
   // yellow "Hi", then new background (blue on blue text), then cyan on blue.
-  const Shown shown = ShowRows({{21, Concat({{0x03, 0x0B, 0x0B}, Codes("Hi "), {0x04, 0x1D, 0x06}, Codes("there")})},
-                                {23, BoxedRow("Bye", teletext::kGreen)}});
+  const Shown shown = ShowRows(
+      {{21, Concat({{0x03, 0x0B, 0x0B}, Codes("Hi "), {0x04, 0x1D, 0x06}, Codes("there")})},
+       {23, BoxedRow("Bye", teletext::kGreen)}});
   EXPECT_EQ(shown.text, "Hi    there\nBye");
   ASSERT_EQ(shown.cue.text.spanCount, 3);
   const auto& spans = shown.cue.text.spans;

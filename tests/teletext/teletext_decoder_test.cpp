@@ -55,20 +55,39 @@ std::vector<TimingCase> TimingCases() {
   added.rows = {{23, BoxedRow("two")}};
   TtxPage emptied = Subtitle(2000, "");
   return {
-      {"StartsWhenCompleteAndEndsWhenErased", {Subtitle(1000, "Hello"), Clear(3000)}, 9000,
+      {"StartsWhenCompleteAndEndsWhenErased",
+       {Subtitle(1000, "Hello"), Clear(3000)},
+       9000,
        {{1000, 3000, 0x888, "Hello"}}},
-      {"SameTextSentTwiceIsOneCue", {Subtitle(1000, "Hello"), Subtitle(2000, "Hello"), Clear(4000)}, 9000,
+      {"SameTextSentTwiceIsOneCue",
+       {Subtitle(1000, "Hello"), Subtitle(2000, "Hello"), Clear(4000)},
+       9000,
        {{1000, 4000, 0x888, "Hello"}}},
-      {"OtherTextReplacesTheCue", {Subtitle(1000, "one"), Subtitle(2500, "two"), Clear(4000)}, 9000,
+      {"OtherTextReplacesTheCue",
+       {Subtitle(1000, "one"), Subtitle(2500, "two"), Clear(4000)},
+       9000,
        {{1000, 2500, 0x888, "one"}, {2500, 4000, 0x888, "two"}}},
-      {"EmptiedPageEndsTheCue", {Subtitle(1000, "one"), emptied}, 9000, {{1000, 2000, 0x888, "one"}}},
-      {"InhibitDisplayEndsTheCue", {Subtitle(1000, "one"), inhibited}, 9000, {{1000, 2000, 0x888, "one"}}},
-      {"TimeOutEndsACueNotSentAgain", {Subtitle(1000, "one"), Other(40000)}, 50000, {{1000, 31000, 0x888, "one"}}},
-      {"TimeOutCountsFromTheLastTransmission", {Subtitle(1000, "one"), Subtitle(20000, "one"), Other(60000)}, 90000,
+      {"EmptiedPageEndsTheCue",
+       {Subtitle(1000, "one"), emptied},
+       9000,
+       {{1000, 2000, 0x888, "one"}}},
+      {"InhibitDisplayEndsTheCue",
+       {Subtitle(1000, "one"), inhibited},
+       9000,
+       {{1000, 2000, 0x888, "one"}}},
+      {"TimeOutEndsACueNotSentAgain",
+       {Subtitle(1000, "one"), Other(40000)},
+       50000,
+       {{1000, 31000, 0x888, "one"}}},
+      {"TimeOutCountsFromTheLastTransmission",
+       {Subtitle(1000, "one"), Subtitle(20000, "one"), Other(60000)},
+       90000,
        {{1000, 50000, 0x888, "one"}}},
       {"FlushCapsTheLastCue", {Subtitle(1000, "one")}, 5000, {{1000, 5000, 0x888, "one"}}},
       {"PageEndsAtTheNextHeaderOfItsMagazine", {unterminated, Clear(1500)}, 9000, {}},
-      {"UpdateWithoutEraseKeepsTheRows", {Subtitle(1000, "one"), added}, 9000,
+      {"UpdateWithoutEraseKeepsTheRows",
+       {Subtitle(1000, "one"), added},
+       9000,
        {{1000, 2000, 0x888, "one"}, {2000, 9000, 0x888, "one\ntwo"}}},
   };
 }
@@ -87,7 +106,8 @@ TEST_P(CueTiming, CuesStartAndEndAsThePageChanges) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Teletext, CueTiming, ::testing::ValuesIn(TimingCases()), CaseName<TimingCase>);
+INSTANTIATE_TEST_SUITE_P(Teletext, CueTiming, ::testing::ValuesIn(TimingCases()),
+                         CaseName<TimingCase>);
 
 TEST(CueTiming, UnterminatedPageStartsAtTheHeaderThatEndsIt) {
   TtxPage late = Subtitle(1000, "late");
@@ -106,7 +126,8 @@ TEST(CueTiming, UnterminatedPageStartsAtTheHeaderThatEndsIt) {
 TEST(CueTiming, TimeOutIsAHostSetting) {
   auto decoder = std::make_unique<CTeletextDecoder>();
   decoder->SetTimeOutMs(5000);
-  const auto cues = DecodeFields(TeletextFields({Subtitle(1000, "one"), Other(9000)}), 20000, decoder.get());
+  const auto cues =
+      DecodeFields(TeletextFields({Subtitle(1000, "one"), Other(9000)}), 20000, decoder.get());
   ASSERT_EQ(cues.size(), 1u);
   EXPECT_EQ(cues[0].endMs, 6000);
 }
@@ -165,7 +186,8 @@ TEST(Magazines, SubpagesKeepTheirOwnRows) {
   std::vector<uint16_t> subcodes;
   std::vector<std::string> texts;
   for (const auto& field : TeletextFields({first, second, firstAgain})) {
-    decoder->Feed(field.field.data(), static_cast<int32_t>(field.field.size()), field.timeMs, 0, false);
+    decoder->Feed(field.field.data(), static_cast<int32_t>(field.field.size()), field.timeMs, 0,
+                  false);
   }
   decoder->Flush(4000);
   teletext::TeletextCue cue;
@@ -216,10 +238,25 @@ struct DamageCase {
 // Packets of the page: 0 the header, 1 row 22 ("AB" boxed: colour, 2 start
 // boxes, then 'A' in byte 2 + 3), 2 the time-filling header.
 const DamageCase kDamageCases[] = {
-    {"HeaderBitErrorIsMended", {{0, 0, 4, 0x10}}, "AB", &teletext::TeletextCounters::hammingCorrected, 1},
-    {"AddressBitErrorIsMended", {{0, 1, 0, 0x02}}, "AB", &teletext::TeletextCounters::hammingCorrected, 1},
-    {"HeaderDoubleErrorLosesThePage", {{0, 0, 2, 0x03}}, "", &teletext::TeletextCounters::hammingFailed, 1},
-    {"ParityErrorGivesAReplacementCharacter", {{0, 1, 2 + 3, 0x01}}, "\uFFFDB", &teletext::TeletextCounters::parityFailed,
+    {"HeaderBitErrorIsMended",
+     {{0, 0, 4, 0x10}},
+     "AB",
+     &teletext::TeletextCounters::hammingCorrected,
+     1},
+    {"AddressBitErrorIsMended",
+     {{0, 1, 0, 0x02}},
+     "AB",
+     &teletext::TeletextCounters::hammingCorrected,
+     1},
+    {"HeaderDoubleErrorLosesThePage",
+     {{0, 0, 2, 0x03}},
+     "",
+     &teletext::TeletextCounters::hammingFailed,
+     1},
+    {"ParityErrorGivesAReplacementCharacter",
+     {{0, 1, 2 + 3, 0x01}},
+     "\uFFFDB",
+     &teletext::TeletextCounters::parityFailed,
      1},
 };
 
@@ -228,7 +265,8 @@ class Damage : public ::testing::TestWithParam<DamageCase> {};
 TEST_P(Damage, IsMendedOrCountedNeverGarbage) {
   const DamageCase& c = GetParam();
   auto decoder = std::make_unique<CTeletextDecoder>();
-  const auto cues = DecodeFields(TeletextFields({Subtitle(1000, "AB")}, c.damage), 5000, decoder.get());
+  const auto cues =
+      DecodeFields(TeletextFields({Subtitle(1000, "AB")}, c.damage), 5000, decoder.get());
   if (c.expected.empty()) {
     EXPECT_TRUE(cues.empty());
   } else {
@@ -245,7 +283,8 @@ TEST(Damage, EnhancementTripletBitErrorIsMended) {
   page.x26 = {Triplet(40 + 22, 0x04, 0), Triplet(5, 0x12, 'e'), Triplet(63, 0x1F, 0)};
   // Packet 1 is X/26/0: flip one bit of its second triplet.
   auto decoder = std::make_unique<CTeletextDecoder>();
-  const auto cues = DecodeFields(TeletextFields({page}, {{0, 1, 2 + 1 + 3 + 1, 0x04}}), 5000, decoder.get());
+  const auto cues =
+      DecodeFields(TeletextFields({page}, {{0, 1, 2 + 1 + 3 + 1, 0x04}}), 5000, decoder.get());
   ASSERT_EQ(cues.size(), 1u);
   EXPECT_EQ(cues[0].text, "a é c");
   EXPECT_EQ(decoder->Counters().hammingCorrected, 1u);
@@ -262,14 +301,16 @@ TEST(DataField, MalformedUnitsArePassedOverAndCounted) {
   wrongLength.resize(wrongLength.size() + 44, 0);
   Bytes wrongFraming = good;
   wrongFraming[4] = 0x27;
-  for (const Bytes* field : std::vector<const Bytes*>{&notTeletext, &cut, &wrongLength, &wrongFraming, &good}) {
+  for (const Bytes* field :
+       std::vector<const Bytes*>{&notTeletext, &cut, &wrongLength, &wrongFraming, &good}) {
     decoder->Feed(field->data(), static_cast<int32_t>(field->size()), 1000, 0, false);
   }
   decoder->Feed(nullptr, 0, 1000, 0, false);
   decoder->Flush(2000);
   const auto& counters = decoder->Counters();
   EXPECT_EQ(counters.notTeletext, 1u);
-  EXPECT_EQ(counters.malformedUnits, 4u);  // cut, wrong length, wrong framing (and the one after it)
+  EXPECT_EQ(counters.malformedUnits,
+            4u);  // cut, wrong length, wrong framing (and the one after it)
   teletext::TeletextCue cue;
   ASSERT_TRUE(decoder->NextCue(cue));
   EXPECT_EQ(CueText(cue.text), "kept");
@@ -278,8 +319,9 @@ TEST(DataField, MalformedUnitsArePassedOverAndCounted) {
 TEST(DataField, NonSubtitleUnitsCarryPagesToo) {
   TtxPage page = Subtitle(1000, "unit two");
   auto fields = TeletextFields({page});
-  std::vector<Bytes> packets = {TeletextHeader(8, 0x88, 0, TtxHeaderBits{}), TeletextRow(8, 22, BoxedRow("unit two")),
-                                TeletextHeader(8, 0xFF, 0, TtxHeaderBits{.erase = false, .subtitle = false})};
+  std::vector<Bytes> packets = {
+      TeletextHeader(8, 0x88, 0, TtxHeaderBits{}), TeletextRow(8, 22, BoxedRow("unit two")),
+      TeletextHeader(8, 0xFF, 0, TtxHeaderBits{.erase = false, .subtitle = false})};
   const auto cues = DecodeFields({{1000, TeletextDataField(packets, /*unitId=*/0x02)}}, 3000);
   ASSERT_EQ(cues.size(), 1u);
   EXPECT_EQ(cues[0].text, "unit two");
