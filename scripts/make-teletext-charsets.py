@@ -5,6 +5,7 @@ decoders, with the cells where they disagree marked). Where the file gives a
 majority value, that value is taken; cells with no character become spaces.
 
 Usage: scripts/make-teletext-charsets.py FACTS.json > src/teletext/character_tables.cpp
+       clang-format -i src/teletext/character_tables.cpp
 """
 import json
 import sys
