@@ -33,6 +33,18 @@ CharacterSet PageCharacterSet(int designated, uint8_t headerOption, uint8_t defa
   return SetsOfDesignation(PageDesignationCode(designated, headerOption, defaultGroup));
 }
 
+const char* LanguageOfDesignation(uint8_t code) {
+  // In the order of NationalOption, then the complete sets after Latin.
+  static const char* const kOptions[tables::kNationalOptionCount] = {
+      "eng", "ger", "swe", "ita", "fre", "spa", "cze", "pol", "tur", "scr", "rum", "est", "lav"};
+  static const char* const kSets[tables::kG0SetCount] = {"",    "srp", "rus", "ukr",
+                                                         "gre", "heb", "ara"};
+  const CharacterSet set = SetsOfDesignation(code);
+  if (set.g0 == G0Set::kLatin)
+    return set.option < tables::kNationalOptionCount ? kOptions[set.option] : "";
+  return kSets[static_cast<int>(set.g0)];
+}
+
 char16_t G0Character(const CharacterSet& set, uint8_t code, bool national) {
   code &= 0x7F;
   if (code < 0x20) return u' ';

@@ -48,6 +48,11 @@ CharacterSet PageCharacterSet(int designated, uint8_t headerOption, uint8_t defa
 // The code PageCharacterSet resolves to.
 uint8_t PageDesignationCode(int designated, uint8_t headerOption, uint8_t defaultGroup);
 
+// The ISO 639-2/B code of the language a designation code's set serves
+// first ("ger" for the German option, "swe" for Swedish/Finnish/Hungarian,
+// "rus" for Cyrillic 2): a hint where no descriptor names the language.
+const char* LanguageOfDesignation(uint8_t code);
+
 // A G0 character (code 0x20-0x7F). national false leaves the Latin set
 // unsubstituted, as X/26 places its characters.
 char16_t G0Character(const CharacterSet& set, uint8_t code, bool national = true);

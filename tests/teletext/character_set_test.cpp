@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cue_text.h"
+#include "teletext/character_sets.h"
 
 namespace velmora::testing {
 namespace {
@@ -76,6 +77,15 @@ TEST(CharacterSets, ArabicLettersComeInTheirPositionalForms) {
   // The forms the character-set facts give (one source; another gives the
   // letters without their form): hamza isolated, beh medial.
   EXPECT_EQ(cues[0].text, "\uFE80\uFE92");
+}
+
+TEST(CharacterSets, DesignationNamesALanguageHint) {
+  EXPECT_STREQ(teletext::LanguageOfDesignation(0x01), "ger");
+  EXPECT_STREQ(teletext::LanguageOfDesignation(0x0C), "fre");
+  EXPECT_STREQ(teletext::LanguageOfDesignation(0x24), "rus");
+  EXPECT_STREQ(teletext::LanguageOfDesignation(0x37), "gre");
+  EXPECT_STREQ(teletext::LanguageOfDesignation(0x47), "ara");
+  EXPECT_STREQ(teletext::LanguageOfDesignation(0x07), "eng");  // reserved: Latin English
 }
 
 struct PlacedCase {

@@ -132,6 +132,42 @@ TEST(CueTiming, TimeOutIsAHostSetting) {
   EXPECT_EQ(cues[0].endMs, 6000);
 }
 
+TEST(Capacity, AFullCueQueueDropsAndCounts) {
+  auto decoder = std::make_unique<CTeletextDecoder>();
+  std::vector<TtxPage> pages;
+  const int sent = CTeletextDecoder::kMaxQueuedCues + 4;
+  for (int i = 0; i <= sent; ++i)
+    pages.push_back(Subtitle(1000 + 1000 * i, "cue " + std::to_string(i)));
+  for (const auto& field : TeletextFields(pages)) {
+    decoder->Feed(field.field.data(), static_cast<int32_t>(field.field.size()), field.timeMs, 0,
+                  false);
+  }
+  // Each new text ended the one before; none was taken.
+  EXPECT_EQ(decoder->QueuedCues(), CTeletextDecoder::kMaxQueuedCues);
+  EXPECT_EQ(decoder->Counters().cuesDropped,
+            static_cast<uint32_t>(sent - CTeletextDecoder::kMaxQueuedCues));
+  ASSERT_EQ(decoder->OpenCues(), 1);
+  EXPECT_EQ(CueText(decoder->OpenCue(0)->text), "cue " + std::to_string(sent));
+  teletext::TeletextCue cue;
+  ASSERT_TRUE(decoder->NextCue(cue));
+  EXPECT_EQ(CueText(cue.text), "cue 0");  // the oldest are kept
+}
+
+TEST(Capacity, AFullPageTableStillDecodesAndCounts) {
+  auto decoder = std::make_unique<CTeletextDecoder>();
+  std::vector<TtxPage> pages;
+  for (int i = 0; i < CTeletextDecoder::kMaxPages + 2; ++i) {
+    TtxPage page = Subtitle(1000 + 100 * i, "p");
+    page.magazine = 1 + i / 0x40;
+    page.page = i % 0x40;
+    pages.push_back(page);
+  }
+  const auto cues = DecodeFields(TeletextFields(pages), 20000, decoder.get());
+  EXPECT_EQ(decoder->PageCount(), CTeletextDecoder::kMaxPages);
+  EXPECT_EQ(decoder->Counters().pagesNotListed, 2u);
+  EXPECT_EQ(cues.size(), static_cast<size_t>(CTeletextDecoder::kMaxPages + 2));
+}
+
 std::vector<TtxField> OneField(int64_t timeMs, const std::vector<Bytes>& packets) {
   return {{timeMs, TeletextDataField(packets)}};
 }
