@@ -111,8 +111,10 @@ void CPageAssembly::TakeHeader(uint8_t magazine, const uint8_t* data, int64_t ti
   // The header of the page in reception sent again restarts that page: the
   // transmission it interrupts is not shown (encoders send a subtitle's
   // header twice and its rows after the second; libzvbi reads it so too).
+  // Sent a third time, it ends the page as any header of its magazine does
+  // (EN 300 706, 7.2.1): a page alone in its magazine ends no other way.
   const bool repeated = reception.active && !control.erase && reception.page.number == number &&
-                        reception.page.subcode == subcode;
+                        reception.page.subcode == subcode && reception.restarts < 1;
   // An erase of the interrupted transmission still holds for the restart.
   const bool carriedErase = repeated && reception.erased;
   const int64_t carriedMs = reception.headerMs;
@@ -141,6 +143,7 @@ void CPageAssembly::TakeHeader(uint8_t magazine, const uint8_t* data, int64_t ti
   reception.active = true;
   reception.erased = erase;
   reception.headerMs = carriedErase ? carriedMs : timeMs;
+  reception.restarts = repeated ? static_cast<uint8_t>(reception.restarts + 1) : uint8_t{0};
   // The header row: 8 control bytes, then 32 characters in columns 8-39.
   TakeRow(reception, 0, data);
 }

@@ -2,7 +2,7 @@
 // 9.3), per magazine: a page header starts a page and ends the one in
 // reception in its own magazine (parallel mode) or in every magazine when
 // either header has C11 set (serial mode); the page's own header sent
-// again without C4 restarts it unshown. Rows are kept across
+// again without C4 restarts it unshown (once; a third time ends it). Rows are kept across
 // transmissions of the same page and subpage until a header with C4 erases
 // them. Fixed tables; no allocation after construction.
 #ifndef VELMORA_TELETEXT_PAGE_ASSEMBLY_H
@@ -56,6 +56,7 @@ class CPageAssembly {
     bool active = false;
     bool erased = false;
     int64_t headerMs = 0;
+    uint8_t restarts = 0;  // by its own header since the page last ended
   };
   struct Kept {
     TeletextPage page;

@@ -309,6 +309,41 @@ TEST_P(Generated, SameTextAndStartsAsFfmpeg) {
   ExpectOrderedEnds(ours, endMs);
 }
 
+// FFmpeg is wrong here: a page whose own header keeps coming, with no other
+// header of its magazine between, never ends in libzvbi, so nothing is shown.
+// A page ends at the next header of its magazine (EN 300 706, 7.2.1); we
+// restart it at the second header, as libzvbi does, and end it at the third.
+TEST(Generated, PageAloneInItsMagazineIsShownWhereFfmpegShowsNothing) {
+  ASSERT_TRUE(HaveTeletextFfmpeg())
+      << "ffmpeg with libzvbi is missing (scripts/install-deps.sh installs it)";
+  std::vector<TtxPage> pages;
+  for (int i = 0; i < 6; ++i) {
+    TtxPage page = Sub(500 * i, {{22, BoxedRow(i < 3 ? "first" : "second")}});
+    page.terminate = false;
+    page.bits.erase = i == 0 || i == 3;
+    pages.push_back(page);
+  }
+  auto fields = TeletextFields(pages);
+  fields.push_back(
+      {5000, TeletextDataField({TeletextHeader(1, 0xFF, 0, TtxHeaderBits{.subtitle = false})})});
+  TempPath ts(".ts");
+  {
+    const Bytes stream = TeletextTransportStream(fields);
+    std::ofstream out(ts.path(), std::ios::binary);
+    out.write(reinterpret_cast<const char*>(stream.data()),
+              static_cast<std::streamsize>(stream.size()));
+  }
+  EXPECT_TRUE(FfmpegCues(ts.path(), 888).empty());
+  const auto ours = OurCues(fields, 8, 0x88, 5000);
+  ASSERT_EQ(ours.size(), 2u);
+  EXPECT_EQ(ours[0].text, "first");
+  EXPECT_EQ(ours[0].startMs, 1000);  // the third header
+  EXPECT_EQ(ours[0].endMs, 1500);    // erased by the fourth
+  EXPECT_EQ(ours[1].text, "second");
+  EXPECT_EQ(ours[1].startMs, 2500);
+  EXPECT_EQ(ours[1].endMs, 5000);
+}
+
 INSTANTIATE_TEST_SUITE_P(Teletext, Generated, ::testing::ValuesIn(GeneratedCases()),
                          CaseName<GeneratedCase>);
 
