@@ -208,6 +208,13 @@ INSTANTIATE_TEST_SUITE_P(Teletext, Captures, ::testing::ValuesIn(kCaptureCases),
 
 // ---- Generated streams ----
 
+void WriteStream(const std::string& path, const std::vector<TtxField>& fields) {
+  const Bytes stream = TeletextTransportStream(fields);
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(stream.data()),
+            static_cast<std::streamsize>(stream.size()));
+}
+
 TtxPage Sub(int64_t timeMs, std::vector<TtxRowSpec> rows) {
   TtxPage page;
   page.timeMs = timeMs;
@@ -297,12 +304,7 @@ TEST_P(Generated, SameTextAndStartsAsFfmpeg) {
   fields.push_back(
       {endMs, TeletextDataField({TeletextHeader(1, 0xFF, 0, TtxHeaderBits{.subtitle = false})})});
   TempPath ts(".ts");
-  {
-    const Bytes stream = TeletextTransportStream(fields);
-    std::ofstream out(ts.path(), std::ios::binary);
-    out.write(reinterpret_cast<const char*>(stream.data()),
-              static_cast<std::streamsize>(stream.size()));
-  }
+  WriteStream(ts.path(), fields);
   const auto ours = OurCues(fields, 8, 0x88, endMs);
   EXPECT_EQ(ours.size(), c.cues);
   ExpectSameCues(ours, FfmpegCues(ts.path(), 888));
@@ -327,12 +329,7 @@ TEST(Generated, PageAloneInItsMagazineIsShownWhereFfmpegShowsNothing) {
   fields.push_back(
       {5000, TeletextDataField({TeletextHeader(1, 0xFF, 0, TtxHeaderBits{.subtitle = false})})});
   TempPath ts(".ts");
-  {
-    const Bytes stream = TeletextTransportStream(fields);
-    std::ofstream out(ts.path(), std::ios::binary);
-    out.write(reinterpret_cast<const char*>(stream.data()),
-              static_cast<std::streamsize>(stream.size()));
-  }
+  WriteStream(ts.path(), fields);
   EXPECT_TRUE(FfmpegCues(ts.path(), 888).empty());
   const auto ours = OurCues(fields, 8, 0x88, 5000);
   ASSERT_EQ(ours.size(), 2u);
