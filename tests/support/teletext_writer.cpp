@@ -149,8 +149,13 @@ std::vector<TtxField> TeletextFields(const std::vector<TtxPage>& pages,
     }
     packets.push_back(TeletextHeader(page.magazine, page.page, page.subcode, page.bits));
     if (page.x28 >= 0) {
-      packets.push_back(
-          TeletextTriplets(page.magazine, 28, 0, {static_cast<uint32_t>(page.x28 & 0x7F) << 7}));
+      // triplet 1: page function 4, page coding 3, G0/G2 designation 7,
+      // second G0 set's low 4 bits; triplet 2 bits 1-3 its high 3 bits
+      const uint32_t second =
+          page.x28Second >= 0 ? static_cast<uint32_t>(page.x28Second & 0x7F) : 0;
+      packets.push_back(TeletextTriplets(
+          page.magazine, 28, 0,
+          {static_cast<uint32_t>(page.x28 & 0x7F) << 7 | (second & 0xF) << 14, second >> 4}));
     }
     for (size_t first = 0, d = 0; first < page.x26.size(); first += 13, ++d) {
       const size_t last = std::min(page.x26.size(), first + 13);

@@ -73,6 +73,7 @@ struct TtxPage {
   std::vector<TtxRowSpec> rows;
   std::vector<uint32_t> x26;  // triplets of X/26/0 (more are split over X/26/1...)
   int x28 = -1;               // X/28/0 designation code (7 bits)
+  int x28Second = -1;         // its second G0 set (after ESC), with x28 only
   int m29 = -1;               // M/29/0 designation code
   // A time-filling header (page 0xFF) of the same magazine at the end of the
   // data field, so that the page ends there and not at the next page.

@@ -79,6 +79,17 @@ TEST(CharacterSets, ArabicLettersComeInTheirPositionalForms) {
   EXPECT_EQ(cues[0].text, "\uFE80\uFE92");
 }
 
+TEST(CharacterSets, EscSwitchesToTheSecondG0SetForTheRestOfTheRow) {
+  TtxPage page;
+  page.x28 = 0x00;
+  page.x28Second = 0x24;
+  page.rows = {{22, BoxedRow(Bytes{'M', 'i', 'r', 0x1B, 'M', 'i', 'r', 0x1B, 'M', 'i', 'r'})},
+               {23, BoxedRow("Mir")}};
+  const auto cues = DecodeFields(TeletextFields({page}), 5000);
+  ASSERT_EQ(cues.size(), 1u);
+  EXPECT_EQ(cues[0].text, "Mir Мир Mir\nMir");
+}
+
 TEST(CharacterSets, DesignationNamesALanguageHint) {
   EXPECT_STREQ(teletext::LanguageOfDesignation(0x01), "ger");
   EXPECT_STREQ(teletext::LanguageOfDesignation(0x0C), "fre");
