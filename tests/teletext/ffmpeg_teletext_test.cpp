@@ -274,6 +274,11 @@ std::vector<GeneratedCase> GeneratedCases() {
   // The first transmission ends at the second header, which erases it as it
   // is shown: no cue of it (FFmpeg shows none either).
   cases.push_back({"RepeatedHeaderWithEraseEndsThePage", {repeated, erasedAgain}, {}, 1});
+  TtxPage first = Sub(1000, {{22, BoxedRow("subpage one")}});
+  first.subcode = 1;
+  TtxPage second = Sub(2000, {{22, BoxedRow("subpage two")}});
+  second.subcode = 2;
+  cases.push_back({"Subpages", {first, second}, {}, 2});
   TtxPage serial = Sub(1000, {{22, BoxedRow("serial mode")}});
   serial.bits.serial = true;
   cases.push_back({"SerialMagazine", {serial}, {}, 1});

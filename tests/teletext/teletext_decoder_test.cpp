@@ -123,6 +123,17 @@ TEST(CueTiming, UnterminatedPageStartsAtTheHeaderThatEndsIt) {
   EXPECT_EQ(cues[1].text, "next");
 }
 
+TEST(CueTiming, CueCarriesThePtsOfTheFieldThatCompletedThePage) {
+  auto decoder = std::make_unique<CTeletextDecoder>();
+  const auto shown = TeletextFields({Subtitle(3000, "shown")});
+  decoder->Feed(shown[0].field.data(), static_cast<int32_t>(shown[0].field.size()), 3000, 270000,
+                true);
+  ASSERT_EQ(decoder->OpenCues(), 1);
+  EXPECT_EQ(decoder->OpenCue(0)->pts, 270000);
+  EXPECT_TRUE(decoder->OpenCue(0)->hasPts);
+  EXPECT_EQ(decoder->OpenCue(0)->endMs, -1);
+}
+
 TEST(CueTiming, TimeOutIsAHostSetting) {
   auto decoder = std::make_unique<CTeletextDecoder>();
   decoder->SetTimeOutMs(5000);
