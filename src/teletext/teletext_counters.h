@@ -20,7 +20,7 @@ struct TeletextCounters {
   uint32_t storeReplaced = 0;   // a kept page displaced by another
   uint32_t cuesDropped = 0;     // the cue queue was full
   uint32_t cuesTruncated = 0;   // more text than a cue holds
-  uint32_t pagesNotListed = 0;  // the discovery table was full
+  uint32_t pagesNotListed = 0;  // subtitle pages ended while the page table was full
 };
 
 }  // namespace velmora::teletext
