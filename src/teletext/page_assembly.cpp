@@ -106,8 +106,13 @@ void CPageAssembly::TakeHeader(uint8_t magazine, const uint8_t* data, int64_t ti
   uint8_t number = 0;
   uint16_t subcode = 0;
   PageControl control;
-  if (!ReadPageHeader(data, number, subcode, control, counters_)) return;
   Reception& reception = magazines_[magazine - 1];
+  if (!ReadPageHeader(data, number, subcode, control, counters_)) {
+    // Still a header of this magazine: it ends the page in reception, so
+    // that the rows of a page nobody can name do not land on it.
+    if (reception.active) Complete(reception, sink);
+    return;
+  }
   // The header of the page in reception sent again restarts that page: the
   // transmission it interrupts is not shown (encoders send a subtitle's
   // header twice and its rows after the second; libzvbi reads it so too).

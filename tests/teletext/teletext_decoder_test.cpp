@@ -325,6 +325,16 @@ TEST_P(Damage, IsMendedOrCountedNeverGarbage) {
 
 INSTANTIATE_TEST_SUITE_P(Teletext, Damage, ::testing::ValuesIn(kDamageCases), CaseName<DamageCase>);
 
+TEST(Damage, AnUnreadableHeaderEndsThePageBeforeItAndItsRowsAreNotTaken) {
+  TtxPage first = Subtitle(1000, "first");
+  first.terminate = false;
+  const auto cues =
+      DecodeFields(TeletextFields({first, Subtitle(2000, "lost")}, {{1, 0, 2, 0x03}}), 5000);
+  ASSERT_EQ(cues.size(), 1u);
+  EXPECT_EQ(cues[0].text, "first");
+  EXPECT_EQ(cues[0].startMs, 2000);
+}
+
 TEST(Damage, EnhancementTripletBitErrorIsMended) {
   TtxPage page = Subtitle(1000, "a b c");
   page.x26 = {Triplet(40 + 22, 0x04, 0), Triplet(5, 0x12, 'e'), Triplet(63, 0x1F, 0)};
