@@ -26,6 +26,7 @@ for program in "$@"; do
     probe_bench) args=(--write-stream=-x.ts) ;;
     retrieval_bench) args=(--generate=-x.ts --megabytes=1) ;;
     example_host) args=(lib.so in.ts -x.ts) ;;
+    teletext_srt) args=(in.ts 100 888 -x.srt) ;;
     velmora) args=(extract in.ts -o -x.ts) ;;
     *) args=() ;;
   esac
