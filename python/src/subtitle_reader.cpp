@@ -31,13 +31,13 @@ SubtitleReader::SubtitleReader(std::shared_ptr<Recording> recording, std::option
       if (stream.subtitling.empty()) continue;
       bool seen = false;
       for (const Stream& s : streams_) seen = seen || s.pid == stream.info.pid;
-      if (!available.empty() && !seen) available += ", ";
-      if (!seen) available += "PID " + std::to_string(stream.info.pid);
-      if (seen || (pid && *pid != stream.info.pid)) continue;
+      if (seen) continue;
+      available += (available.empty() ? "PID " : ", PID ") + std::to_string(stream.info.pid) +
+                   " " + EntryLanguage(stream.subtitling[0], stream);
+      if (pid && *pid != stream.info.pid) continue;
       for (size_t k = 0; k < stream.subtitling.size(); ++k) {
         const VelmoraSubtitlingInfo& info = stream.subtitling[k];
         const std::string entryLanguage = EntryLanguage(info, stream);
-        if (k == 0) available += " " + entryLanguage;
         if (language && !cli::SameLanguage(*language, entryLanguage)) continue;
         Stream s;
         s.pid = stream.info.pid;
