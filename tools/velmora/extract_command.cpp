@@ -11,6 +11,7 @@
 #include "commands.h"
 #include "exit_codes.h"
 #include "image_writer_pool.h"
+#include "manifest.h"
 #include "ocr_reader.h"
 #include "output_files.h"
 #include "output_folder.h"
@@ -581,6 +582,12 @@ int RunExtract(const Options& options) {
     return kExitOutput;
   }
   bar.Finish();
+  if (RunRecord* record = RecordedRun()) {
+    for (const Extraction& e : streams) {
+      record->streams.push_back({e.index.pid, e.index.language, e.index.compositionPageId,
+                                 e.index.folder, e.index.entries.size()});
+    }
+  }
 
   if (total == 0) {
     ReportError(options.source + ": the selected subtitle streams (" + Available(streams) +
