@@ -90,14 +90,22 @@ def test_udp_from_ffmpeg_equals_the_file_and_ends_on_close(tool: str, tmp_path: 
         recording = velmora.open(f"udp://127.0.0.1:{port}", wait=10)
         assert recording.live
         # Closed from another thread once the sender is done: the iteration ends.
+        # Meanwhile the iteration waits in the library for packets, and this
+        # thread runs Python all along: the wait holds no GIL.
+        spins = []
+
         def close_after_sender() -> None:
             sender.wait()
-            time.sleep(1.0)
+            count, until = 0, time.monotonic() + 1.0
+            while time.monotonic() < until:
+                count += 1
+            spins.append(count)
             recording.close()
         closer = threading.Thread(target=close_after_sender)
         closer.start()
         live = by_stream(list(recording.subtitles()))
         closer.join()
+        assert spins[0] > 100_000, spins
     finally:
         sender.kill()
         sender.wait()
