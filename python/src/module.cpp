@@ -134,12 +134,12 @@ PYBIND11_MODULE(_velmora, m) {
                              [](const PySubtitle& s) { return s.subtitle.compositionPageId; })
       .def_property_readonly("ancillary_page_id",
                              [](const PySubtitle& s) { return s.subtitle.ancillaryPageId; })
-      .def_property_readonly("start_ms", [](const PySubtitle& s) { return s.subtitle.shown.startMs; })
+      .def_property_readonly("start_ms",
+                             [](const PySubtitle& s) { return s.subtitle.shown.startMs; })
       .def_property_readonly("end_ms", [](const PySubtitle& s) { return s.subtitle.shown.endMs; })
-      .def_property_readonly("duration_ms",
-                             [](const PySubtitle& s) {
-                               return s.subtitle.shown.endMs - s.subtitle.shown.startMs;
-                             })
+      .def_property_readonly(
+          "duration_ms",
+          [](const PySubtitle& s) { return s.subtitle.shown.endMs - s.subtitle.shown.startMs; })
       .def_property_readonly("pts", [](const PySubtitle& s) { return s.subtitle.shown.pts; })
       .def_property_readonly("page_time_out_s",
                              [](const PySubtitle& s) { return s.subtitle.shown.pageTimeout; })
@@ -155,8 +155,8 @@ PYBIND11_MODULE(_velmora, m) {
                              [](const PySubtitle& s) { return s.subtitle.shown.image.height; })
       .def_property_readonly("canvas_width",
                              [](const PySubtitle& s) { return s.subtitle.shown.image.canvasWidth; })
-      .def_property_readonly("canvas_height",
-                             [](const PySubtitle& s) { return s.subtitle.shown.image.canvasHeight; })
+      .def_property_readonly(
+          "canvas_height", [](const PySubtitle& s) { return s.subtitle.shown.image.canvasHeight; })
       .def_property_readonly("rgba", &RgbaOf)
       .def("text", &ReadText, py::arg("lang") = py::none())
       .def("__repr__", [](const PySubtitle& s) {

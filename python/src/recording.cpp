@@ -23,7 +23,8 @@ void Check(HRESULT result, const std::string& what) {
 Recording::Recording(const std::string& source, double waitSeconds) : source_(source) {
   cli::SourceUrl url;
   std::string error;
-  if (!cli::ParseSourceUrl(source, url, error)) throw ResultError(E_INVALIDARG, source + ": " + error);
+  if (!cli::ParseSourceUrl(source, url, error))
+    throw ResultError(E_INVALIDARG, source + ": " + error);
   Check(session_.Create(), "cannot create the library object");
   HRESULT result = S_OK;
   if (url.kind == cli::SourceUrl::Kind::kFile) {

@@ -32,8 +32,8 @@ SubtitleReader::SubtitleReader(std::shared_ptr<Recording> recording, std::option
       bool seen = false;
       for (const Stream& s : streams_) seen = seen || s.pid == stream.info.pid;
       if (seen) continue;
-      available += (available.empty() ? "PID " : ", PID ") + std::to_string(stream.info.pid) +
-                   " " + EntryLanguage(stream.subtitling[0], stream);
+      available += (available.empty() ? "PID " : ", PID ") + std::to_string(stream.info.pid) + " " +
+                   EntryLanguage(stream.subtitling[0], stream);
       if (pid && *pid != stream.info.pid) continue;
       for (size_t k = 0; k < stream.subtitling.size(); ++k) {
         const VelmoraSubtitlingInfo& info = stream.subtitling[k];
@@ -51,9 +51,8 @@ SubtitleReader::SubtitleReader(std::shared_ptr<Recording> recording, std::option
     }
   }
   if (streams_.empty() && (pid || language)) {
-    throw ResultError(E_INVALIDARG,
-                      "no DVB subtitle stream matches pid/lang; the source has " +
-                          (available.empty() ? std::string("none") : available));
+    throw ResultError(E_INVALIDARG, "no DVB subtitle stream matches pid/lang; the source has " +
+                                        (available.empty() ? std::string("none") : available));
   }
   // Entries past the first of a PID need the source read again from the top,
   // which a live source cannot do.
@@ -66,8 +65,8 @@ SubtitleReader::SubtitleReader(std::shared_ptr<Recording> recording, std::option
   generation_ = recording_->NextGeneration();
   if (!done_ && !recording_->live()) {
     const HRESULT result = recording_->object().Rewind();
-    if (result != S_OK) throw ResultError(result, "rewinding the source failed: " +
-                                                      cli::DescribeResult(result));
+    if (result != S_OK)
+      throw ResultError(result, "rewinding the source failed: " + cli::DescribeResult(result));
   }
   if (!done_) SelectPass();
 }
@@ -75,8 +74,9 @@ SubtitleReader::SubtitleReader(std::shared_ptr<Recording> recording, std::option
 void SubtitleReader::ApplyProgramStart(Stream& s) {
   int64_t startPts = 0, startMs = 0;
   IVelmora2* second = recording_->object2();
-  const HRESULT result =
-      second == nullptr ? E_NOINTERFACE : second->GetProgramStart(s.programIndex, &startPts, &startMs);
+  const HRESULT result = second == nullptr
+                             ? E_NOINTERFACE
+                             : second->GetProgramStart(s.programIndex, &startPts, &startMs);
   s.startPending = result == S_FALSE;
   if (result != S_OK) return;  // without a start, times count from the first PCR
   s.startMs = startMs;
@@ -91,13 +91,13 @@ void SubtitleReader::SelectPass() {
     const HRESULT result =
         second != nullptr
             ? second->SelectSubtitleEntry(s.pid, pass_, static_cast<uint32_t>(i), 0, 0, 128, 1)
-        : pass_ == 0
-            ? recording_->object().SelectSubtitleStream(s.pid, static_cast<uint32_t>(i), 0, 0, 128, 1)
-            : E_NOINTERFACE;
+        : pass_ == 0 ? recording_->object().SelectSubtitleStream(s.pid, static_cast<uint32_t>(i), 0,
+                                                                 0, 128, 1)
+                     : E_NOINTERFACE;
     if (result != S_OK) {
       throw ResultError(result, "selecting PID " + std::to_string(s.pid) + " entry " +
-                                    std::to_string(pass_) + " failed: " +
-                                    cli::DescribeResult(result));
+                                    std::to_string(pass_) +
+                                    " failed: " + cli::DescribeResult(result));
     }
   }
 }
