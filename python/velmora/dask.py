@@ -125,7 +125,7 @@ def extract(paths: Iterable[Union[str, "os.PathLike[str]"]], out_dir: Union[str,
     if client is None:
         # The tasks wait on the tool's processes: threads are enough.
         cluster = LocalCluster(n_workers=1, threads_per_worker=os.cpu_count() or 1,
-                               processes=False, dashboard_address=None)
+                               processes=False, dashboard_address=":0")
         client = Client(cluster)
         owned += [client, cluster]
     elif isinstance(client, str):
