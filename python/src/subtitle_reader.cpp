@@ -136,7 +136,6 @@ void SubtitleReader::FinishPass() {
 }
 
 void SubtitleReader::ReadOne() {
-  std::lock_guard<std::mutex> hold(recording_->readLock());
   if (recording_->generation() != generation_) {
     throw ResultError(E_ABORT, "another subtitles() iteration has taken this source over");
   }
@@ -188,6 +187,8 @@ void SubtitleReader::ReadOne() {
 }
 
 std::optional<Subtitle> SubtitleReader::Next() {
+  // One reader at a time on the object, and one thread at a time in a reader.
+  std::lock_guard<std::mutex> hold(recording_->readLock());
   while (ready_.empty() && !done_) ReadOne();
   if (ready_.empty()) return std::nullopt;
   Subtitle subtitle = std::move(ready_.front());

@@ -34,7 +34,7 @@ class SubtitleReader {
                  std::optional<std::string> language);
 
   // The next displayed subtitle, or none at the end of the source or once the
-  // recording is closed. Throws ResultError.
+  // recording is closed. Throws ResultError. Safe from several threads.
   std::optional<Subtitle> Next();
 
  private:

@@ -121,3 +121,21 @@ def test_udp_from_ffmpeg_equals_the_file_and_ends_on_close(tool: str, tmp_path: 
             if i + 1 < len(got):  # the last ends where each source ended
                 assert a.end_ms == b.end_ms, (key, i)
             assert np.array_equal(a.rgba, b.rgba), (key, i)
+
+
+def test_threads_sharing_an_iteration_get_each_subtitle_once() -> None:
+    with velmora.open(data_file("gst-sd-dvbsub.ts")) as recording:
+        alone = [(s.pid, s.start_ms) for s in recording.subtitles()]
+        shared = recording.subtitles()
+        got: list[list[tuple[int, int]]] = [[], []]
+
+        def pull(mine: list[tuple[int, int]]) -> None:
+            for s in shared:
+                mine.append((s.pid, s.start_ms))
+
+        threads = [threading.Thread(target=pull, args=(got[i],)) for i in range(2)]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+    assert sorted(got[0] + got[1]) == sorted(alone) and len(alone) == 42
