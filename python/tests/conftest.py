@@ -4,10 +4,12 @@ A missing peer or data file fails the test that needs it, naming it."""
 
 from __future__ import annotations
 
+import faulthandler
 import json
 import os
 import shutil
 import socket
+import sys
 import subprocess
 from pathlib import Path
 
@@ -18,6 +20,16 @@ from velmora import _tool
 
 ROOT = Path(__file__).resolve().parents[2]
 DATA = ROOT / "tests" / "data"
+
+
+@pytest.fixture(autouse=True)
+def watchdog():
+    """A test still running after 120 s ends the run, with every thread's traceback: also
+    when a thread holds the GIL (faulthandler's timer needs none), so a hang fails."""
+    seconds = int(os.environ.get("VELMORA_TEST_WATCHDOG", "120"))
+    faulthandler.dump_traceback_later(seconds, exit=True, file=sys.__stderr__)
+    yield
+    faulthandler.cancel_dump_traceback_later()
 
 
 def data_file(name: str) -> Path:
