@@ -3,6 +3,7 @@ from a UDP source sent by FFmpeg; a live iteration ends on close() from another 
 
 from __future__ import annotations
 
+import json
 import subprocess
 import threading
 import time
@@ -139,3 +140,20 @@ def test_threads_sharing_an_iteration_get_each_subtitle_once() -> None:
         for thread in threads:
             thread.join()
     assert sorted(got[0] + got[1]) == sorted(alone) and len(alone) == 42
+
+
+def test_text_is_the_tools_ocr(tool: str, tmp_path: Path) -> None:
+    source = data_file("gst-sd-dvbsub.ts")
+    with velmora.open(source) as recording:
+        first = list(recording.subtitles(pid=258))
+        if not velmora.ocr_available():
+            with pytest.raises(RuntimeError, match="no OCR"):
+                first[0].text()
+            return
+        texts = [s.text() for s in first]
+    run = subprocess.run([tool, "extract", str(source), "-o", str(tmp_path), "--pid", "258",
+                          "--text", "--quiet"], capture_output=True, text=True)
+    assert run.returncode == 0, run.stderr
+    index = json.loads((tmp_path / "pid258_eng" / "subtitles.json").read_text())
+    assert texts == [entry["text"] for entry in index["subtitles"]]
+    assert texts[0] == "LINE 01"
