@@ -52,6 +52,13 @@ std::string ReadText(const PySubtitle& s, const std::optional<std::string>& lang
   return joined;
 }
 
+// Between the library's waits while the GIL is released: a pending signal
+// (Ctrl+C) ends the wait with its exception.
+void CheckSignals() {
+  py::gil_scoped_acquire acquire;
+  if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+}
+
 py::array_t<uint8_t> RgbaOf(py::object self) {
   PySubtitle& s = self.cast<PySubtitle&>();
   const auto& image = s.subtitle.shown.image;
@@ -98,8 +105,11 @@ PYBIND11_MODULE(_velmora, m) {
         "Whether this build reads subtitle text by OCR (tesseract)");
 
   py::class_<Recording, std::shared_ptr<Recording>>(m, "Recording")
-      .def(py::init<const std::string&, double>(), py::arg("source"), py::arg("wait"),
-           py::call_guard<py::gil_scoped_release>())
+      .def(py::init([](const std::string& source, double wait) {
+             py::gil_scoped_release release;
+             return std::make_shared<Recording>(source, wait, CheckSignals);
+           }),
+           py::arg("source"), py::arg("wait"))
       .def_property_readonly("source", &Recording::source)
       .def_property_readonly("live", &Recording::live)
       .def_property_readonly("complete", &Recording::complete)
@@ -117,13 +127,18 @@ PYBIND11_MODULE(_velmora, m) {
            py::keep_alive<1, 2>())
       .def("__iter__", [](py::object self) { return self; })
       .def("__next__", [](SubtitleReader& reader) {
-        std::optional<Subtitle> next;
-        {
-          py::gil_scoped_release release;
-          next = reader.Next();
+        for (;;) {
+          std::optional<Subtitle> next;
+          bool waiting = false;
+          {
+            py::gil_scoped_release release;
+            next = reader.Next(&waiting);
+          }
+          if (next) return PySubtitle{std::move(*next), {}};
+          if (!waiting) throw py::stop_iteration();
+          // A live source is quiet: Ctrl+C and other signals reach Python now.
+          if (PyErr_CheckSignals() != 0) throw py::error_already_set();
         }
-        if (!next) throw py::stop_iteration();
-        return PySubtitle{std::move(*next), {}};
       });
 
   py::class_<PySubtitle>(m, "Subtitle")

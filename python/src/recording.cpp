@@ -20,7 +20,9 @@ void Check(HRESULT result, const std::string& what) {
 
 }  // namespace
 
-Recording::Recording(const std::string& source, double waitSeconds) : source_(source) {
+Recording::Recording(const std::string& source, double waitSeconds,
+                     const std::function<void()>& between)
+    : source_(source) {
   cli::SourceUrl url;
   std::string error;
   if (!cli::ParseSourceUrl(source, url, error))
@@ -53,10 +55,13 @@ Recording::Recording(const std::string& source, double waitSeconds) : source_(so
     Check(result, source + ": refused");
     const auto limit = std::chrono::duration<double>(waitSeconds < 0 ? 0 : waitSeconds);
     const auto started = std::chrono::steady_clock::now();
-    do {
+    for (;;) {
       result = object().Analyze();
-    } while (result == E_VELMORA_TIMEOUT && !closed() &&
-             std::chrono::steady_clock::now() - started < limit);
+      if (result != E_VELMORA_TIMEOUT || std::chrono::steady_clock::now() - started >= limit) {
+        break;
+      }
+      if (between) between();
+    }
     if (result == E_VELMORA_TIMEOUT) {
       object().Stop();
       throw ResultError(result, source + ": no analysis within " + std::to_string(waitSeconds) +

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -30,8 +31,11 @@ class ResultError : public std::runtime_error {
 class Recording {
  public:
   // Opens a file or a udp://, rtp:// or http:// source and analyses it; a
-  // live analysis may take waitSeconds. Throws ResultError.
-  Recording(const std::string& source, double waitSeconds);
+  // live analysis may take waitSeconds, calling between (when given) after
+  // each of the library's waits: what between throws ends the opening.
+  // Throws ResultError.
+  Recording(const std::string& source, double waitSeconds,
+            const std::function<void()>& between = {});
   Recording(const Recording&) = delete;
   Recording& operator=(const Recording&) = delete;
 
@@ -58,8 +62,6 @@ class Recording {
   uint64_t generation() const { return generation_.load(); }
 
  private:
-  void OpenLive(double waitSeconds);
-
   std::string source_;
   cli::LibrarySession session_;
   cli::Catalogue catalogue_;

@@ -151,7 +151,10 @@ void SubtitleReader::ReadOne() {
   int32_t width = 0, height = 0, progress = -1;
   const HRESULT result = recording_->object().GetNextSubtitle(
       &pid, 0, 0, &timeMs, &pts, &clock, &pageTimeout, &canvas, &width, &height, &progress);
-  if (result == E_VELMORA_TIMEOUT) return;  // sparse or quiet: reading goes on
+  if (result == E_VELMORA_TIMEOUT) {  // sparse or quiet: reading goes on
+    waited_ = true;
+    return;
+  }
   if (result == E_FAIL) {
     if (pid == kNoPid) FinishPass();  // the end of the source
     return;                           // else a PES of a stream without subtitling entry
@@ -186,10 +189,17 @@ void SubtitleReader::ReadOne() {
   }
 }
 
-std::optional<Subtitle> SubtitleReader::Next() {
+std::optional<Subtitle> SubtitleReader::Next(bool* waiting) {
   // One reader at a time on the object, and one thread at a time in a reader.
   std::lock_guard<std::mutex> hold(recording_->readLock());
-  while (ready_.empty() && !done_) ReadOne();
+  while (ready_.empty() && !done_) {
+    waited_ = false;
+    ReadOne();
+    if (waited_ && waiting != nullptr) {
+      *waiting = true;
+      return std::nullopt;
+    }
+  }
   if (ready_.empty()) return std::nullopt;
   Subtitle subtitle = std::move(ready_.front());
   ready_.pop_front();

@@ -34,8 +34,11 @@ class SubtitleReader {
                  std::optional<std::string> language);
 
   // The next displayed subtitle, or none at the end of the source or once the
-  // recording is closed. Throws ResultError. Safe from several threads.
-  std::optional<Subtitle> Next();
+  // recording is closed. Throws ResultError. Safe from several threads. With
+  // waiting given, also none (and *waiting true) each time the library has
+  // waited its time limit for a live source's packets, so that the caller
+  // can look for interrupts and call again.
+  std::optional<Subtitle> Next(bool* waiting = nullptr);
 
  private:
   struct Stream {
@@ -66,6 +69,7 @@ class SubtitleReader {
   uint32_t pass_ = 0;
   uint32_t passes_ = 0;
   bool done_ = false;
+  bool waited_ = false;  // the last read ended at the library's time limit
   std::deque<Subtitle> ready_;
 };
 

@@ -4,6 +4,8 @@ from a UDP source sent by FFmpeg; a live iteration ends on close() from another 
 from __future__ import annotations
 
 import json
+import os
+import signal
 import subprocess
 import threading
 import time
@@ -157,3 +159,16 @@ def test_text_is_the_tools_ocr(tool: str, tmp_path: Path) -> None:
     index = json.loads((tmp_path / "pid258_eng" / "subtitles.json").read_text())
     assert texts == [entry["text"] for entry in index["subtitles"]]
     assert texts[0] == "LINE 01"
+
+
+def test_ctrl_c_ends_a_live_wait() -> None:
+    # SIGINT from another thread while open() waits for a quiet source's analysis.
+    timer = threading.Timer(0.5, os.kill, (os.getpid(), signal.SIGINT))
+    started = time.monotonic()
+    timer.start()
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            velmora.open(f"udp://127.0.0.1:{free_port()}", wait=30)
+    finally:
+        timer.cancel()
+    assert time.monotonic() - started < 5
