@@ -28,6 +28,9 @@ def test_a_manifest_records_the_run_and_a_rerun_replaces_it(tool: str, tmp_path:
         assert manifest["errors"] == [] and manifest["seconds"] >= 0
     assert sorted(p.name for p in out.iterdir()) == [
         "index.html", "manifest.json", "pid258_eng", "pid259_ger"]
+    # A run without --manifest leaves none that could pass for its own.
+    done = run(tool, "extract", str(source), "-o", str(out), "--quiet")
+    assert done.returncode == 0 and not (out / "manifest.json").exists()
 
 
 def test_a_failed_run_has_its_manifest_too(tool: str, tmp_path: Path) -> None:
