@@ -47,6 +47,7 @@ void CSubtitleDecoder::HandleClutDefinition(const uint8_t* data, int32_t length)
   clut.ClutSize = 0;
   clut.inUse = true;
   lastDefinedClut_ = slot;
+  composeNeeded_ = true;
 
   // CLUT_entry_id 8, 2-bit/4-bit/8-bit_entry_CLUT_flag 1 each, reserved 4,
   // full_range_flag 1, then Y, Cr, Cb, T of 8 bits each (full range) or of
