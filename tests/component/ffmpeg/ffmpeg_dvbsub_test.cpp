@@ -247,6 +247,17 @@ std::vector<uint8_t> ReadTgaAsRgba(const std::string& path, int* width, int* hei
   return rgba;
 }
 
+// The first PCR of a file (these captures carry one PCR PID): time zero.
+int64_t FirstPcr(const std::vector<uint8_t>& file) {
+  for (size_t at = 0; at + 188 <= file.size(); at += 188) {
+    const uint8_t* p = file.data() + at;
+    if (p[0] != 0x47 || !(p[3] & 0x20) || p[4] < 7 || !(p[5] & 0x10)) continue;
+    return (static_cast<int64_t>(p[6]) << 25) | (p[7] << 17) | (p[8] << 9) | (p[9] << 1) |
+           (p[10] >> 7);
+  }
+  return -1;
+}
+
 struct Capture {
   const char* description;
   const char* name;  // in tests/data and the script's
@@ -281,6 +292,9 @@ TEST_P(BroadcastCapture, EveryDisplaySetShowsWhatFfmpegsDecoderDraws) {
     return ReadTgaAsRgba(Fixture(std::string(c.name) + "/" + file), w, h);
   };
 
+  const int64_t firstPcr = FirstPcr(ReadAll(path));
+  ASSERT_GE(firstPcr, 0) << "no PCR in " << path;
+
   int compared = 0, mismatches = 0;
   std::set<int64_t> ours;
   for (size_t i = 0; i < sets.size(); ++i) {
@@ -292,8 +306,9 @@ TEST_P(BroadcastCapture, EveryDisplaySetShowsWhatFfmpegsDecoderDraws) {
     ++compared;
     EXPECT_EQ(set.width, c.width);
     EXPECT_EQ(set.height, c.height);
-    // Times follow the PTS from the first PCR, time zero.
-    EXPECT_LE(std::llabs(set.time - (set.pts - sets[0].pts) / 90 - sets[0].time), 1);
+    // FFmpeg's picture is found by the PTS; the time is the PTS from the
+    // first PCR, time zero, to the millisecond.
+    EXPECT_LE(std::llabs(set.time - (set.pts - firstPcr) / 90), 1);
     const auto frame = lastFrameAt.find(set.pts);
     if (frame == lastFrameAt.end()) {
       ADD_FAILURE() << "FFmpeg shows no subtitle at this PTS";
