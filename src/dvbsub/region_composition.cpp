@@ -73,9 +73,19 @@ uint8_t CSubtitleDecoder::HandleRegionComposition(const uint8_t* data, int32_t l
   const bool resized =
       taken || !pixels.Holds() || region.width != oldWidth || region.height != oldHeight;
   if (resized) {
+    const size_t needed = static_cast<size_t>(region.width) * region.height;
     size_t others = 0;
     for (int i = 0; i < kRegionSlots; ++i) {
       if (i != slot) others += regionPixels_[i].capacity;
+    }
+    if (needed > pixels.capacity && others + needed > kRegionPixelBudget) {
+      // Buffers kept for slots of a past epoch give way first.
+      for (int i = 0; i < kRegionSlots; ++i) {
+        if (i != slot && !regions_[i].inUse) {
+          others -= regionPixels_[i].capacity;
+          regionPixels_[i].Release();
+        }
+      }
     }
     const size_t available = kRegionPixelBudget > others ? kRegionPixelBudget - others : 0;
     pixels.Resize(region.width, region.height, available);

@@ -236,3 +236,34 @@ TEST(CanvasOffsetTest, ObjectsAndClearingUseTheDisplayOffsets) {
 
 }  // namespace
 }  // namespace velmora::testing
+
+namespace velmora::testing {
+namespace {
+
+// Region codes are budgeted: two 4K regions fit, a third holds nothing; once
+// an epoch has forgotten them, their room serves the next.
+TEST(RegionBudgetTest, ARegionPastTheBudgetShowsNothingUntilAnEpochFreesRoom) {
+  CSubtitleDecoder decoder;
+  const auto region = [](uint8_t id) {
+    RegionComposition r{.regionId = id,
+                        .fill = true,
+                        .width = 3840,
+                        .height = 2160,
+                        .depth = 2,
+                        .clutId = 9,
+                        .pixelCode4 = 1};
+    return RegionCompositionSegment(kPage, r);
+  };
+  const Bytes clut = ClutDefinitionSegment(kPage, 9, 0, {{.entryId = 1, .flag4 = true, .y = 16}});
+  FeedAll(decoder, {clut, PageCompositionSegment(kPage, 5, 0, 2, {{1, 0, 0}, {2, 0, 0}, {3, 0, 0}}),
+                    region(1), region(2), region(3)});
+  ASSERT_EQ(decoder.canvas().width(), 3840);
+  EXPECT_EQ(CanvasPixel(decoder.canvas(), 3839, 2159), kFill);
+  FeedAll(decoder, {PageCompositionSegment(kPage, 5, 1, 0, {{3, 0, 0}})});
+  EXPECT_EQ(CanvasPixel(decoder.canvas(), 0, 0), 0u);
+  FeedAll(decoder, {PageCompositionSegment(kPage, 5, 2, 2, {{3, 0, 0}}), region(3)});
+  EXPECT_EQ(CanvasPixel(decoder.canvas(), 3839, 2159), kFill);
+}
+
+}  // namespace
+}  // namespace velmora::testing
