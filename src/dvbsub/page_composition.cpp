@@ -32,13 +32,16 @@ uint8_t CSubtitleDecoder::HandlePageComposition(const uint8_t* data, int32_t len
 
   // An acquisition point or mode change starts an epoch (ETSI EN 300 743,
   // 5.1 and 7.2.2). The CLUTs that follow are taken whatever their version,
-  // as some encoders number every definition 0; stored entries stay until
-  // replaced. The regions of the last epoch are gone, unless the page is the
-  // last one sent again with its version (several in one display set): a
-  // second start would lose what the first one's objects drew.
+  // as some encoders number every definition 0. The regions and CLUTs of the
+  // last epoch are gone, unless the page is the last one sent again with its
+  // version (several in one display set): a second start would lose what
+  // the first one's objects drew.
   const bool epoch = next.state == kPageStateAcquisitionPoint || next.state == kPageStateModeChange;
   if (epoch) clutDefinedInEpoch_.fill(false);
-  if (epoch && !(pageSeen_ && next.version == page_.version)) ReleaseRegions();
+  if (epoch && !(pageSeen_ && next.version == page_.version)) {
+    ReleaseRegions();
+    ReleaseCluts();
+  }
 
   // Compared with the previous page, so that a repeated page keeps its image.
   bool changed = n == 0 || n != page_.regionCount || next.state == kPageStateModeChange;

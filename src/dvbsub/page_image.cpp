@@ -35,20 +35,16 @@ void CSubtitleDecoder::ComposeRegion(const RegionRecord& region, const RegionPix
   } else {
     return;
   }
-  // The region's CLUT; a region whose CLUT never came takes the one defined
-  // last, or the default CLUT of its depth.
+  // The table of the region's depth in its CLUT; a region whose CLUT never
+  // came takes the one defined last, or the default tables.
   const ClutRecord* clut = FindClut(region.clutId);
   if (clut == nullptr && lastDefinedClut_ >= 0) clut = &cluts_[lastDefinedClut_];
-  if (clut == nullptr) clut = defaultCluts_.ForDepth(region.depth);
-  if (clut == nullptr) return;
+  if (clut == nullptr) clut = &defaultCluts_.tables;
   FitPlacement(entry.horizontalAddress, entry.verticalAddress, pixels.width, pixels.height);
 
-  uint32_t colours[256];
-  const MapTables maps;
-  for (int code = 0; code < (1 << bits); ++code) {
-    colours[code] = ColourForCode(*clut, bits, static_cast<uint8_t>(code), maps);
-  }
-  const uint8_t mask = static_cast<uint8_t>((1 << bits) - 1);
+  int size = 0;
+  const uint32_t* colours = ClutTable(*clut, bits, &size);
+  const auto mask = static_cast<uint8_t>(size - 1);
   const int32_t count = std::min<int32_t>(pixels.width, static_cast<int32_t>(colourLine_.size()));
   for (int32_t r = 0; r < pixels.height; ++r) {
     const uint8_t* codes = pixels.Row(r);
@@ -72,6 +68,12 @@ void CSubtitleDecoder::ComposeRegion(const RegionRecord& region, const RegionPix
 
 void CSubtitleDecoder::ReleaseRegions() {
   for (RegionRecord& region : regions_) region = RegionRecord{};
+  composeNeeded_ = true;
+}
+
+void CSubtitleDecoder::ReleaseCluts() {
+  for (ClutRecord& clut : cluts_) clut.inUse = false;
+  lastDefinedClut_ = -1;
   composeNeeded_ = true;
 }
 

@@ -80,8 +80,9 @@ class CSubtitleDecoder {
   void Compose();
   void ComposeRegion(const RegionRecord& region, const RegionPixels& pixels,
                      const PageRegion& entry);
-  // Forgets every region (a new epoch).
+  // Forget every region, every CLUT (a new epoch).
   void ReleaseRegions();
+  void ReleaseCluts();
   const ClutRecord* FindClut(uint8_t clutId) const;
   // Without a display definition, grows the canvas to the smallest common
   // screen size that holds a region placed at (x, y) of width by height.

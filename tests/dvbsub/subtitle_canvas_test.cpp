@@ -255,13 +255,13 @@ TEST(RegionBudgetTest, ARegionPastTheBudgetShowsNothingUntilAnEpochFreesRoom) {
     return RegionCompositionSegment(kPage, r);
   };
   const Bytes clut = ClutDefinitionSegment(kPage, 9, 0, {{.entryId = 1, .flag4 = true, .y = 16}});
-  FeedAll(decoder, {clut, PageCompositionSegment(kPage, 5, 0, 2, {{1, 0, 0}, {2, 0, 0}, {3, 0, 0}}),
-                    region(1), region(2), region(3)});
+  FeedAll(decoder, {PageCompositionSegment(kPage, 5, 0, 2, {{1, 0, 0}, {2, 0, 0}, {3, 0, 0}}),
+                    region(1), region(2), region(3), clut});
   ASSERT_EQ(decoder.canvas().width(), 3840);
   EXPECT_EQ(CanvasPixel(decoder.canvas(), 3839, 2159), kFill);
   FeedAll(decoder, {PageCompositionSegment(kPage, 5, 1, 0, {{3, 0, 0}})});
   EXPECT_EQ(CanvasPixel(decoder.canvas(), 0, 0), 0u);
-  FeedAll(decoder, {PageCompositionSegment(kPage, 5, 2, 2, {{3, 0, 0}}), region(3)});
+  FeedAll(decoder, {PageCompositionSegment(kPage, 5, 2, 2, {{3, 0, 0}}), region(3), clut});
   EXPECT_EQ(CanvasPixel(decoder.canvas(), 3839, 2159), kFill);
 }
 

@@ -220,7 +220,7 @@ TEST_P(RegionFillTest, FillsWithTheRegionsPixelCode) {
   region.levelOfCompatibility = c.level;
   region.pixelCode8 = 0xA5;  // 16 entries: entry 0xA
   region.pixelCode4 = 0x3;
-  region.pixelCode2 = 2;  // through the 2_to_4 map: entry 8
+  region.pixelCode2 = 2;
   Feed(decoder, PageCompositionSegment(kPage, 5, 0, 0, {{1, 700, 574}}));
   EXPECT_EQ(Feed(decoder, RegionCompositionSegment(kPage, region)), 0);
   Image expected(720, 576);
@@ -229,14 +229,16 @@ TEST_P(RegionFillTest, FillsWithTheRegionsPixelCode) {
 }
 
 const FillCase kFillCases[] = {
-    {"EightBitDepthAnyLevel", true, 3, 3, true, true, Entry(0xA)},
+    // The CLUT defines only 4-bit entries: 8- and 2-bit regions show the
+    // default tables (256 entries: 0xA5 is red 127 + 43, green 127 + 85,
+    // blue 127 + 43; 4 entries: 2 is black).
+    {"EightBitDepthAnyLevel", true, 3, 3, true, true, Argb(255, 170, 212, 170)},
     {"FourBitDepthLevelTwo", true, 2, 2, true, true, Entry(3)},
     {"FourBitDepthLevelOne", true, 2, 1, true, true, Entry(3)},
     {"FourBitDepthLevelThree", true, 2, 3, true, true, Entry(3)},
-    {"TwoBitDepthLevelOne", true, 1, 1, true, true, Entry(8)},
-    {"TwoBitDepthLevelTwo", true, 1, 2, true, true, Entry(8)},
-    {"NewRegionWithoutTheFlag", false, 3, 3, true, true, Entry(0xA)},
-    // Default 256-entry CLUT, 0xA5: red 127 + 43, green 127 + 85, blue 127 + 43.
+    {"TwoBitDepthLevelOne", true, 1, 1, true, true, Argb(255, 0, 0, 0)},
+    {"TwoBitDepthLevelTwo", true, 1, 2, true, true, Argb(255, 0, 0, 0)},
+    {"NewRegionWithoutTheFlag", false, 2, 2, true, true, Entry(3)},
     {"NoSuchClutTakesTheDefault", true, 3, 3, false, true, Argb(255, 170, 212, 170)},
 };
 
