@@ -3,15 +3,17 @@
 # Usage: scripts/install-deps.sh [--minimal | --windows]
 # The full list is what scripts/test.sh runs: iproute2 (ip) for the network-namespace tests, time
 # for the benchmarks' peak memory; script(1) and unshare(1) come with Debian's essential set.
-#   --minimal: only what building the library and the velmora tool needs
+#   --minimal: only what building the library, the velmora tool and its Python module needs
 set -euo pipefail
 
 packages=(cmake g++ make pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev libpng-dev
           clang libclang-rt-14-dev clang-format ffmpeg chromium libtesseract-dev tesseract-ocr-eng
           tesseract-ocr-deu gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-bad
-          fonts-dejavu-core python3 time iproute2)
+          fonts-dejavu-core python3 time python3-dev python3-pybind11 pybind11-dev python3-numpy
+          python3-pytest python3-dask python3-distributed iproute2)
 if [[ "${1:-}" == "--minimal" ]]; then
-  packages=(cmake g++ make pkg-config googletest libgtest-dev libgmock-dev libpng-dev)
+  packages=(cmake g++ make pkg-config googletest libgtest-dev libgmock-dev libpng-dev python3-dev
+            python3-pybind11 pybind11-dev python3-numpy)
 elif [[ "${1:-}" == "--windows" ]]; then
   packages=(g++-mingw-w64-i686 wine wine32)
   if ! dpkg --print-foreign-architectures | grep -qx i386; then

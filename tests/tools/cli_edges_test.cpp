@@ -204,6 +204,13 @@ TEST(ToolEdgesTest, AnHttpPasswordIsNeverEchoed) {
       EXPECT_EQ(run.out.find("s3cr3t"), std::string::npos) << run.out;
     }
   }
+  const fs::path root = FreshFolder("password");
+  const ToolRun manifest = RunTool("extract -o " + Quote((root / "out").string()) +
+                                   " --manifest 'http://user:s3cr3t@host/a'");
+  EXPECT_EQ(manifest.exitCode, 2) << manifest.err;
+  ASSERT_TRUE(fs::exists(root / "out" / "manifest.json")) << manifest.err;
+  EXPECT_EQ(ReadFile(root / "out" / "manifest.json").find("s3cr3t"), std::string::npos);
+  fs::remove_all(root);
 }
 
 // Every option the tool takes is in velmora --help, in its command's help and
@@ -229,6 +236,7 @@ TEST(ToolEdgesTest, HelpAndSynopsisListEveryOption) {
       {"--greyscale", "--greyscale", false, true},
       {"--contrast", "--contrast", false, true},
       {"--quiet", "--quiet", false, true},
+      {"--manifest", "--manifest", false, true},
       {"--for", "--for", false, true},
       {"--wait", "--wait", true, true},
       {"--user", "--user", true, true},

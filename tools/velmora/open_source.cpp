@@ -6,6 +6,7 @@
 #include "commands.h"
 #include "display_text.h"
 #include "exit_codes.h"
+#include "manifest.h"
 #include "result_text.h"
 #include "source_url.h"
 
@@ -18,10 +19,12 @@ constexpr size_t kLongestPath = 260;
 // Messages name files and URLs from outside: their control bytes are shown, not sent.
 void ReportError(const std::string& message) {
   std::fprintf(stderr, "velmora: error: %s\n", PrintableText(message).c_str());
+  if (RunRecord* record = RecordedRun()) record->errors.push_back(message);
 }
 
 void ReportWarning(const std::string& message) {
   std::fprintf(stderr, "velmora: warning: %s\n", PrintableText(message).c_str());
+  if (RunRecord* record = RecordedRun()) record->warnings.push_back(message);
 }
 
 namespace {

@@ -22,7 +22,7 @@ bool IsStreamFileName(const std::string& name);
 bool CheckOutputNames(const std::string& outputDir, const std::vector<std::string>& streamFolders,
                       std::string& error);
 
-// Removes index.html and, in every stream folder of ours below outputDir, the
+// Removes index.html, manifest.json and, in every stream folder of ours below outputDir, the
 // files of ours, then the folder when nothing else is left in it. Answers
 // false with a reason when something of ours could not be removed.
 bool RemovePreviousRun(const std::string& outputDir, std::string& error);
