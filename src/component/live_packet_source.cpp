@@ -41,6 +41,8 @@ PacketStatus CLivePacketSource::NextPacket(const uint8_t** packet, uint32_t wait
   for (int pass = 0;; ++pass) {
     if (current_ != nullptr && cursor_ < current_->block.length) {
       *packet = current_->block.data + cursor_;
+      syncLossesBefore_ = cursor_ == 0 ? current_->syncLosses : 0;
+      gapBefore_ = cursor_ == 0 && current_->gapBefore;
       cursor_ += net::kTsPacketSize;
       return PacketStatus::kPacket;
     }

@@ -105,6 +105,7 @@ void PacketQueue::Push(OwnedPacketBlock* block) {
       delete oldest;
       dropped = true;
     }
+    if (dropped) head_->gapBefore = true;  // what follows does not continue what went
     if (dropped && !dropping_) startedDropping = true;
     dropping_ = dropped;
   }

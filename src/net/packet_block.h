@@ -22,6 +22,11 @@ struct OwnedPacketBlock {
   PacketBlock block;
   uint8_t bytes[kPacketsPerBlock * kTsPacketSize];
   OwnedPacketBlock* next = nullptr;
+  // Losses of packet sync the framer met before the block's first packet, and
+  // whether bytes were lost before it (dropped while nobody read, or for the
+  // queue's bound).
+  int32_t syncLosses = 0;
+  bool gapBefore = false;
   int32_t packetCount() const { return block.length / kTsPacketSize; }
 };
 

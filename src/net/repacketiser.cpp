@@ -9,6 +9,7 @@ Repacketiser::~Repacketiser() { PacketQueue::FreeBlock(current_); }
 void Repacketiser::Configure(const ts::PacketStructure& structure,
                              const ts::RtpHeaderInfo& reference) {
   framer_.Configure(structure, reference);
+  resyncsCounted_ = framer_.totalResyncs();
 }
 
 void Repacketiser::Add(const uint8_t* packet) {
@@ -24,6 +25,11 @@ void Repacketiser::Add(const uint8_t* packet) {
       ++lostPackets_;
       return;
     }
+    const int64_t resyncs = framer_.totalResyncs();
+    current_->syncLosses = static_cast<int32_t>(resyncs - resyncsCounted_);
+    resyncsCounted_ = resyncs;
+    current_->gapBefore = gapPending_;
+    gapPending_ = false;
   }
   std::memcpy(current_->block.data + current_->block.length, packet, kTsPacketSize);
   current_->block.length += kTsPacketSize;

@@ -199,7 +199,7 @@ void PacketFramer::CutPlain(const uint8_t* data, int32_t length, PacketSink sink
   int32_t cutFrom = -1;  // start of a packet (with its prefix) cut off at the end
   while (position < length) {
     if (data[position] != kSyncByte) {
-      ++resyncs_;
+      NoteResync();
       position = FindRun(data, length, position);
       if (position < 0) break;
     }
@@ -209,7 +209,7 @@ void PacketFramer::CutPlain(const uint8_t* data, int32_t length, PacketSink sink
     }
     const int64_t next = static_cast<int64_t>(position) + stride;
     if (next < length && data[next] != kSyncByte) {
-      ++resyncs_;
+      NoteResync();
       const int32_t found = FindRun(data, length, position + 1);
       if (found < 0 || found >= next) Emit(data, length, position, sink, context);
       if (found < 0) break;
