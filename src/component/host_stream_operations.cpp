@@ -33,7 +33,8 @@ HRESULT VELMORA_CALL CVelmoraObj::GetPidCounters(uint32_t index, VelmoraPidCount
   if (counters == nullptr) return E_POINTER;
   uint16_t pid = 0;
   ts::PidCount count;
-  if (index >= ts::PidCounters::kPidCount || !session_->counters().At(static_cast<int32_t>(index), pid, count)) {
+  if (index >= ts::PidCounters::kPidCount ||
+      !session_->counters().At(static_cast<int32_t>(index), pid, count)) {
     return E_FAIL;
   }
   *counters = VelmoraPidCounters{};

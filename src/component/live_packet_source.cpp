@@ -33,8 +33,10 @@ HRESULT CLivePacketSource::Analyze(ts::CTsParser& parser) {
   if (!live_->WaitProbeDone(kProbeWaitMs)) return E_VELMORA_TIMEOUT;
   if (parser.analysisDone() && !parser.detectionFailed()) return S_OK;
   if (parser.detectionFailed()) return E_VELMORA_NOSYNC;
-  // The source ended (or was stopped) before the probe finished.
-  return parser.framingKnown() ? E_VELMORA_INCOMPLETE : E_FAIL;
+  // The source ended (or was stopped) before the probe finished: bytes that
+  // never showed a packet framing were no transport stream.
+  if (parser.framingKnown()) return E_VELMORA_INCOMPLETE;
+  return parser.bytesProbed() > 0 && live_->ended() ? E_VELMORA_NOSYNC : E_FAIL;
 }
 
 PacketStatus CLivePacketSource::NextPacket(const uint8_t** packet, uint32_t waitMs) {

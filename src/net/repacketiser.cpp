@@ -49,4 +49,20 @@ void Repacketiser::Repacketise(const uint8_t* chunk, int32_t length, PacketQueue
   }
 }
 
+void Repacketiser::RepacketiseDatagrams(const PacketBlock& block, PacketQueue& queue) {
+  queue_ = &queue;
+  auto sink = [this](const uint8_t* buffer, int32_t position) { Add(buffer + position); };
+  int32_t start = block.offset;
+  for (int32_t i = 0; i < block.datagramCount; ++i) {
+    const int32_t end = block.datagramEnds[i];
+    if (end <= start || end > block.length) continue;
+    framer_.CutDatagram(block.data + start, end - start, sink);
+    start = end;
+  }
+  if (current_ != nullptr && current_->block.length > 0) {
+    queue.Push(current_);
+    current_ = nullptr;
+  }
+}
+
 }  // namespace velmora::net

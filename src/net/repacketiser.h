@@ -24,6 +24,9 @@ class Repacketiser {
   // Pushes every block that fills up; a block begun in this call is pushed
   // at its end too, so nothing waits for the next chunk.
   void Repacketise(const uint8_t* chunk, int32_t length, PacketQueue& queue);
+  // The same for a block of datagrams, each cut alone
+  // (ts::PacketFramer::CutDatagram).
+  void RepacketiseDatagrams(const PacketBlock& block, PacketQueue& queue);
   // Bytes were lost before the next chunk: nothing carried joins it, and the
   // next block says so.
   void DropCarry() {

@@ -49,6 +49,20 @@ class PacketFramer {
         &sink);
   }
 
+  // One whole datagram of a source that keeps datagram boundaries (UDP):
+  // RTP is read from the datagram's own header, packets at their places
+  // after it, with nothing carried from or to another datagram; other
+  // framings are cut as by Cut.
+  void CutDatagram(const uint8_t* data, int32_t length, PacketSink sink, void* context);
+  template <typename Sink>
+  void CutDatagram(const uint8_t* data, int32_t length, Sink& sink) {
+    CutDatagram(
+        data, length, [](void* c, const uint8_t* b, int32_t p) { (*static_cast<Sink*>(c))(b, p); },
+        &sink);
+  }
+  // RTP datagrams CutDatagram passed over whole.
+  int64_t junkDatagrams() const { return junkDatagrams_; }
+
   // The next buffer does not continue this one (the source skipped bytes, or
   // starts again): a fragment held is dropped, not joined to unrelated bytes.
   void DropCarry() { ClearCarry(); }
@@ -96,6 +110,7 @@ class PacketFramer {
   int32_t pending_ = 0;
   int32_t resyncs_ = 0;
   int64_t totalResyncs_ = 0;
+  int64_t junkDatagrams_ = 0;
   uint8_t carry_[kCarrySize] = {};
   uint8_t shortPacket_[188] = {};  // a packet shorter than 188 bytes, zero padded
 };
