@@ -43,6 +43,9 @@ Result CLiveSource::Start(ts::CTsParser& parser) {
   platform::DebugLine("Receiver started...\n");
   stopEvent_.Reset();
   probeDoneEvent_.Reset();
+  // TCP can wait: a host slower than the server holds the server back
+  // instead of losing packets. UDP cannot, and drops the oldest.
+  packetQueue_.SetWaiting(receiver_.useHttp());
   if (!parseThreadStarted_) {
     if (!parseThread_.Start(&ThreadBody, this, platform::ThreadPriority::Normal)) {
       receiver_.StopReceiving();
@@ -56,6 +59,7 @@ Result CLiveSource::Start(ts::CTsParser& parser) {
 
 void CLiveSource::SignalStop() {
   stopEvent_.Set();
+  packetQueue_.Release();  // a push waiting for room ends
   packetQueue_.dataEvent().Set();
   receiver_.rawQueue().dataEvent().Set();
 }

@@ -34,15 +34,23 @@ class Datagrams {
     Bytes d;
     if (case_.rtp) {
       const bool extended = case_.headerExtension > 0;
-      d = {static_cast<uint8_t>(extended ? 0x90 : 0x80), 33,
-           static_cast<uint8_t>(sequence_ >> 8), static_cast<uint8_t>(sequence_), 0, 0, 0, 0,
-           static_cast<uint8_t>(kSsrc >> 24), static_cast<uint8_t>(kSsrc >> 16),
-           static_cast<uint8_t>(kSsrc >> 8), static_cast<uint8_t>(kSsrc)};
+      d = {static_cast<uint8_t>(extended ? 0x90 : 0x80),
+           33,
+           static_cast<uint8_t>(sequence_ >> 8),
+           static_cast<uint8_t>(sequence_),
+           0,
+           0,
+           0,
+           0,
+           static_cast<uint8_t>(kSsrc >> 24),
+           static_cast<uint8_t>(kSsrc >> 16),
+           static_cast<uint8_t>(kSsrc >> 8),
+           static_cast<uint8_t>(kSsrc)};
       ++sequence_;
       if (extended) {
         const int32_t words = (case_.headerExtension - 4) / 4;
-        d.insert(d.end(), {0xBE, 0xDE, static_cast<uint8_t>(words >> 8),
-                           static_cast<uint8_t>(words)});
+        d.insert(d.end(),
+                 {0xBE, 0xDE, static_cast<uint8_t>(words >> 8), static_cast<uint8_t>(words)});
         d.insert(d.end(), static_cast<size_t>(words) * 4, 0x00);
       }
     }
@@ -118,8 +126,8 @@ TEST_P(HostileDatagrams, GiveTheSubtitlesOfTheFile) {
   std::atomic<bool> done{false};
   std::thread sender([&] { Send(GetParam(), sent, port, done); });
   std::string catalogue;
-  const std::vector<PulledSubtitle> live =
-      PullLive(object.get(), [&done] { return done.load(); }, true, catalogue);
+  const std::vector<PulledSubtitle> live = PullLive(
+      object.get(), [&done] { return done.load(); }, true, catalogue);
   sender.join();
   EXPECT_EQ(catalogue, reference.catalogue);
   ExpectSameSubtitles(live, reference.subtitles);

@@ -34,7 +34,9 @@ inline Bytes ReadStream() {
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-inline bool HaveFfmpeg() { return std::system("ffmpeg -hide_banner -version > /dev/null 2>&1") == 0; }
+inline bool HaveFfmpeg() {
+  return std::system("ffmpeg -hide_banner -version > /dev/null 2>&1") == 0;
+}
 
 // A live source starts retrieval only once the host has analysed and
 // selected; so that every subtitle of the stream reaches it, the sender
@@ -148,7 +150,7 @@ inline std::vector<uint8_t> Visible(std::vector<uint8_t> canvas) {
 // Times depend on where a live source joins the program clock; PTS, PID,
 // result flags and the image do not.
 inline void ExpectSameSubtitles(const std::vector<PulledSubtitle>& live,
-                         const std::vector<PulledSubtitle>& file) {
+                                const std::vector<PulledSubtitle>& file) {
   ASSERT_EQ(live.size(), file.size());
   for (size_t i = 0; i < live.size(); ++i) {
     EXPECT_EQ(live[i].pid, file[i].pid) << i;
