@@ -39,12 +39,12 @@ TEST(HttpBackPressure, AHostSlowerThanTheServerLosesNothing) {
   ASSERT_EQ(CreateVelmora(object), S_OK);
   std::unique_ptr<component::CLivePacketSource> source = component::CLivePacketSource::Create();
   ASSERT_NE(source, nullptr);
-  ASSERT_EQ(source->live().receiver().SetHttpRequest("127.0.0.1", std::to_string(server.port()),
-                                                     "", "live.ts", ""),
+  ASSERT_EQ(source->live().receiver().SetHttpRequest("127.0.0.1", std::to_string(server.port()), "",
+                                                     "live.ts", ""),
             kOk);
   // A queue of some 40 blocks, far less than the stream.
-  source->live().packetQueue().SetByteLimit(
-      40 * static_cast<int64_t>(sizeof(net::OwnedPacketBlock)));
+  source->live().packetQueue().SetByteLimit(40 *
+                                            static_cast<int64_t>(sizeof(net::OwnedPacketBlock)));
   ASSERT_EQ(static_cast<component::CVelmoraObj*>(object.get())->UseSource(std::move(source)), S_OK);
   HRESULT analysis = E_VELMORA_TIMEOUT;
   for (int i = 0; i < 10 && analysis == E_VELMORA_TIMEOUT; ++i) analysis = object->Analyze();
