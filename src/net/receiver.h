@@ -20,10 +20,14 @@
 
 namespace velmora::net {
 
-inline constexpr int32_t kReceiveLength = 50008;       // 38 datagrams of 7 packets of 188 bytes
-inline constexpr int32_t kReceiveBufferSize = 100016;  // a receive may start at kReceiveLength - 1
+inline constexpr int32_t kReceiveLength = 50008;  // 38 datagrams of 7 packets of 188 bytes
+// The largest UDP payload over IPv4 (65,535 less the IP and UDP headers): a
+// datagram receive asks for this much, so that no sender's datagram fails.
+inline constexpr int32_t kLargestDatagram = 65507;
+// A receive may start at kReceiveLength - 1 and be a largest datagram.
+inline constexpr int32_t kReceiveBufferSize = kReceiveLength + kLargestDatagram;
 inline constexpr int32_t kDechunkBufferSize = 150024;
-inline constexpr int32_t kSocketReceiveBuffer = kPoolSize * kReceiveBufferSize;
+inline constexpr int32_t kSocketReceiveBuffer = kPoolSize * 100016;
 inline constexpr Result kUdpBindFailed = 0x801;
 // A server that sends nothing for this long is given up (the retrieval limit).
 inline constexpr uint32_t kStallLimitMs = 3000;
