@@ -82,6 +82,7 @@ bool CReceiver::IdleFlush(bool chunked, bool& ended) {
   ended = false;
   int32_t bytes = 0;
   const platform::Completion taken = completionPort_.Cancel(bytes);
+  idleTaken_ = taken == platform::Completion::Received ? bytes : 0;
   if (taken == platform::Completion::Received) {
     if (bytes == 0 && useHttp_) return false;  // the server closed meanwhile
     if (OnReceived(bytes, chunked) == kAbort) {

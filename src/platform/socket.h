@@ -130,6 +130,8 @@ class Socket {
   int32_t Receive(void* bytes, int32_t length, uint32_t timeoutMs, int32_t& error);
   // Closes the sending direction, so that the peer reads the end of the stream.
   int32_t ShutdownSend();
+  // Closes at once with a reset (SO_LINGER 0), as a crashing peer would.
+  int32_t Reset();
 
   intptr_t handle() const { return handle_; }
 

@@ -304,6 +304,18 @@ int32_t Socket::Receive(void* bytes, int32_t length, uint32_t timeoutMs, int32_t
   return static_cast<int32_t>(received);
 }
 
+int32_t Socket::Reset() {
+  if (handle_ == kNoHandle) return kWsaeNotSocket;
+  linger abort{};
+  abort.l_onoff = 1;
+  abort.l_linger = 0;
+  const int32_t result = setsockopt(Fd(handle_), SOL_SOCKET, SO_LINGER, &abort, sizeof abort) != 0
+                             ? LastError()
+                             : 0;
+  Close();
+  return result;
+}
+
 int32_t Socket::ShutdownSend() {
   if (shutdown(Fd(handle_), SHUT_WR) != 0) return LastError();
   return 0;

@@ -290,6 +290,20 @@ int32_t Socket::Receive(void* bytes, int32_t length, uint32_t timeoutMs, int32_t
   return received;
 }
 
+int32_t Socket::Reset() {
+  if (handle_ == kNoHandle) return kWsaeNotSocket;
+  linger abort{};
+  abort.l_onoff = 1;
+  abort.l_linger = 0;
+  const int32_t result =
+      setsockopt(Raw(handle_), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&abort),
+                 sizeof abort) != 0
+          ? LastError()
+          : 0;
+  Close();
+  return result;
+}
+
 int32_t Socket::ShutdownSend() {
   if (shutdown(Raw(handle_), SD_SEND) != 0) return LastError();
   return 0;
