@@ -34,7 +34,17 @@ HRESULT CLivePacketSource::Analyze(ts::CTsParser& parser) {
   if (parser.analysisDone() && !parser.detectionFailed()) return S_OK;
   if (parser.detectionFailed()) return E_VELMORA_NOSYNC;
   // The source ended (or was stopped) before the probe finished.
-  return parser.framingKnown() ? E_VELMORA_INCOMPLETE : E_FAIL;
+  if (parser.framingKnown()) return E_VELMORA_INCOMPLETE;
+  // Bytes came in which no packet framing was found: not a transport stream
+  // (an HTML page served with 200, a text file), however short.
+  if (live_->receiver().queuedBytes() > 0 && !live_->stopped()) return E_VELMORA_NOSYNC;
+  const Result failure = live_->receiver().failure();
+  return failure != kOk ? failure : E_FAIL;
+}
+
+HRESULT CLivePacketSource::EndResult() {
+  const Result failure = live_->receiver().failure();
+  return failure != kOk && !live_->stopped() ? failure : E_FAIL;
 }
 
 PacketStatus CLivePacketSource::NextPacket(const uint8_t** packet, uint32_t waitMs) {

@@ -34,6 +34,9 @@ class IPacketSource {
   virtual int32_t Progress() const = 0;
   // A live source: the host selected a stream, retrieval may begin.
   virtual void StreamSelected() {}
+  // What retrieval answers at kEnd: E_FAIL, or for a live source that failed
+  // why (a Winsock or HTTP result), so that a host can tell an end from a loss.
+  virtual HRESULT EndResult() { return E_FAIL; }
   // Ends a live source; E_FAIL for a source that has nothing to stop.
   virtual HRESULT Stop() { return E_FAIL; }
   // A live source never ends; its retrieval passes over streams it cannot

@@ -159,7 +159,7 @@ HRESULT SourceSession::NextSubtitle(const SubtitleOut& out) {
     }
     const uint8_t* packet = nullptr;
     const PacketStatus status = source_->NextPacket(&packet, wait);
-    if (status == PacketStatus::kEnd) return E_FAIL;
+    if (status == PacketStatus::kEnd) return source_->EndResult();
     if (status == PacketStatus::kNothing) {
       Diagnose("GetNextSubtitle: nothing received within the time limit.\n");
       *out.progress = source_->Progress();

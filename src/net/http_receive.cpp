@@ -163,7 +163,9 @@ int32_t CReceiver::ReadHttpResponse() {
   HttpResponseHead head;
   bool headerComplete = false;
   int64_t bodyBytes = 0;
-  const auto bodyWhole = [&]() { return head.contentLength >= 0 && bodyBytes >= head.contentLength; };
+  const auto bodyWhole = [&]() {
+    return head.contentLength >= 0 && bodyBytes >= head.contentLength;
+  };
   const auto ended = [&]() {
     // The end of a chunked body, or a size line that cannot be read.
     if (dechunkVerdict_ != DechunkMalformed) return kBodyEnded;
@@ -287,7 +289,8 @@ Result CReceiver::HttpReceiveLoop() {
     while (!connected) {
       const uint64_t since = platform::TickCount64() - lostAt;
       if (since >= reconnectLimitMs_) break;
-      const auto wait = static_cast<uint32_t>(std::min<uint64_t>(waitMs, reconnectLimitMs_ - since));
+      const auto wait =
+          static_cast<uint32_t>(std::min<uint64_t>(waitMs, reconnectLimitMs_ - since));
       char line[96];
       std::snprintf(line, sizeof line, "Http: Connection lost; try %d to reconnect in %u ms.\n",
                     static_cast<int>(++attempt), static_cast<unsigned>(wait));

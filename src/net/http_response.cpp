@@ -175,8 +175,9 @@ int32_t ParseHttpResponse(const uint8_t* bytes, int32_t length, HttpResponseHead
     return HttpRefused;
   }
   if (head.status != 200) {
-    const std::string line = "Http: Didn't receive expected 200 OK response: " +
-                             std::to_string(head.status) + " " + head.reason + "\n";
+    const std::string line =
+        "Http: Didn't receive expected 200 OK response: " + std::to_string(head.status) + " " +
+        head.reason + "\n";
     platform::DebugLine(line.c_str());
     return HttpRefused;
   }
@@ -193,8 +194,7 @@ int32_t ParseHttpResponse(const uint8_t* bytes, int32_t length, HttpResponseHead
   HeaderPairs pairs;
   ParseHttpHeaders(text.substr(0, static_cast<size_t>(head.headerLength)), pairs);
   if (!ReadCodings(pairs, head)) {
-    const std::string line =
-        "Http: Transfer coding not supported: " + head.refusedCoding + "\n";
+    const std::string line = "Http: Transfer coding not supported: " + head.refusedCoding + "\n";
     platform::DebugLine(line.c_str());
     return HttpRefused;
   }

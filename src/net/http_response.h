@@ -18,11 +18,11 @@ struct HttpResponseHead {
   static constexpr size_t kTextCapacity = 64;  // reason and coding, cut and made printable
 
   int32_t headerLength = 0;
-  int32_t status = 0;         // 0 while the status line is incomplete or is no status line
-  std::string reason;         // the reason phrase
-  bool chunked = false;       // the body has the chunked transfer coding
+  int32_t status = 0;          // 0 while the status line is incomplete or is no status line
+  std::string reason;          // the reason phrase
+  bool chunked = false;        // the body has the chunked transfer coding
   int64_t contentLength = -1;  // -1: not given (or not usable beside a transfer coding)
-  std::string refusedCoding;  // a transfer coding this reader does not understand
+  std::string refusedCoding;   // a transfer coding this reader does not understand
 };
 
 // Checks the response at bytes[0, length): a status line "HTTP/1.x NNN

@@ -150,6 +150,8 @@ void CLiveSource::ParseAndPush() {
     for (int32_t i = 0; i < count; ++i) {
       PacketBlock* block = raw.Front();
       if (block == nullptr) break;
+      // A new connection's bytes do not continue a packet cut off before.
+      if (receiver_.TakeGap(*block)) repacketiser_.DropCarry();
       repacketiser_.Repacketise(block->data + block->offset, block->length - block->offset,
                                 packetQueue_);
       raw.PopFront();

@@ -141,10 +141,10 @@ class CReceiver {
   uint16_t port_ = 0;
   int32_t interfaceIndex_ = -1;
   uint32_t reconnectLimitMs_ = kDefaultReconnectLimitMs;
-  int32_t dechunkVerdict_ = 0;               // of the last block decoded
-  int32_t idleTaken_ = 0;                    // bytes of the receive an idle flush took back
-  bool answered_ = false;                    // this connection's response was accepted
-  bool pendingGap_ = false;                  // the next block handed on follows a gap
+  int32_t dechunkVerdict_ = 0;  // of the last block decoded
+  int32_t idleTaken_ = 0;       // bytes of the receive an idle flush took back
+  bool answered_ = false;       // this connection's response was accepted
+  bool pendingGap_ = false;     // the next block handed on follows a gap
   bool gapBefore_[kPoolSize] = {};
   bool useHttp_ = false;
   bool networkStarted_ = false;

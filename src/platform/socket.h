@@ -65,6 +65,10 @@ struct Ipv4Endpoint {
 // IPv4 address; 0 or a Winsock error (kWsaHostNotFound, ...).
 int32_t ResolveIpv4(const char* host, const char* service, Ipv4Endpoint& endpoint);
 
+// The index of the network interface called name ("lo", "eth0"; on Windows
+// its LUID name, "ethernet_32768"), or -1 when there is none of that name.
+int32_t InterfaceIndexByName(const char* name);
+
 // The local address a UDP socket binds to for a group (0: none) and an
 // interface address: Windows binds to the interface; POSIX systems deliver
 // to a socket bound to a unicast address no multicast datagram, so there the

@@ -48,11 +48,11 @@ INSTANTIATE_TEST_SUITE_P(
                      HttpAccepted, 49, true},
         // A coding not understood would reach the stream as its bytes.
         ResponseCase{"compression_before_chunked_refused",
-                     "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n", HttpRefused,
-                     0, false},
+                     "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n", HttpRefused, 0,
+                     false},
         ResponseCase{"compression_after_chunked_refused",
-                     "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked, gzip\r\n\r\n", HttpRefused,
-                     0, false},
+                     "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked, gzip\r\n\r\n", HttpRefused, 0,
+                     false},
         ResponseCase{"chunked_twice_refused",
                      "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: "
                      "chunked\r\n\r\n",

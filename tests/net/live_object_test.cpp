@@ -201,10 +201,11 @@ TEST_F(LiveObject, ChunkedHttpFromFfmpegGivesTheSubtitlesOfTheFile) {
   ASSERT_EQ(object->SetHttpSource("127.0.0.1", std::to_string(port).c_str(), "", "live.ts", ""),
             S_OK);
   CapturedLines lines;
-  // FFmpeg may not listen yet: a refused connection ends the source, and a
-  // fresh source is tried again.
+  // FFmpeg may not listen yet: a refused connection ends the source (Analyze
+  // says so), and a fresh source is tried again.
+  const HRESULT refused = platform::ResultFromWinsock(platform::kWsaeConnectionRefused);
   HRESULT analysis = object->Analyze();
-  for (int i = 0; i < 50 && analysis == E_FAIL; ++i) {
+  for (int i = 0; i < 50 && analysis == refused; ++i) {
     platform::Event nap(false, false);
     nap.Wait(100);
     ASSERT_EQ(object->SetHttpSource("127.0.0.1", std::to_string(port).c_str(), "", "live.ts", ""),
