@@ -4,6 +4,7 @@
 // server of the test's own for what none of them does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "net_test_support.h"
 #include "platform/event.h"
@@ -211,18 +213,32 @@ TEST(LiveToolFailures, AStalledConnectionIsMadeAnew) {
   }
 }
 
-// FFmpeg sends datagrams of 348 packets (65,424 bytes, near the largest an
-// IPv4 datagram can be): every subtitle of the file comes out.
+// Datagrams of 348 packets (65,424 bytes, near the largest an IPv4 datagram
+// can carry), sent by the test itself: FFmpeg's UDP output sends at most
+// 32,768 bytes. Every subtitle of the file comes out.
 TEST(LiveToolFailures, DatagramsOfAnySizeAreReceived) {
+  const std::string stream = FileText(kStream);
+  ASSERT_GT(stream.size(), 1000000u) << kStream;
   const std::string port = FreePort(false);
   const fs::path out = Folder("out");
-  const ShellRun run = Shell(
-      Needs("ffmpeg") + "'" + kCli + "' extract udp://127.0.0.1:" + port + " -o '" + out.string() +
-      "' --quiet &\nx=$!\nsleep 0.5\nffmpeg -hide_banner -loglevel error -f data "
-      "-raw_packet_size 65424 -i '" +
-      kStream + "' -map 0 -c copy -f data 'udp://127.0.0.1:" + port +
-      "?pkt_size=65424&bitrate=40000000&fifo_size=120000'\nsleep 1\nkill -INT $x\nwait $x\n");
-  ASSERT_NE(run.status, 97) << run.out;
+  std::thread sender([&] {
+    platform::Event nap(false, false);
+    nap.Wait(700);  // the tool listens by then
+    platform::Socket socket;
+    if (socket.OpenUdp() != 0) return;
+    const platform::Ipv4Endpoint to{
+        platform::HostToNetwork32(0x7F000001),
+        platform::HostToNetwork16(static_cast<uint16_t>(std::stoi(port)))};
+    const size_t datagram = 348 * 188;
+    for (size_t at = 0; at < stream.size(); at += datagram) {
+      const size_t length = std::min(datagram, stream.size() - at);
+      socket.SendTo(stream.data() + at, static_cast<int32_t>(length), to);
+      nap.Wait(12);  // about 40 Mbit/s
+    }
+  });
+  const ShellRun run = Shell("'" + kCli + "' extract udp://127.0.0.1:" + port + " -o '" +
+                             out.string() + "' --quiet --for 6\n");
+  sender.join();
   EXPECT_EQ(run.status, 0) << run.out;
   EXPECT_EQ(Count(out / "pid258_eng" / "subtitles.json"), 21) << run.out;
   EXPECT_EQ(Count(out / "pid259_ger" / "subtitles.json"), 21) << run.out;
