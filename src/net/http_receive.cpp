@@ -45,7 +45,8 @@ Result CReceiver::CreateHttpSocket() {
     return platform::ResultFromWinsock(error);
   }
   platform::DebugLine("Creating completion port.\n");
-  if (completionPort_.Open(socket_) != 0) {
+  // One receive thread: a port of concurrency 1, the socket attached with 0.
+  if (completionPort_.Open(socket_, /*portConcurrency=*/1, /*attachConcurrency=*/0) != 0) {
     platform::DebugLine("Completion Port Create Failed\n");
     CloseSocket();
     Fail(kFail);

@@ -54,6 +54,9 @@ Result CLiveSource::Start(ts::CTsParser& parser) {
 }
 
 void CLiveSource::SignalStop() {
+  // The receive loop ends before the parse-and-push thread learns of the
+  // stop, so that its closing line comes first and no receive lands after.
+  receiver_.StopReceiving();
   stopEvent_.Set();
   packetQueue_.dataEvent().Set();
   receiver_.rawQueue().dataEvent().Set();

@@ -3,6 +3,7 @@
 // catalogue, PTS and pixels that the same stream gives from a file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -184,11 +185,19 @@ TEST_F(LiveObject, UdpFromFfmpegGivesTheSubtitlesOfTheFile) {
   Peer sender("ffmpeg -hide_banner -loglevel error -f data -raw_packet_size 1316 -i '" +
               sent_->path() + "' -map 0 -c copy -f data 'udp://127.0.0.1:" + std::to_string(port) +
               "?pkt_size=1316&bitrate=60000000&fifo_size=120000' > /dev/null 2>&1");
+  CapturedLines lines;
   std::string catalogue;
   const std::vector<PulledSubtitle> live = PullLive(object.get(), sender, true, catalogue);
   EXPECT_EQ(catalogue, reference_.catalogue);
   ExpectSameSubtitles(live, reference_.subtitles);
   EXPECT_EQ(object->Stop(), S_OK);
+  // A stop in the push phase ends the receive loop first, then the thread
+  // that cuts its bytes into packets.
+  const std::vector<std::string> all = lines.lines();
+  const auto at = [&](const char* line) { return std::find(all.begin(), all.end(), line); };
+  ASSERT_NE(at("Finished reading UDP.\n"), all.end());
+  ASSERT_NE(at("Parse&Push thread finished.\n"), all.end());
+  EXPECT_LT(at("Finished reading UDP.\n"), at("Parse&Push thread finished.\n"));
 }
 
 TEST_F(LiveObject, ChunkedHttpFromFfmpegGivesTheSubtitlesOfTheFile) {
