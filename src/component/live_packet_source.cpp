@@ -35,11 +35,13 @@ HRESULT CLivePacketSource::Analyze(ts::CTsParser& parser) {
   if (parser.detectionFailed()) return E_VELMORA_NOSYNC;
   // The source ended (or was stopped) before the probe finished.
   if (parser.framingKnown()) return E_VELMORA_INCOMPLETE;
-  // Bytes came in which no packet framing was found: not a transport stream
-  // (an HTML page served with 200, a text file), however short.
-  if (live_->receiver().queuedBytes() > 0 && !live_->stopped()) return E_VELMORA_NOSYNC;
+  // A body that ended as announced without any packet framing found in it
+  // is not a transport stream (an HTML page served with 200, a text file),
+  // however short. A source that failed says why.
   const Result failure = live_->receiver().failure();
-  return failure != kOk ? failure : E_FAIL;
+  if (failure != kOk) return failure;
+  if (live_->receiver().queuedBytes() > 0 && !live_->stopped()) return E_VELMORA_NOSYNC;
+  return E_FAIL;
 }
 
 HRESULT CLivePacketSource::EndResult() {
