@@ -8,7 +8,7 @@ packages=(cmake g++ make pkg-config googletest libgtest-dev libgmock-dev libbenc
           clang libclang-rt-14-dev clang-format ffmpeg chromium libtesseract-dev tesseract-ocr-eng
           tesseract-ocr-deu gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-bad
           fonts-dejavu-core python3 time python3-dev python3-pybind11 pybind11-dev python3-numpy
-          python3-pytest python3-dask python3-distributed)
+          python3-pytest python3-dask python3-distributed strace)
 if [[ "${1:-}" == "--minimal" ]]; then
   packages=(cmake g++ make pkg-config googletest libgtest-dev libgmock-dev libpng-dev python3-dev
             python3-pybind11 pybind11-dev python3-numpy)

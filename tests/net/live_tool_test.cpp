@@ -265,14 +265,14 @@ TEST(LiveTool, MalformedUrlsAreRefusedWithAReason) {
 }
 
 // Multicast through a group joined on the interface of a network namespace
-// the test makes (root only): by interface index (MCAST_JOIN_GROUP) and by
-// interface address (IP_ADD_MEMBERSHIP).
+// the test makes (root only): by interface index and by interface name
+// (MCAST_JOIN_GROUP), and by interface address (IP_ADD_MEMBERSHIP).
 TEST(LiveTool, ExtractsFromAMulticastGroupInANetworkNamespace) {
   ASSERT_EQ(std::system("unshare -n true > /dev/null 2>&1"), 0)
       << "unshare -n does not work here: the multicast test needs root (CAP_SYS_ADMIN)";
-  // By index the run ends with --for, by address with an interrupt.
-  for (const char* iface : {"1", "127.0.0.1"}) {
-    const bool byIndex = std::string(iface) == "1";
+  // By index or name the run ends with --for, by address with an interrupt.
+  for (const char* iface : {"1", "lo", "127.0.0.1"}) {
+    const bool byIndex = std::string(iface) != "127.0.0.1";
     const fs::path out = Folder(std::string("out-") + iface);
     const std::string inner =
         "set -e\nip link set lo up\nip link set lo multicast on\n"

@@ -472,7 +472,8 @@ int RunExtract(const Options& options) {
 
   ProgressBar bar(!options.quiet && !options.debug && StandardErrorIsTerminal());
   int32_t total = 0;
-  bool indexesDue = false;  // subtitles were written since the indexes last were
+  HRESULT sourceFailure = S_OK;  // why a live source ended, when it failed
+  bool indexesDue = false;       // subtitles were written since the indexes last were
   std::chrono::steady_clock::time_point indexesWritten;
   std::chrono::steady_clock::duration indexesCost{};
   // Writes the subtitles the tracker has finished and counts them.
@@ -555,6 +556,10 @@ int RunExtract(const Options& options) {
         if (pid == kNoPid) break;  // end of the file: nothing was written
         continue;                  // a PES of a stream without subtitling entry
       }
+      if (result < 0 && pid == kNoPid && LiveRun() && IsSourceFailure(result)) {
+        sourceFailure = result;  // what came before is written as at any end
+        break;
+      }
       if (result < 0) {
         bar.Finish();
         ReportError("reading subtitles failed: " + DescribeResult(result));
@@ -603,10 +608,18 @@ int RunExtract(const Options& options) {
     }
   }
 
+  if (sourceFailure != S_OK) {
+    SourceUrl url;
+    std::string unused;
+    ParseSourceUrl(options.source, url, unused);
+    ReportWarning(options.source + ": the source failed mid-way (" +
+                  DescribeSourceFailure(sourceFailure, url.host) +
+                  "); the output holds the subtitles received before");
+  }
   if (total == 0) {
     ReportError(options.source + ": the selected subtitle streams (" + Available(streams) +
                 ") displayed no subtitle");
-    return kExitNoSubtitles;
+    return sourceFailure != S_OK ? kExitSourceFailed : kExitNoSubtitles;
   }
   if (!WriteIndexes(options, streams, /*final=*/true, error)) {
     ReportError(error);
@@ -631,7 +644,7 @@ int RunExtract(const Options& options) {
                   std::to_string(kLowConfidence) + "); subtitles.json and subtitles.vtt mark them");
   }
   std::fprintf(stdout, "Overview: %s/index.html\n", options.outputDir.c_str());
-  return kExitOk;
+  return sourceFailure != S_OK ? kExitSourceFailed : kExitOk;
 }
 
 }  // namespace velmora::cli
