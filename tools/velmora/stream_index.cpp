@@ -98,6 +98,8 @@ void SubtitlesJson(const std::string& source, const StreamIndex& stream, TextOut
         json.Key("text").String(line.text);
         json.Key("confidence").Int(line.confidence);
         json.Key("low_confidence").Bool(line.confidence < kLowConfidence);
+        json.Key("italic").Bool(line.italic);
+        json.Key("colour").String(line.colour.empty() ? "white" : line.colour);
         json.EndObject();
       }
       json.EndArray();
