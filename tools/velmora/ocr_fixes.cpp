@@ -24,7 +24,9 @@ size_t WordCharLength(const std::string& text, size_t at) {
   return letter ? 2 : 0;
 }
 // Letters that OCR confuses with digits, and those digits.
-bool LooksLikeDigit(char c) { return c == 'O' || c == 'o' || c == 'l' || c == 'I' || c == '|' || c == 'S'; }
+bool LooksLikeDigit(char c) {
+  return c == 'O' || c == 'o' || c == 'l' || c == 'I' || c == '|' || c == 'S';
+}
 bool LooksLikeLetter(char c) { return c == '0' || c == '1' || c == '5'; }
 
 char AsDigit(char c) {
@@ -173,7 +175,8 @@ std::string CorrectedLine(const std::string& text, const std::string& language,
     size_t end = i;
     while (end < text.size() && WordCharLength(text, end) > 0) end += WordCharLength(text, end);
     std::string word = text.substr(i, end - i);
-    FixWord(word, end < text.size() && (text[end] == '\'' || StartsWith(text, end, "\xE2\x80\x99")));
+    FixWord(word,
+            end < text.size() && (text[end] == '\'' || StartsWith(text, end, "\xE2\x80\x99")));
     out += word;
     i = end;
   }

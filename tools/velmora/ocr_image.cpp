@@ -105,7 +105,8 @@ std::vector<Run> LinesOf(const std::vector<float>& fill, int32_t w, int32_t h) {
   bool inRun = false;
   for (int32_t y = 0; y <= h; ++y) {
     bool any = false;
-    for (int32_t x = 0; y < h && x < w && !any; ++x) any = fill[static_cast<size_t>(y) * w + x] >= 0.5f;
+    for (int32_t x = 0; y < h && x < w && !any; ++x)
+      any = fill[static_cast<size_t>(y) * w + x] >= 0.5f;
     if (any && !inRun) runs.push_back({y, y});
     if (!any && inRun) runs.back().bottom = y;
     inRun = any;
@@ -117,8 +118,7 @@ std::vector<Run> LinesOf(const std::vector<float>& fill, int32_t w, int32_t h) {
     for (size_t i = 0; i < runs.size(); ++i) {
       const int32_t height = runs[i].bottom - runs[i].top;
       if (height < kFragment * tallest &&
-          (smallest == runs.size() ||
-           height < runs[smallest].bottom - runs[smallest].top)) {
+          (smallest == runs.size() || height < runs[smallest].bottom - runs[smallest].top)) {
         smallest = i;
       }
     }

@@ -112,7 +112,8 @@ bool OcrLanguageInstalled(const std::string& language, std::string& missing) {
   const std::string folder = api.GetDatapath() == nullptr ? "" : api.GetDatapath();
   for (const std::string& part : Parts(language)) {
     std::error_code error;
-    if (part.empty() || !std::filesystem::is_regular_file(folder + "/" + part + ".traineddata", error)) {
+    if (part.empty() ||
+        !std::filesystem::is_regular_file(folder + "/" + part + ".traineddata", error)) {
       missing = part;
       return false;
     }

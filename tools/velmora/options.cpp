@@ -361,11 +361,11 @@ bool ParseArguments(int argc, const char* const* argv, Options& options, std::st
     error = "extract needs an output folder: -o DIR";
     return false;
   }
-  if (!extract && (!options.outputDir.empty() || !options.pids.empty() ||
-                   !options.languages.empty() || options.greyscale || options.contrast ||
-                   options.srt || options.vtt || !options.ocrLanguage.empty() ||
-                   !options.ocrFixes.empty() ||
-                   options.timeOrigin != TimeOrigin::kProgramStart || extractOnly)) {
+  if (!extract &&
+      (!options.outputDir.empty() || !options.pids.empty() || !options.languages.empty() ||
+       options.greyscale || options.contrast || options.srt || options.vtt ||
+       !options.ocrLanguage.empty() || !options.ocrFixes.empty() ||
+       options.timeOrigin != TimeOrigin::kProgramStart || extractOnly)) {
     error =
         "-o, --pid, --lang, --text, --srt, --vtt, --ocr-lang, --ocr-fixes, --time-origin, "
         "--offset, "

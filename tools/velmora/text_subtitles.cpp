@@ -49,8 +49,8 @@ struct TextColour {
   const char* hex;
   const char* css;
 };
-constexpr TextColour kColours[] = {{"yellow", "#FFFF00", "yellow"}, {"green", "#00FF00", "lime"},
-                                   {"cyan", "#00FFFF", "cyan"},     {"blue", "#0000FF", "blue"},
+constexpr TextColour kColours[] = {{"yellow", "#FFFF00", "yellow"},   {"green", "#00FF00", "lime"},
+                                   {"cyan", "#00FFFF", "cyan"},       {"blue", "#0000FF", "blue"},
                                    {"magenta", "#FF00FF", "magenta"}, {"red", "#FF0000", "red"}};
 
 const TextColour* ColourOf(const OcrLine& line) {
