@@ -75,12 +75,21 @@ void FixWord(std::string& word, bool apostropheAfter) {
     for (char& c : word) c = AsDigit(c);
     return;
   }
-  if (firmDigits > 0) return;  // "1st", "10h30", "2e": digits with letters, as written
+  if (firmDigits > 0) return;  // "10h30", "2e": digits with letters, as written
+  // A number with its unit or ordinal ("1er", "1st", "5km"), as written.
+  if (IsDigit(word[0])) {
+    size_t end = 0;
+    while (end < word.size() && IsDigit(word[end])) ++end;
+    bool digitsAfter = false;
+    for (size_t i = end; i < word.size(); ++i) digitsAfter = digitsAfter || IsDigit(word[i]);
+    if (!digitsAfter) return;
+  }
   for (size_t i = 0; i < word.size(); ++i) {
     char& c = word[i];
     if (!IsDigit(c) && c != '|') continue;
+    // A word's first letter is a capital; inside, it takes the case around it.
     const bool lowerAround =
-        (i > 0 && IsLower(word[i - 1])) || (i + 1 < word.size() && IsLower(word[i + 1]));
+        i > 0 && (IsLower(word[i - 1]) || (i + 1 < word.size() && IsLower(word[i + 1])));
     c = AsLetter(c, lowerAround);
   }
   // "l" alone is no word but "I" is (in "l'" it is the article).

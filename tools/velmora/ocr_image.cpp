@@ -214,21 +214,25 @@ OcrLineImage LineImage(const SubtitleImage& image, const std::vector<float>& fil
     }
   }
   line.italic = best >= kItalicShear;
-  const double shear = line.italic ? best : 0;
-  // Set upright (rows shifted) and framed by the margin.
-  const int32_t lean = static_cast<int32_t>(std::ceil(shear * sh / 2.0));
-  line.width = sw + 2 * lean + 2 * kMargin;
-  line.height = sh + 2 * kMargin;
-  line.pixels.assign(static_cast<size_t>(line.width) * line.height, 255);
-  for (int32_t y = 0; y < sh; ++y) {
-    const int32_t shift = static_cast<int32_t>(std::lround(shear * (y - sh / 2.0)));
-    for (int32_t x = 0; x < sw; ++x) {
-      const int32_t to = x + shift + lean + kMargin;
-      if (to < 0 || to >= line.width) continue;
-      line.pixels[static_cast<size_t>(y + kMargin) * line.width + to] =
-          ink[static_cast<size_t>(y) * sw + x];
+  // Framed by the margin, rows shifted by shear (set upright).
+  const auto frame = [&](double shear, int32_t& width) {
+    const int32_t lean = static_cast<int32_t>(std::ceil(shear * sh / 2.0));
+    width = sw + 2 * lean + 2 * kMargin;
+    std::vector<uint8_t> pixels(static_cast<size_t>(width) * (sh + 2 * kMargin), 255);
+    for (int32_t y = 0; y < sh; ++y) {
+      const int32_t shift = static_cast<int32_t>(std::lround(shear * (y - sh / 2.0)));
+      for (int32_t x = 0; x < sw; ++x) {
+        const int32_t to = x + shift + lean + kMargin;
+        if (to < 0 || to >= width) continue;
+        pixels[static_cast<size_t>(y + kMargin) * width + to] =
+            ink[static_cast<size_t>(y) * sw + x];
+      }
     }
-  }
+    return pixels;
+  };
+  line.height = sh + 2 * kMargin;
+  line.pixels = frame(line.italic ? best : 0, line.width);
+  if (line.italic) line.drawn = frame(0, line.drawnWidth);
   return line;
 }
 

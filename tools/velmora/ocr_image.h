@@ -17,7 +17,11 @@ struct OcrLineImage {
   int32_t height = 0;
   std::vector<uint8_t> pixels;  // one byte a pixel, 0 text and 255 paper, rows top first
   bool italic = false;          // the text leant and was set upright
-  std::string colour;           // of the fill: "" for white or grey, else "yellow", "cyan", ...
+  // Italic lines also as drawn (same height): the recogniser reads some
+  // leaning capitals (I, J) better so.
+  int32_t drawnWidth = 0;
+  std::vector<uint8_t> drawn;
+  std::string colour;  // of the fill: "" for white or grey, else "yellow", "cyan", ...
 };
 
 // The text lines of image, top to bottom (rows without text split them;

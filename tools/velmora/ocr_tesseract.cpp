@@ -64,20 +64,16 @@ class TesseractReader final : public OcrReader {
     }
     int least = 100;
     for (const OcrLineImage& line : lines) {
-      api_.SetImage(line.pixels.data(), line.width, line.height, 1, line.width);
-      api_.SetSourceResolution(300);
-      std::unique_ptr<char[]> read(api_.GetUTF8Text());
-      if (read == nullptr) {
-        error = "tesseract could not read the image";
-        api_.Clear();
-        return false;
-      }
       OcrLine out;
-      out.text = Trimmed(read.get());
-      out.confidence = std::clamp(api_.MeanTextConf(), 0, 100);
+      if (!ReadLine(line.pixels.data(), line.width, line.height, out, error)) return false;
+      // An italic line is read again as drawn; the surer reading counts.
+      OcrLine drawn;
+      if (line.italic && ReadLine(line.drawn.data(), line.drawnWidth, line.height, drawn, error) &&
+          drawn.confidence > out.confidence) {
+        out = std::move(drawn);
+      }
       out.italic = line.italic;
       out.colour = line.colour;
-      api_.Clear();
       if (out.text.empty()) continue;  // specks
       least = std::min(least, out.confidence);
       text.lines.push_back(std::move(out));
@@ -87,6 +83,22 @@ class TesseractReader final : public OcrReader {
   }
 
  private:
+  bool ReadLine(const uint8_t* pixels, int32_t width, int32_t height, OcrLine& out,
+                std::string& error) {
+    api_.SetImage(pixels, width, height, 1, width);
+    api_.SetSourceResolution(300);
+    std::unique_ptr<char[]> read(api_.GetUTF8Text());
+    if (read == nullptr) {
+      error = "tesseract could not read the image";
+      api_.Clear();
+      return false;
+    }
+    out.text = Trimmed(read.get());
+    out.confidence = std::clamp(api_.MeanTextConf(), 0, 100);
+    api_.Clear();
+    return true;
+  }
+
   tesseract::TessBaseAPI api_;
 };
 
