@@ -216,6 +216,25 @@ TEST_P(ToolOcrSentencesTest, ReadsTextItalicsAndColourExactly) {
     EXPECT_EQ(vtt.rfind("WEBVTT\n\nSTYLE\n::cue(.yellow) { color: yellow; }\n\n", 0), 0u) << vtt;
     EXPECT_NE(vtt.find("\n<i>" + c.cues[1] + "</i>\n"), std::string::npos) << vtt;
     EXPECT_NE(vtt.find("\n<c.yellow>" + c.cues[2] + "</c>\n"), std::string::npos) << vtt;
+    // index.html shows the text beside each image, styled, with its
+    // confidence, and links every file of the stream.
+    const std::string html = ReadFile(out / "index.html");
+    std::string italic = c.cues[1];
+    for (size_t at = italic.find('\''); at != std::string::npos; at = italic.find('\'', at)) {
+      italic.replace(at, 1, "&apos;");
+    }
+    EXPECT_NE(html.find("\"><i>" + italic + "</i></span>"), std::string::npos) << html;
+    EXPECT_NE(html.find("<span class=\"line yellow\""), std::string::npos);
+    EXPECT_NE(html.find("<div class=\"confidence\">confidence "), std::string::npos);
+    for (const char* file :
+         {"subtitles.json", "bdn.xml", "subtitles.sup", "subtitles.srt", "subtitles.vtt"}) {
+      EXPECT_NE(html.find("<a href=\"pid257_" + std::string(c.folderLanguage) + "/" + file + "\">"),
+                std::string::npos)
+          << file;
+    }
+    EXPECT_NE(html.find("<td>" + std::string(c.folderLanguage) + "</td><td>4</td><td>0</td>"),
+              std::string::npos)
+        << html;
   }
   fs::remove_all(root);
 }

@@ -304,6 +304,15 @@ bool WriteIndexes(const Options& options, std::vector<Extraction>& streams, bool
     if (final) ChooseFormat(e, 720, 576);
     const std::string folder = options.outputDir + "/" + e.index.folder;
     const std::string title = e.index.folder;
+    e.index.read = options.srt || options.vtt;
+    e.index.outputs = {"subtitles.json"};
+    if (!e.index.entries.empty()) {
+      e.index.outputs.emplace_back("bdn.xml");
+      // The SUP file is committed at the end; until then it is not linked.
+      if (final) e.index.outputs.emplace_back("subtitles.sup");
+      if (options.srt) e.index.outputs.emplace_back("subtitles.srt");
+      if (options.vtt) e.index.outputs.emplace_back("subtitles.vtt");
+    }
     write(folder + "/subtitles.json",
           [&](TextOut& out) { SubtitlesJson(options.source, e.index, out); });
     // A stream that showed nothing gets no event lists, only its JSON.
