@@ -17,12 +17,33 @@ void Abandon(PesAssembly& a) {
   a.started = false;
 }
 
+// The declared PES_packet_length ends the PES (ISO/IEC 13818-1 2.4.3.7):
+// bytes the packets carry past it are not part of it, and the packets after
+// it up to the next payload_unit_start find the assembly empty and are
+// refused.
 Result Completion(PesAssembly& a) {
   if (a.expectedLength == 0) return kFail;  // unbounded: ends at the next PES start
-  if (a.expectedLength == a.length) return kOk;
   if (a.expectedLength > a.length) return kFail;
-  Abandon(a);  // the packets overran the announced length
-  return kFail;
+  a.length = a.expectedLength;
+  return kOk;
+}
+
+// A PES start ends the PES in payload. An unbounded one is complete, and so
+// is a held-back start that held its whole declared length; one short of its
+// declared length was cut (a lost packet the counters did not show, a
+// damaged capture) and is dropped, keeping started.
+bool EndedByStart(PesAssembly& a) {
+  if (a.length == 0) return false;
+  if (a.expectedLength == 0) return true;
+  if (a.length >= a.expectedLength) {
+    a.length = a.expectedLength;
+    return true;
+  }
+  a.length = 0;
+  a.expectedLength = 0;
+  a.pts = 0;
+  a.hasPts = false;
+  return false;
 }
 
 }  // namespace
@@ -51,7 +72,13 @@ Result Assemble(const CTsParser& parser, const uint8_t* packet, PesAssembly& a) 
   }
 
   PesHeaderInfo header{};
-  if (parser.ParsePes(packet, 0, header) != kOk) return kFail;
+  if (parser.ParsePes(packet, 0, header) != kOk) {
+    // A start the subtitle stream does not carry (a padding PES, stream_id
+    // 0xBE) still ends the PES before it; its own packets find the assembly
+    // empty.
+    if (PayloadUnitStart(packet) && HasPayload(packet) && EndedByStart(a)) return kOk;
+    return kFail;
+  }
   if (header.esOffset >= kPacketSize || header.esOffset < 0) return kFail;
   const int32_t n = kPacketSize - header.esOffset;
   const uint8_t* bytes = packet + header.esOffset;
@@ -63,7 +90,7 @@ Result Assemble(const CTsParser& parser, const uint8_t* packet, PesAssembly& a) 
       a.started = true;
     }
     a.lastContinuity = cc;
-    if (a.length > 0) {
+    if (EndedByStart(a)) {
       std::memcpy(a.held, bytes, static_cast<size_t>(n));
       a.heldLength = n;
       a.heldPts = header.hasPts ? header.pts : 0;

@@ -165,12 +165,72 @@ TEST_F(PesAssemblyTest, AnAdaptationOnlyPacketChangesNothingNotEvenTheCounter) {
   EXPECT_EQ(assembly_.length, 0);
 }
 
-TEST_F(PesAssemblyTest, PacketsThatOverrunTheAnnouncedLengthAbandonThePes) {
-  // The header announces fewer bytes than the packet carries.
-  EXPECT_EQ(Feed(StartPacket(0, Elementary(150), 90, /*bounded=*/true, /*announcedExtra=*/-10)),
-            kFail);
+TEST_F(PesAssemblyTest, TheAnnouncedLengthEndsThePesAndTheBytesAfterItAreDropped) {
+  // The header announces fewer bytes than the packet carries, and the PID's
+  // packets run on past it up to the next start (stray bytes in captures).
+  const Bytes data = Elementary(150);
+  EXPECT_EQ(Feed(StartPacket(0, data, 90, /*bounded=*/true, /*announcedExtra=*/-10)), kOk);
+  EXPECT_EQ(Payload(), Bytes(data.begin(), data.begin() + 140));
+  EXPECT_EQ(assembly_.pts, 90);
+  assembly_.ClearDecoded();
+  EXPECT_EQ(Feed(ContinuationPacket(1, Elementary(184))), kFail);
   EXPECT_EQ(assembly_.length, 0);
-  EXPECT_FALSE(assembly_.started);
+  const Bytes next = Elementary(40, 9);
+  EXPECT_EQ(Feed(StartPacket(2, next, 180)), kOk);
+  EXPECT_EQ(Payload(), next);
+  EXPECT_EQ(assembly_.pts, 180);
+}
+
+TEST_F(PesAssemblyTest, APesCutShortOfItsAnnouncedLengthIsDroppedAtTheNextStart) {
+  const Bytes data = Elementary(400);
+  PesOptions options;
+  options.streamId = 0xBD;
+  options.pts = 90;
+  uint8_t cc = 0;
+  const Bytes packets = PesPackets(kPid, MakePes(data, options), cc);
+  EXPECT_EQ(Feed(Bytes(packets.begin(), packets.begin() + 188)), kFail);
+  // Its other packets never came; the next PES is whole and taken at once.
+  const Bytes next = Elementary(60, 5);
+  EXPECT_EQ(Feed(StartPacket(1, next, 9000)), kOk);
+  EXPECT_EQ(Payload(), next);
+  EXPECT_EQ(assembly_.pts, 9000);
+  EXPECT_EQ(assembly_.heldLength, 0);
+}
+
+// A padding PES (stream_id 0xBE, no optional header) on the subtitle PID.
+Bytes PaddingStartPacket(uint8_t cc) {
+  Bytes pes{0x00, 0x00, 0x01, 0xBE, 0x01, 0x00};
+  pes.resize(184, 0xFF);
+  PacketOptions packet;
+  packet.payloadUnitStart = true;
+  return MakePacket(kPid, cc, pes, packet);
+}
+
+TEST_F(PesAssemblyTest, APaddingPesEndsAnUnboundedPesAndIsNotTaken) {
+  const Bytes first = Elementary(170);
+  ASSERT_EQ(Feed(StartPacket(0, first, 1000, /*bounded=*/false)), kFail);
+  EXPECT_EQ(Feed(PaddingStartPacket(1)), kOk);
+  EXPECT_EQ(Payload(), first);
+  EXPECT_EQ(assembly_.heldLength, 0);
+  assembly_.ClearDecoded();
+  EXPECT_EQ(Feed(ContinuationPacket(2, Elementary(184))), kFail);  // the padding's rest
+  EXPECT_EQ(assembly_.length, 0);
+  const Bytes next = Elementary(30, 1);
+  EXPECT_EQ(Feed(StartPacket(3, next, 2000)), kOk);
+  EXPECT_EQ(Payload(), next);
+}
+
+TEST_F(PesAssemblyTest, APaddingPesAfterAPesCutShortLeavesNothingToDecode) {
+  const Bytes data = Elementary(400);
+  PesOptions options;
+  options.streamId = 0xBD;
+  options.pts = 90;
+  uint8_t cc = 0;
+  const Bytes packets = PesPackets(kPid, MakePes(data, options), cc);
+  EXPECT_EQ(Feed(Bytes(packets.begin(), packets.begin() + 188)), kFail);
+  EXPECT_EQ(Feed(PaddingStartPacket(1)), kFail);
+  EXPECT_EQ(assembly_.length, 0);
+  EXPECT_TRUE(assembly_.started);  // the next start needs no PTS
 }
 
 TEST_F(PesAssemblyTest, ADataFieldBeyondTheBufferIsAbandonedNotOverrun) {
