@@ -95,7 +95,8 @@ def edit_distance(a, b):
 def make_streams(work, language, cues):
     smi = os.path.join(work, language + ".smi")
     with open(smi, "w", encoding="utf-8") as f:
-        f.write(sami(cues))
+        # One cue more, unscored: FFmpeg's encoder leaves out the last.
+        f.write(sami(cues + ["END"]))
     made = {}
     for name, size, font in (("sd", "720x576", "DejaVu Sans Bold"), ("hd", "1920x1080", "DejaVu Serif")):
         path = os.path.join(work, "%s-%s.ts" % (language, name))

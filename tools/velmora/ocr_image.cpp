@@ -92,8 +92,9 @@ std::vector<float> FillOf(const SubtitleImage& image, const std::vector<float>& 
   }
   const bool brightFill = touching[1] / members[1] <= touching[0] / members[0];
   for (size_t i = 0; i < count; ++i) {
-    const double share = brightFill ? (luma[i] - threshold) / (high - threshold)
-                                    : (threshold - luma[i]) / (threshold - low);
+    // Half a level past the threshold: a class of one level is whole.
+    const double share = brightFill ? (luma[i] - threshold - 0.5) / (high - threshold - 0.5)
+                                    : (threshold + 0.5 - luma[i]) / (threshold + 0.5 - low);
     fill[i] = static_cast<float>(std::clamp(share, 0.0, 1.0)) * alpha[i];
   }
   return fill;

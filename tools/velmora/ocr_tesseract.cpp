@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #ifdef _OPENMP
@@ -26,8 +27,15 @@ std::string Trimmed(const char* text) {
 
 // Tesseract prints its diagnostics (a missing data file, a small image) on
 // standard error unless its debug file is this name; the tool reports what
-// matters in its own words.
-void SilenceTesseract(tesseract::TessBaseAPI& api) { api.SetVariable("debug_file", "/dev/null"); }
+// matters in its own words. The setting is global to the library: made once,
+// before any engine starts on any thread.
+void SilenceTesseract() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    tesseract::TessBaseAPI api;
+    api.SetVariable("debug_file", "/dev/null");
+  });
+}
 
 std::vector<std::string> Parts(const std::string& language) {
   std::vector<std::string> parts;
@@ -44,7 +52,7 @@ std::vector<std::string> Parts(const std::string& language) {
 class TesseractReader final : public OcrReader {
  public:
   bool Init(const std::string& language, std::string& error) {
-    SilenceTesseract(api_);
+    SilenceTesseract();
     // Data files from the system's tessdata; no configuration files read.
     if (api_.Init(nullptr, language.c_str(), tesseract::OEM_LSTM_ONLY) != 0) {
       error = "tesseract could not load \"" + language + "\"";
@@ -117,11 +125,14 @@ void HoldOcrToOneThread() {
 }
 
 bool OcrLanguageInstalled(const std::string& language, std::string& missing) {
-  // A start that cannot succeed tells where the data files are looked for.
-  tesseract::TessBaseAPI api;
-  SilenceTesseract(api);
-  api.Init(nullptr, "velmora-none", tesseract::OEM_LSTM_ONLY);
-  const std::string folder = api.GetDatapath() == nullptr ? "" : api.GetDatapath();
+  // A start that cannot succeed tells where the data files are looked for;
+  // found once.
+  static const std::string folder = [] {
+    SilenceTesseract();
+    tesseract::TessBaseAPI api;
+    api.Init(nullptr, "velmora-none", tesseract::OEM_LSTM_ONLY);
+    return std::string(api.GetDatapath() == nullptr ? "" : api.GetDatapath());
+  }();
   for (const std::string& part : Parts(language)) {
     std::error_code error;
     if (part.empty() ||
