@@ -19,15 +19,7 @@ ThreadReader& ReaderOf(const std::string& language) {
   if (found != readers.end()) return found->second;
   ThreadReader& made = readers[language];
   HoldOcrToOneThread();
-  // English beside another language reads digits and Latin capitals of
-  // subtitle fonts more surely; without its data, the language alone.
-  if (language.find("eng") == std::string::npos) {
-    std::string missing;
-    if (OcrLanguageInstalled(language + "+eng", missing)) {
-      made.reader = MakeOcrReader(language + "+eng", made.error);
-    }
-  }
-  if (made.reader == nullptr) made.reader = MakeOcrReader(language, made.error);
+  made.reader = MakeOcrReader(language, made.error);
   return made;
 }
 

@@ -49,17 +49,23 @@ std::vector<std::string> Parts(const std::string& language) {
   return parts;
 }
 
+// A reading this sure is taken as it is; a less sure one is tried again
+// with English beside the language, and the surer reading wins.
+constexpr int kSure = 85;
+
 class TesseractReader final : public OcrReader {
  public:
-  bool Init(const std::string& language, std::string& error) {
+  // English beside another language reads digits and Latin capitals of
+  // subtitle fonts more surely, and the language alone its accents: the
+  // second engine, when English data is installed, rereads doubtful lines.
+  bool Init(const std::string& language, const std::string& withEnglish, std::string& error) {
     SilenceTesseract();
     // Data files from the system's tessdata; no configuration files read.
-    if (api_.Init(nullptr, language.c_str(), tesseract::OEM_LSTM_ONLY) != 0) {
+    if (!Start(api_, language)) {
       error = "tesseract could not load \"" + language + "\"";
       return false;
     }
-    // Each prepared image holds one line of text.
-    api_.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
+    helped_ = !withEnglish.empty() && Start(helper_, withEnglish);
     return true;
   }
 
@@ -73,12 +79,12 @@ class TesseractReader final : public OcrReader {
     int least = 100;
     for (const OcrLineImage& line : lines) {
       OcrLine out;
-      if (!ReadLine(line.pixels.data(), line.width, line.height, out, error)) return false;
-      // An italic line is read again as drawn; the surer reading counts.
-      OcrLine drawn;
-      if (line.italic && ReadLine(line.drawn.data(), line.drawnWidth, line.height, drawn, error) &&
-          drawn.confidence > out.confidence) {
-        out = std::move(drawn);
+      if (!ReadLine(api_, line, out, error)) return false;
+      if (out.confidence < kSure && helped_) {
+        OcrLine second;
+        if (ReadLine(helper_, line, second, error) && second.confidence > out.confidence) {
+          out = std::move(second);
+        }
       }
       out.italic = line.italic;
       out.colour = line.colour;
@@ -91,23 +97,45 @@ class TesseractReader final : public OcrReader {
   }
 
  private:
-  bool ReadLine(const uint8_t* pixels, int32_t width, int32_t height, OcrLine& out,
-                std::string& error) {
-    api_.SetImage(pixels, width, height, 1, width);
-    api_.SetSourceResolution(300);
-    std::unique_ptr<char[]> read(api_.GetUTF8Text());
+  static bool Start(tesseract::TessBaseAPI& api, const std::string& language) {
+    if (api.Init(nullptr, language.c_str(), tesseract::OEM_LSTM_ONLY) != 0) return false;
+    // Each prepared image holds one line of text.
+    api.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
+    return true;
+  }
+
+  // An italic line is read both upright and as drawn; the surer reading counts.
+  static bool ReadLine(tesseract::TessBaseAPI& api, const OcrLineImage& line, OcrLine& out,
+                       std::string& error) {
+    if (!ReadPixels(api, line.pixels.data(), line.width, line.height, out, error)) return false;
+    OcrLine drawn;
+    if (line.italic &&
+        ReadPixels(api, line.drawn.data(), line.drawnWidth, line.height, drawn, error) &&
+        drawn.confidence > out.confidence) {
+      out = std::move(drawn);
+    }
+    return true;
+  }
+
+  static bool ReadPixels(tesseract::TessBaseAPI& api, const uint8_t* pixels, int32_t width,
+                         int32_t height, OcrLine& out, std::string& error) {
+    api.SetImage(pixels, width, height, 1, width);
+    api.SetSourceResolution(300);
+    std::unique_ptr<char[]> read(api.GetUTF8Text());
     if (read == nullptr) {
       error = "tesseract could not read the image";
-      api_.Clear();
+      api.Clear();
       return false;
     }
     out.text = Trimmed(read.get());
-    out.confidence = std::clamp(api_.MeanTextConf(), 0, 100);
-    api_.Clear();
+    out.confidence = std::clamp(api.MeanTextConf(), 0, 100);
+    api.Clear();
     return true;
   }
 
   tesseract::TessBaseAPI api_;
+  tesseract::TessBaseAPI helper_;
+  bool helped_ = false;
 };
 
 }  // namespace
@@ -152,8 +180,13 @@ std::unique_ptr<OcrReader> MakeOcrReader(const std::string& language, std::strin
             OcrLanguagePackage(missing) + ")";
     return nullptr;
   }
+  std::string withEnglish;
+  if (language.find("eng") == std::string::npos &&
+      OcrLanguageInstalled(language + "+eng", missing)) {
+    withEnglish = language + "+eng";
+  }
   auto reader = std::make_unique<TesseractReader>();
-  if (!reader->Init(language, error)) return nullptr;
+  if (!reader->Init(language, withEnglish, error)) return nullptr;
   return reader;
 }
 
