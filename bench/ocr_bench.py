@@ -231,8 +231,9 @@ def main():
     print("|---|---|---|---|---|---|---|---|")
     for language, per in rows + [("all", grand)]:
         o, b = per["ours"], per["base"]
-        print("| %s | %.2f | %.2f %% | %.2f %% | %.1f %% | %.1f %% | %.0f %% | %.0f %% |" % (
-            language, o["errors"] / b["errors"] if b["errors"] else 0.0,
+        ratio = "%.2f" % (o["errors"] / b["errors"]) if b["errors"] else ("-" if not o["errors"] else "inf")
+        print("| %s | %s (%d / %d) | %.2f %% | %.2f %% | %.1f %% | %.1f %% | %.0f %% | %.0f %% |" % (
+            language, ratio, o["errors"], b["errors"],
             pct(o["errors"], o["chars"]), pct(b["errors"], b["chars"]),
             pct(o["exact"], o["lines"]), pct(b["exact"], b["lines"]),
             pct(o["italic_kept"], o["italic"]), pct(o["colour_kept"], o["colour"])))

@@ -11,7 +11,8 @@ namespace {
 constexpr int32_t kMargin = 10;
 // The height of a text line (ascenders to descenders) after scaling: the
 // recogniser reads lines about this high best, small SD text and pixel fonts
-// included.
+// included. Taller lines (HD) keep their size: scaled down they lose the
+// dots of their accents (ä, ö, ü).
 constexpr double kLineHeight = 40;
 // A run of text rows this much lower than the tallest is an accent or a dot
 // that lies apart from its letters: it joins the nearest line.
@@ -183,7 +184,7 @@ OcrLineImage LineImage(const SubtitleImage& image, const std::vector<float>& fil
   // its anti-aliased edges kept: the recogniser binarises the line itself,
   // and a hard threshold here loses the finer accents (è ç í ü).
   const int32_t rows = run.bottom - run.top, columns = right - left;
-  const double scale = std::clamp(kLineHeight / rows, 0.5, 8.0);
+  const double scale = std::clamp(kLineHeight / rows, 1.0, 8.0);
   const int32_t sw = std::max(1, static_cast<int32_t>(std::lround(columns * scale)));
   const int32_t sh = std::max(1, static_cast<int32_t>(std::lround(rows * scale)));
   std::vector<uint8_t> ink(static_cast<size_t>(sw) * sh, 255);
