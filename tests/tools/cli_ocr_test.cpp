@@ -266,6 +266,26 @@ INSTANTIATE_TEST_SUITE_P(Languages, ToolOcrSentencesTest, ::testing::ValuesIn(kS
                            return std::string(param.param.name);
                          });
 
+// A real French broadcast (tests/data/README.md): cyan and white text with a
+// dark outline on a grey box, two lines set apart, read as shown (its
+// "E.Coquerel:" without a space before the colon included).
+TEST(ToolOcrTest, ReadsARealFrenchBroadcast) {
+  ASSERT_FALSE(ToolPath().empty()) << "the velmora tool is not part of this build";
+  const fs::path out = FreshFolder("ocr-broadcast") / "out";
+  const std::vector<Read> reads = ExtractText(TestdataPath("broadcast-fr-paris-pid3035.ts"), out);
+  ASSERT_EQ(reads.size(), 1u);
+  const std::vector<Json>& subtitles = reads[0].subtitles;
+  ASSERT_EQ(subtitles.size(), 13u);
+  EXPECT_EQ(subtitles[1]["text"].text,
+            "- Idem pour une grande partie\nde la gauche, avec un gouvernement");
+  EXPECT_EQ(subtitles[3]["text"].text,
+            "- E.Coquerel: B.Cazeneuve,\ncomme monsieur Bertrand, appliquera");
+  for (const Json& line : subtitles[1]["lines"].items) EXPECT_EQ(line["colour"].text, "cyan");
+  for (const Json& line : subtitles[3]["lines"].items) EXPECT_EQ(line["colour"].text, "white");
+  for (const Json& subtitle : subtitles) EXPECT_FALSE(subtitle["low_confidence"].boolean);
+  fs::remove_all(out.parent_path());
+}
+
 // A language whose data is not installed: one line names the package, and
 // the stream is read as English.
 TEST(ToolOcrTest, MissingLanguageDataIsNamedOnceAndEnglishIsUsed) {

@@ -103,8 +103,9 @@ bool StartsWith(const std::string& text, size_t at, const char* what) {
 bool IsFrench(const std::string& language) { return language.rfind("fra", 0) == 0; }
 
 // Spaces as the language sets them around punctuation: none before , . ) and
-// after ( ¿ ¡, one after a speaker's dash; French sets one before ? ! ; :
-// (not in 12:30) and inside « », other languages none.
+// after ( ¿ ¡, one after a speaker's dash; none before ? ! ; : but in French,
+// which sets one there (kept as read: broadcasters do not all write it, and
+// "E.Coquerel: B.Cazeneuve" must stay as shown).
 std::string Spaced(const std::string& text, const std::string& language) {
   const bool french = IsFrench(language);
   std::string out;
@@ -122,21 +123,10 @@ std::string Spaced(const std::string& text, const std::string& language) {
       out.push_back(c);
       continue;
     }
-    if (french && (c == '?' || c == '!' || c == ';' || c == ':') && !out.empty() &&
-        out.back() != ' ' && out.back() != '?' && out.back() != '!' && out.back() != '.' &&
-        !(c == ':' && IsDigit(out.back()))) {
-      out.push_back(' ');
-    }
     out.push_back(c);
     // A speaker's dash opens the line with a space after it ("- Yes.").
     if (c == '-' && out.size() == 1 && i + 1 < text.size() && text[i + 1] != ' ' &&
         text[i + 1] != '-' && !IsDigit(text[i + 1])) {
-      out.push_back(' ');
-    }
-    if (french && StartsWith(text, i, "\xC2\xAB")) {  // « and its space
-      out.push_back(text[++i]);
-      if (i + 1 < text.size() && text[i + 1] != ' ') out.push_back(' ');
-    } else if (french && StartsWith(text, i + 1, "\xC2\xBB") && c != ' ') {
       out.push_back(' ');
     }
   }
