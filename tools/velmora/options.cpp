@@ -114,9 +114,10 @@ const char* UsageText(Command command) {
   }
   if (command == Command::kExtract) {
     return "Usage: velmora extract SOURCE -o DIR [--pid PID]... [--lang LANG]...\n"
-           "                       [--text | --srt | --vtt] [--ocr-lang NAME] [--ocr-fixes FILE]\n"
-           "                       [--time-origin program|pcr] [--offset MS]\n"
-           "                       [--greyscale] [--contrast LEVEL] [--quiet] [--manifest]\n"
+           "                       [--text | --srt | --vtt] [--ocr-lang NAME]\n"
+           "                       [--ocr-fixes FILE] [--time-origin program|pcr]\n"
+           "                       [--offset MS] [--greyscale] [--contrast LEVEL] [--quiet]\n"
+           "                       [--manifest]\n"
            "\n"
            "Writes every DVB subtitle as a PNG, with subtitles.json, bdn.xml and\n"
            "subtitles.sup per stream and an index.html overview in DIR; with --text\n"
