@@ -33,14 +33,18 @@ HRESULT CLivePacketSource::Analyze(ts::CTsParser& parser) {
   if (!live_->WaitProbeDone(kProbeWaitMs)) return E_VELMORA_TIMEOUT;
   if (parser.analysisDone() && !parser.detectionFailed()) return S_OK;
   if (parser.detectionFailed()) return E_VELMORA_NOSYNC;
-  // The source ended (or was stopped) before the probe finished.
-  return parser.framingKnown() ? E_VELMORA_INCOMPLETE : E_FAIL;
+  // The source ended (or was stopped) before the probe finished: bytes that
+  // never showed a packet framing were no transport stream.
+  if (parser.framingKnown()) return E_VELMORA_INCOMPLETE;
+  return parser.bytesProbed() > 0 && live_->ended() ? E_VELMORA_NOSYNC : E_FAIL;
 }
 
 PacketStatus CLivePacketSource::NextPacket(const uint8_t** packet, uint32_t waitMs) {
   for (int pass = 0;; ++pass) {
     if (current_ != nullptr && cursor_ < current_->block.length) {
       *packet = current_->block.data + cursor_;
+      syncLossesBefore_ = cursor_ == 0 ? current_->syncLosses : 0;
+      gapBefore_ = cursor_ == 0 && current_->gapBefore;
       cursor_ += net::kTsPacketSize;
       return PacketStatus::kPacket;
     }

@@ -30,9 +30,9 @@ class CLivePacketSource final : public IPacketSource {
 
   // Wakes a retrieval waiting for packets and tells it the source ends;
   // takes no lock, so that Stop can call it before the object's lock.
-  void SignalStop() { live_->SignalStop(); }
+  void SignalStop() override { live_->SignalStop(); }
   // The parse-and-push thread no longer writes the catalogue.
-  bool CatalogueSettled() { return !started_ || live_->probeDone(); }
+  bool CatalogueSettled() override { return !started_ || live_->probeDone(); }
 
  private:
   CLivePacketSource() = default;

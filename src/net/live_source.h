@@ -52,6 +52,7 @@ class CLiveSource {
   void ParseAndPush();
   // Probe phase; false when the thread is to end.
   bool ProbeReceived(bool& structureKnown, bool& lastProbe);
+  static bool ProbeBlock(ts::CTsParser& parser, const PacketBlock& block);
   bool ReceiverDrained() { return receiver_.finished() && receiver_.rawQueue().Count() == 0; }
 
   ts::CTsParser* parser_ = nullptr;

@@ -10,6 +10,7 @@ namespace velmora::net {
 
 struct CReceiver::Buffers {
   uint8_t receive[kPoolSize][kReceiveBufferSize];
+  int32_t datagramEnds[kPoolSize][kMaxDatagramsPerBlock];
   uint8_t dechunk[kDechunkBufferSize];
   uint8_t discard[kReceiveBufferSize];
 };
@@ -20,7 +21,7 @@ CReceiver::CReceiver()
   platform::DebugLine("Receiver constructor called.\n");
   if (buffers_ == nullptr) return;
   for (int32_t i = 0; i < kPoolSize; ++i) {
-    receiveBlocks_[i] = PacketBlock{buffers_->receive[i], 0, i, 0};
+    receiveBlocks_[i] = PacketBlock{buffers_->receive[i], 0, i, 0, buffers_->datagramEnds[i], 0};
   }
   receiveAt_ = buffers_->receive[0];
 }
@@ -136,8 +137,18 @@ Result CReceiver::OnReceived(int32_t bytes, bool chunked) {
     PointDescriptor();
     return kOk;
   }
+  bool full = false;
+  if (!useHttp_) {
+    // Each UDP receive is one datagram: its end is kept with the block.
+    PacketBlock& block = receiveBlocks_[currentSlot_];
+    if (fill_ == 0) block.datagramCount = 0;
+    if (bytes > 0 && block.datagramCount < kMaxDatagramsPerBlock) {
+      buffers_->datagramEnds[currentSlot_][block.datagramCount++] = fill_ + bytes;
+    }
+    full = block.datagramCount >= kMaxDatagramsPerBlock;
+  }
   if (bytes > 0) fill_ += bytes;
-  if (fill_ >= kReceiveLength) {
+  if (fill_ >= kReceiveLength || full) {
     const Result handed = Flush(chunked);
     if (handed != kOk) return handed;
   }

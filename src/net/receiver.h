@@ -1,4 +1,4 @@
-// CReceiver: the network side of a live source. It owns the socket, the 20
+// CReceiver: the network side of a live source. It owns the socket, the kPoolSize
 // receive buffers that received bytes land in, the queue that lends full
 // buffers to the parse-and-push thread, and the receive thread, which runs
 // the UDP or the HTTP receive loop over a completion port with one receive

@@ -14,6 +14,9 @@ int RunExtract(const Options& options);
 // Creates the object, opens the source and analyses it. Answers kExitOk to go
 // on (complete tells whether the catalogue is whole) or the exit status.
 int OpenAndAnalyze(LibrarySession& session, const std::string& source, bool& complete);
+// The same for standard input ("-"), which the library reads as a host
+// stream, as it arrives; stream must outlive the session.
+int OpenHostStreamAndAnalyze(LibrarySession& session, IVelmoraStream& stream, bool& complete);
 
 // One error line on standard error.
 void ReportError(const std::string& message);

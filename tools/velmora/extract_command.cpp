@@ -22,6 +22,7 @@
 #include "result_text.h"
 #include "source_spool.h"
 #include "source_url.h"
+#include "standard_input_stream.h"
 #include "stream_index.h"
 #include "subtitle_tracker.h"
 #include "sup_writer.h"
@@ -421,13 +422,16 @@ int RunExtract(const Options& options) {
     return kExitUsage;
   }
   SourceSpool spool;
-  if (!spool.Prepare(options.source, error)) {
+  const bool standardInput = options.source == "-";
+  if (!standardInput && !spool.Prepare(options.source, error)) {
     ReportError(error);
     return kExitSource;
   }
+  StandardInputStream input;  // outlives the session, which reads it
   LibrarySession session;
   bool complete = false;
-  int status = OpenAndAnalyze(session, spool.path(), complete);
+  int status = standardInput ? OpenHostStreamAndAnalyze(session, input, complete)
+                             : OpenAndAnalyze(session, spool.path(), complete);
   if (status != kExitOk) return status;
   if (!complete) {
     ReportWarning(options.source + ": " + DescribeResult(E_VELMORA_INCOMPLETE) +
@@ -460,6 +464,16 @@ int RunExtract(const Options& options) {
   if (streams.empty()) {
     ReportError("no DVB subtitle stream matches --pid/--lang; the source has " + Available(all));
     return kExitNoSubtitles;
+  }
+  // A PID's further subtitling entries take a pass of their own over the
+  // source from its start, which standard input cannot give.
+  if (standardInput) {
+    const size_t before = streams.size();
+    std::erase_if(streams, [](const Extraction& e) { return e.entryIndex > 0; });
+    if (streams.size() < before) {
+      ReportWarning("-: standard input is read once; " + std::to_string(before - streams.size()) +
+                    " further subtitling entries of a PID are left out (give a file to get them)");
+    }
   }
 
   ChooseTimeOrigins(session, options, streams);
