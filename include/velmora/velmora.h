@@ -448,6 +448,101 @@ struct IVelmora2 {
 };
 #endif
 
+// {C5A8E217-4B90-4D3F-8E6C-0F1B2A7D9E34}
+VELMORA_GUID(IID_IVelmora3, 0xC5A8E217, 0x4B90, 0x4D3F, 0x8E, 0x6C, 0x0F, 0x1B, 0x2A, 0x7D, 0x9E,
+             0x34);
+// {1E6D0B93-A2C4-4F81-B7E5-63D9C8F04A2B}
+VELMORA_GUID(IID_IVelmoraStream, 0x1E6D0B93, 0xA2C4, 0x4F81, 0xB7, 0xE5, 0x63, 0xD9, 0xC8, 0xF0,
+             0x4A, 0x2B);
+
+// IVelmoraStream::Read: bytes that do not follow the ones read before (the
+// host lost some); a success code.
+#define VELMORA_S_GAP ((HRESULT)0x00000002L)
+
+// What retrieval met on one PID since the source was chosen (or the last
+// Rewind). Every count is of transport packets of the PID, except syncLosses:
+// the times the packet framing was lost and found again just before a packet
+// of the PID.
+typedef struct VelmoraPidCounters {
+  uint32_t pid;
+  uint32_t reserved;          // zero
+  uint64_t packets;           // packets read
+  uint64_t continuityErrors;  // continuity_counter jumps (ISO/IEC 13818-1 2.4.3.3)
+  uint64_t transportErrors;   // transport_error_indicator set
+  uint64_t scrambledPackets;  // transport_scrambling_control not 00
+  uint64_t syncLosses;
+} VelmoraPidCounters;
+
+#ifdef __cplusplus
+static_assert(sizeof(VelmoraPidCounters) == 48, "VelmoraPidCounters layout");
+static_assert(offsetof(VelmoraPidCounters, packets) == 8, "VelmoraPidCounters layout");
+static_assert(offsetof(VelmoraPidCounters, syncLosses) == 40, "VelmoraPidCounters layout");
+#endif
+
+// A byte stream of the host's (a pipe, a transport of its own), read by the
+// library through SetHostStream. Slot 3 after IUnknown's.
+#ifdef __cplusplus
+struct IVelmoraStream : public IUnknown {
+  // Copies up to size bytes into buffer and sets *read to their count.
+  // Answers S_OK (*read > 0: bytes that follow the last ones), VELMORA_S_GAP
+  // (*read > 0: bytes after a loss), S_FALSE (*read 0: the stream has ended),
+  // E_VELMORA_TIMEOUT (*read 0: nothing yet; the library asks again later);
+  // any other failure ends the stream. The library calls it from the thread
+  // that called Analyze or GetNextSubtitle, one call at a time; it may block.
+  virtual HRESULT VELMORA_CALL Read(void* buffer, uint32_t size, uint32_t* read) = 0;
+};
+#else
+typedef struct IVelmoraStream IVelmoraStream;
+typedef struct IVelmoraStreamVtbl {
+  HRESULT(VELMORA_CALL* QueryInterface)(IVelmoraStream* self, REFIID iid, void** out);
+  ULONG(VELMORA_CALL* AddRef)(IVelmoraStream* self);
+  ULONG(VELMORA_CALL* Release)(IVelmoraStream* self);
+  HRESULT(VELMORA_CALL* Read)(IVelmoraStream* self, void* buffer, uint32_t size, uint32_t* read);
+} IVelmoraStreamVtbl;
+struct IVelmoraStream {
+  const IVelmoraStreamVtbl* lpVtbl;
+};
+#endif
+
+// The third interface of the same object, reached by QueryInterface with
+// IID_IVelmora3. It extends IVelmora2: its first 27 slots are IVelmora2's.
+#ifdef __cplusplus
+struct IVelmora3 : public IVelmora2 {
+  // Slot 27. Makes the host's stream the source, in a session of its own, as
+  // OpenFile does with a file: Analyze reads it until the catalogue is
+  // complete (keeping what it read), and GetNextSubtitle then reads the
+  // stream from its first byte on, so that nothing read by the analysis is
+  // lost. The object holds a reference until another source replaces it or
+  // the object goes. A host stream cannot be rewound (Rewind does nothing)
+  // and has no progress (0). E_POINTER for a null stream.
+  virtual HRESULT VELMORA_CALL SetHostStream(IVelmoraStream* stream) = 0;
+  // Slot 28. The PIDs retrieval has met, for GetPidCounters.
+  virtual HRESULT VELMORA_CALL GetPidCount(uint32_t* count) = 0;
+  // Slot 29. The counters of the index-th PID met, in PID order; E_FAIL for
+  // an index not below GetPidCount's.
+  virtual HRESULT VELMORA_CALL GetPidCounters(uint32_t index, VelmoraPidCounters* counters) = 0;
+};
+#else
+typedef struct IVelmora3 IVelmora3;
+typedef struct IVelmora3Vtbl {
+  VELMORA_IVELMORA_SLOTS(IVelmora3)
+  HRESULT(VELMORA_CALL* GetAnalysisStatus)(IVelmora3* self, VelmoraAnalysisStatus* status);
+  HRESULT(VELMORA_CALL* GetProgramStart)
+  (IVelmora3* self, uint32_t programIndex, int64_t* startPts, int64_t* startMs);
+  HRESULT(VELMORA_CALL* SelectSubtitleEntry)
+  (IVelmora3* self, uint32_t pid, uint32_t entryIndex, uint32_t hostValue, uint32_t greyscale,
+   uint32_t contrast, uint32_t contrastLevel, uint32_t trackDrawnArea);
+  HRESULT(VELMORA_CALL* GetVisibleArea)(IVelmora3* self, uint32_t pid, VelmoraRect* area);
+  HRESULT(VELMORA_CALL* SetHostStream)(IVelmora3* self, IVelmoraStream* stream);
+  HRESULT(VELMORA_CALL* GetPidCount)(IVelmora3* self, uint32_t* count);
+  HRESULT(VELMORA_CALL* GetPidCounters)
+  (IVelmora3* self, uint32_t index, VelmoraPidCounters* counters);
+} IVelmora3Vtbl;
+struct IVelmora3 {
+  const IVelmora3Vtbl* lpVtbl;
+};
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif

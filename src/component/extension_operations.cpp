@@ -32,6 +32,7 @@ HRESULT VELMORA_CALL CVelmoraObj::GetAnalysisStatus(VelmoraAnalysisStatus* statu
 HRESULT VELMORA_CALL CVelmoraObj::GetProgramStart(uint32_t programIndex, int64_t* startPts,
                                                   int64_t* startMs) {
   platform::CriticalSectionLock hold(lock_);
+  if (!CatalogueSettled()) return E_VELMORA_INCOMPLETE;  // a live probe still runs
   return Guarded([&]() -> HRESULT {
     if (startPts == nullptr || startMs == nullptr) return E_POINTER;
     const ts::CTsParser& parser = session_->parser();
@@ -70,6 +71,7 @@ HRESULT VELMORA_CALL CVelmoraObj::SelectSubtitleEntry(uint32_t pid, uint32_t ent
                                                       uint32_t contrast, uint32_t contrastLevel,
                                                       uint32_t trackDrawnArea) {
   platform::CriticalSectionLock hold(lock_);
+  if (!CatalogueSettled()) return E_VELMORA_INCOMPLETE;  // a live probe still runs
   return Guarded([&]() -> HRESULT {
     return session_->SelectEntry(
         pid, entryIndex, hostValue,

@@ -4,20 +4,14 @@
 #include <new>
 
 #include "component/diagnostics.h"
+#include "ts/sync_search.h"
 
 namespace velmora::component {
 
 namespace {
 
-constexpr uint8_t kSyncByte = 0x47;
-constexpr int32_t kSyncSearchRange = 188;  // first packet at offsets 0 to 187
-constexpr int32_t kSyncCheckLimit = 2200;  // last offset checked for a sync byte
-// Sync bytes a file shorter than the check limit must repeat after the first.
-constexpr int32_t kMinimumSyncRepeats = 4;
-constexpr int32_t kSpacings[] = {188, 192, 204, 208};
 constexpr int32_t kChunkBufferSize = 188000;
 constexpr int64_t kAnalysisLimit = 80000000;
-constexpr int32_t kExtendedSyncSearch = 1 << 20;
 
 }  // namespace
 
@@ -32,62 +26,19 @@ bool CFileSource::Open(const char16_t* path) {
   return true;
 }
 
-namespace {
-
-// Whether a packet starts at i of head: the sync byte repeats at one of the
-// candidate spacings at every offset up to checkLimit. A file that ends before
-// the limit is checked as far as it goes, provided it holds a few packets:
-// short files are streams too. Answers the spacing, or 0.
-int32_t SpacingAt(const uint8_t* head, int32_t available, int32_t i, int32_t checkLimit) {
-  if (head[i] != kSyncByte) return 0;
-  for (const int32_t spacing : kSpacings) {
-    int32_t checked = 0;
-    bool passes = true;
-    for (int32_t offset = i + spacing; offset <= checkLimit && passes; offset += spacing) {
-      if (offset >= available) {
-        passes = checked >= kMinimumSyncRepeats;
-        break;
-      }
-      passes = head[offset] == kSyncByte;
-      ++checked;
-    }
-    if (passes) return spacing;
-  }
-  return 0;
-}
-
-}  // namespace
-
-// Looks for the first packet in the file: a sync byte at one of the first 188
-// offsets, repeated at one of the candidate spacings up to the check limit.
-// When none passes, bytes were lost or added near the start (a stray byte at
-// offset 100 shifts every packet after it): the search goes on over the first
-// megabyte, each candidate checked over the same length after it.
+// Looks for the first packet in the file (ts::FindSyncInHead, then
+// ts::FindSyncInWindow over the first megabyte).
 bool CFileSource::FindPacketSync() {
   if (!file_.IsOpen()) return false;
-  uint8_t head[kSyncCheckLimit + 1];
+  uint8_t head[ts::SyncSearch::kHeadLength];
   const int32_t available = file_.ReadAt(0, head, static_cast<int32_t>(sizeof head));
-  for (int32_t i = 0; i < kSyncSearchRange && i < available; ++i) {
-    if (const int32_t spacing = SpacingAt(head, available, i, kSyncCheckLimit)) {
-      packetExtra_ = spacing - 188;
-      syncOffset_ = i;
-      return true;
-    }
-  }
-  if (available <= kSyncSearchRange) return false;
-  const int32_t window = kExtendedSyncSearch + kSyncCheckLimit + 1;
+  if (ts::FindSyncInHead(head, available, syncOffset_, packetExtra_)) return true;
+  if (available <= 188) return false;
+  const int32_t window = ts::SyncSearch::kWindowLength;
   std::unique_ptr<uint8_t[]> more(new (std::nothrow) uint8_t[window]);
   if (!more) return false;
   const int32_t length = file_.ReadAt(0, more.get(), window);
-  for (int32_t i = kSyncSearchRange; i < kExtendedSyncSearch && i < length; ++i) {
-    if (more[i] != kSyncByte) continue;
-    if (const int32_t spacing = SpacingAt(more.get(), length, i, i + kSyncCheckLimit - 188)) {
-      packetExtra_ = spacing - 188;
-      syncOffset_ = i;
-      return true;
-    }
-  }
-  return false;
+  return ts::FindSyncInWindow(more.get(), length, syncOffset_, packetExtra_);
 }
 
 HRESULT CFileSource::Analyze(ts::CTsParser& parser) {
@@ -191,6 +142,7 @@ void CFileSource::Rewind() {
   ended_ = false;
   packetCount_ = nextPacket_ = 0;
   framer_.DropCarry();
+  resyncsCounted_ = framer_.totalResyncs();
 }
 
 void CFileSource::OnPacket(const uint8_t* buffer, int32_t position) {
@@ -206,6 +158,9 @@ void CFileSource::OnPacket(const uint8_t* buffer, int32_t position) {
   }
   packets_[packetCount_] = packet;
   packetEnds_[packetCount_] = offset + stride_;
+  const int64_t resyncs = framer_.totalResyncs();
+  packetSyncLosses_[packetCount_] = static_cast<int32_t>(resyncs - resyncsCounted_);
+  resyncsCounted_ = resyncs;
   ++packetCount_;
 }
 
@@ -241,6 +196,7 @@ PacketStatus CFileSource::NextPacket(const uint8_t** packet, uint32_t waitMs) {
   }
   *packet = packets_[nextPacket_];
   position_ = packetEnds_[nextPacket_];
+  syncLossesBefore_ = packetSyncLosses_[nextPacket_];
   ++nextPacket_;
   return PacketStatus::kPacket;
 }

@@ -56,6 +56,8 @@ class CFileSource final : public IPacketSource {
   std::unique_ptr<uint8_t[]> block_;
   const uint8_t* packets_[kMaxPacketsPerBlock] = {};
   int64_t packetEnds_[kMaxPacketsPerBlock] = {};
+  int32_t packetSyncLosses_[kMaxPacketsPerBlock] = {};
+  int64_t resyncsCounted_ = 0;  // the framer's total when the last packet was held
   int32_t packetCount_ = 0;
   int32_t nextPacket_ = 0;
   int64_t position_ = 0;  // file offset after the last packet yielded

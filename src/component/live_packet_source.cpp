@@ -34,13 +34,34 @@ HRESULT CLivePacketSource::Analyze(ts::CTsParser& parser) {
   if (parser.analysisDone() && !parser.detectionFailed()) return S_OK;
   if (parser.detectionFailed()) return E_VELMORA_NOSYNC;
   // The source ended (or was stopped) before the probe finished.
-  return parser.framingKnown() ? E_VELMORA_INCOMPLETE : E_FAIL;
+  if (parser.framingKnown()) return E_VELMORA_INCOMPLETE;
+  // A source that failed says why. Bytes that never showed a packet framing
+  // (an HTML page served with 200, a text file) were no transport stream,
+  // however short.
+  const Result failure = live_->receiver().failure();
+  if (failure != kOk) return failure;
+  if ((parser.bytesProbed() > 0 && live_->ended()) ||
+      (live_->receiver().queuedBytes() > 0 && !live_->stopped())) {
+    return E_VELMORA_NOSYNC;
+  }
+  return E_FAIL;
+}
+
+HRESULT CLivePacketSource::EndResult() {
+  // The reason is given once; every later call answers E_FAIL, the end a
+  // host's pull loop waits for, so that no loop written for E_FAIL spins.
+  const Result failure = live_->receiver().failure();
+  if (failure == kOk || live_->stopped() || endReported_) return E_FAIL;
+  endReported_ = true;
+  return failure;
 }
 
 PacketStatus CLivePacketSource::NextPacket(const uint8_t** packet, uint32_t waitMs) {
   for (int pass = 0;; ++pass) {
     if (current_ != nullptr && cursor_ < current_->block.length) {
       *packet = current_->block.data + cursor_;
+      syncLossesBefore_ = cursor_ == 0 ? current_->syncLosses : 0;
+      gapBefore_ = cursor_ == 0 && current_->gapBefore;
       cursor_ += net::kTsPacketSize;
       return PacketStatus::kPacket;
     }

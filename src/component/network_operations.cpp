@@ -47,15 +47,19 @@ HRESULT VELMORA_CALL CVelmoraObj::SetHttpSource(const char* host, const char* se
 
 HRESULT VELMORA_CALL CVelmoraObj::Stop() {
   // Signalled before the lock: a GetNextSubtitle waiting under it for
-  // packets ends at once instead of after its time limit.
-  if (auto* live = dynamic_cast<CLivePacketSource*>(session_->source())) live->SignalStop();
+  // packets ends at once instead of after its time limit. The session is
+  // read under its own guard, since a source setter may replace it.
+  {
+    platform::CriticalSectionLock guard(sessionLock_);
+    if (IPacketSource* source = session_->source()) source->SignalStop();
+  }
   platform::CriticalSectionLock hold(lock_);
   return session_->Stop();
 }
 
 bool CVelmoraObj::CatalogueSettled() const {
-  auto* live = dynamic_cast<CLivePacketSource*>(session_->source());
-  return live == nullptr || live->CatalogueSettled();
+  IPacketSource* source = session_->source();
+  return source == nullptr || source->CatalogueSettled();
 }
 
 }  // namespace velmora::component

@@ -30,15 +30,37 @@ class IPacketSource {
   virtual PacketStatus NextPacket(const uint8_t** packet, uint32_t waitMs) = 0;
   // Back to the first packet (a file); a live source ignores it.
   virtual void Rewind() = 0;
+  // Whether Rewind goes back to the first packet.
+  virtual bool Rewinds() const { return !IsLive(); }
   // Per mille of the source read; 0 for a source without an end.
   virtual int32_t Progress() const = 0;
   // A live source: the host selected a stream, retrieval may begin.
   virtual void StreamSelected() {}
+  // What retrieval answers at kEnd: E_FAIL, or for a live source that failed
+  // why (a Winsock or HTTP result), once, so that a host can tell an end from
+  // a loss; E_FAIL on every later call.
+  virtual HRESULT EndResult() { return E_FAIL; }
   // Ends a live source; E_FAIL for a source that has nothing to stop.
   virtual HRESULT Stop() { return E_FAIL; }
+  // Wakes a retrieval waiting for data and tells it the source ends; takes
+  // no lock, so that the object's Stop can call it before taking its own.
+  virtual void SignalStop() {}
+  // False while a thread of the source may still write the catalogue (a
+  // live probe).
+  virtual bool CatalogueSettled() { return true; }
   // A live source never ends; its retrieval passes over streams it cannot
   // decode instead of reporting them.
   virtual bool IsLive() const = 0;
+
+  // About the packet NextPacket last yielded: the losses of packet sync the
+  // framer met just before it, and whether bytes were lost before it (the
+  // source had a gap), for the session's per-PID counters.
+  int32_t syncLossesBefore() const { return syncLossesBefore_; }
+  bool gapBefore() const { return gapBefore_; }
+
+ protected:
+  int32_t syncLossesBefore_ = 0;
+  bool gapBefore_ = false;
 };
 
 }  // namespace velmora::component

@@ -39,6 +39,7 @@ HRESULT SourceSession::Stop() { return source_ ? source_->Stop() : E_FAIL; }
 
 void SourceSession::Rewind() {
   if (source_) source_->Rewind();
+  if (source_ && source_->Rewinds()) counters_.Clear();
   for (auto& subscription : subscriptions_) {
     subscription->decoder->Reset();
     const int32_t program = subscription->programIndex;

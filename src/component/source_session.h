@@ -14,6 +14,7 @@
 #include "component/packet_source.h"
 #include "dvbsub/subtitle_decoder.h"
 #include "ts/pes_assembly.h"
+#include "ts/pid_counters.h"
 #include "ts/program_time_line.h"
 #include "ts/ts_parser.h"
 #include "velmora/velmora.h"
@@ -84,6 +85,8 @@ class SourceSession {
   IPacketSource* source() const { return source_.get(); }
   const ts::CTsParser& parser() const { return *parser_; }
   const std::vector<ProgramTiming>& timings() const { return timings_; }
+  // What retrieval met on each PID since the source was chosen or rewound.
+  const ts::PidCounters& counters() const { return counters_; }
   const ts::StreamRecord* StreamAt(uint32_t programIndex, uint32_t streamIndex) const;
 
  private:
@@ -93,6 +96,7 @@ class SourceSession {
   void MarkInterestingPids();
   Subscription* OfferedTo(const uint8_t* packet);
   HRESULT Decode(Subscription& subscription, const SubtitleOut& out);
+  HRESULT FlushAtEnd(const SubtitleOut& out);
   int64_t ProgramClock(int32_t programIndex) const;
 
   std::unique_ptr<ts::CTsParser> parser_;
@@ -103,6 +107,7 @@ class SourceSession {
   // packet on neither is passed over at once.
   std::bitset<8192> pcrPids_;
   std::bitset<8192> subscribedPids_;
+  ts::PidCounters counters_;
 };
 
 }  // namespace velmora::component

@@ -33,8 +33,11 @@ CVelmoraObj::~CVelmoraObj() { session_.reset(); }
 HRESULT CVelmoraObj::UseSource(std::unique_ptr<IPacketSource> source) {
   std::unique_ptr<SourceSession> session = SourceSession::Create(std::move(source));
   if (!session) return E_OUTOFMEMORY;
-  session_ = std::move(session);
-  return S_OK;
+  {
+    platform::CriticalSectionLock hold(sessionLock_);
+    session_.swap(session);
+  }
+  return S_OK;  // the previous session goes here, outside sessionLock_
 }
 
 HRESULT VELMORA_CALL CVelmoraObj::QueryInterface(REFIID iid, void** out) {
@@ -46,6 +49,11 @@ HRESULT VELMORA_CALL CVelmoraObj::QueryInterface(REFIID iid, void** out) {
   }
   if (SameGuid(iid, IID_IVelmora2)) {
     *out = static_cast<IVelmora2*>(this);
+    AddRef();
+    return S_OK;
+  }
+  if (SameGuid(iid, IID_IVelmora3)) {
+    *out = static_cast<IVelmora3*>(this);
     AddRef();
     return S_OK;
   }

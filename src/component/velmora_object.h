@@ -6,7 +6,8 @@
 // The operations live in files by concern: file_analysis.cpp (OpenFile,
 // Analyze), subtitle_retrieval.cpp (SelectSubtitleStream, GetNextSubtitle,
 // Rewind), stream_queries.cpp (the catalogue queries, GetProgramClock),
-// network_operations.cpp (the network source).
+// network_operations.cpp (the network source), host_stream_operations.cpp
+// (the host's stream and the per-PID counters).
 #ifndef VELMORA_COMPONENT_VELMORA_OBJECT_H
 #define VELMORA_COMPONENT_VELMORA_OBJECT_H
 
@@ -23,7 +24,7 @@ namespace velmora::component {
 
 inline constexpr int32_t kPathCapacity = 261;  // 260 characters and the terminator
 
-class CVelmoraObj final : public IVelmora2 {
+class CVelmoraObj final : public IVelmora3 {
  public:
   // Builds an object and answers the result of its QueryInterface(iid, out).
   // Unwinds everything built so far when an allocation fails.
@@ -84,6 +85,11 @@ class CVelmoraObj final : public IVelmora2 {
   // visible_area.cpp
   HRESULT VELMORA_CALL GetVisibleArea(uint32_t pid, VelmoraRect* area) override;
 
+  // IVelmora3 (host_stream_operations.cpp)
+  HRESULT VELMORA_CALL SetHostStream(IVelmoraStream* stream) override;
+  HRESULT VELMORA_CALL GetPidCount(uint32_t* count) override;
+  HRESULT VELMORA_CALL GetPidCounters(uint32_t index, VelmoraPidCounters* counters) override;
+
   // Inside the library: makes source the object's new source, in a session
   // of its own that replaces the current one (network setters, tests).
   // Answers E_OUTOFMEMORY, with the current session left in place, when the
@@ -100,6 +106,9 @@ class CVelmoraObj final : public IVelmora2 {
 
   std::atomic<int32_t> references_{0};
   platform::CriticalSection lock_;
+  // Guards session_ itself (not what it holds) for Stop, which signals the
+  // source before it takes lock_: UseSource swaps the session under it.
+  platform::CriticalSection sessionLock_;
   char16_t path_[kPathCapacity] = {};
   // Never null: a fresh object holds a session without a source.
   std::unique_ptr<SourceSession> session_;

@@ -84,6 +84,15 @@ void PacketQueue::Push(OwnedPacketBlock* block) {
   if (block == nullptr) return;
   block->next = nullptr;
   bool startedDropping = false;
+  for (;;) {
+    {
+      platform::CriticalSectionLock hold(lock_);
+      const int64_t blockLimit = limit_ / static_cast<int64_t>(sizeof(OwnedPacketBlock));
+      if (!waiting_ || released_ || count_ < (blockLimit < 1 ? 1 : blockLimit)) break;
+    }
+    dataEvent_.Set();  // the reader may be waiting for this very wake-up
+    roomEvent_.Wait(10);
+  }
   {
     platform::CriticalSectionLock hold(lock_);
     if (tail_ == nullptr) {
@@ -105,6 +114,7 @@ void PacketQueue::Push(OwnedPacketBlock* block) {
       delete oldest;
       dropped = true;
     }
+    if (dropped) head_->gapBefore = true;  // what follows does not continue what went
     if (dropped && !dropping_) startedDropping = true;
     dropping_ = dropped;
   }
@@ -113,14 +123,37 @@ void PacketQueue::Push(OwnedPacketBlock* block) {
 }
 
 OwnedPacketBlock* PacketQueue::PopFront() {
-  platform::CriticalSectionLock hold(lock_);
-  OwnedPacketBlock* block = head_;
-  if (block == nullptr) return nullptr;
-  head_ = block->next;
-  if (head_ == nullptr) tail_ = nullptr;
-  --count_;
-  block->next = nullptr;
+  OwnedPacketBlock* block = nullptr;
+  {
+    platform::CriticalSectionLock hold(lock_);
+    block = head_;
+    if (block == nullptr) return nullptr;
+    head_ = block->next;
+    if (head_ == nullptr) tail_ = nullptr;
+    --count_;
+    block->next = nullptr;
+  }
+  roomEvent_.Set();
   return block;
+}
+
+void PacketQueue::SetWaiting(bool waiting) {
+  platform::CriticalSectionLock hold(lock_);
+  waiting_ = waiting;
+  released_ = false;
+}
+
+void PacketQueue::Release() {
+  {
+    platform::CriticalSectionLock hold(lock_);
+    released_ = true;
+  }
+  roomEvent_.Set();
+}
+
+void PacketQueue::SetByteLimit(int64_t byteLimit) {
+  platform::CriticalSectionLock hold(lock_);
+  limit_ = byteLimit;
 }
 
 int32_t PacketQueue::Count() {
@@ -137,6 +170,7 @@ void PacketQueue::Clear() {
   }
   tail_ = nullptr;
   count_ = 0;
+  roomEvent_.Set();
 }
 
 int64_t PacketQueue::droppedBlocks() {

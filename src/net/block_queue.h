@@ -1,6 +1,6 @@
 // Locked FIFOs between the threads of a live source.
 //
-// BlockQueue (pool mode) lends the receiver's 20 receive blocks to the parse-and-push
+// BlockQueue (pool mode) lends the receiver's kPoolSize receive blocks to the parse-and-push
 // thread (one node per slot, nothing allocated). PacketQueue carries packet
 // blocks to the subtitle retrieval; it is bounded: beyond the bound the
 // oldest blocks are dropped and counted, so a host that stops retrieving
@@ -16,7 +16,10 @@
 
 namespace velmora::net {
 
-inline constexpr int32_t kPoolSize = 20;
+// Receive buffers of a live source. Each is handed on once it holds
+// kReceiveLength (50,008) bytes: 128 hold 6.4 MB, 25 ms of a 2 Gbit/s stream,
+// so that a parse thread held up that long loses nothing.
+inline constexpr int32_t kPoolSize = 128;
 
 class BlockQueue {
  public:
@@ -58,8 +61,16 @@ class PacketQueue {
   PacketQueue& operator=(const PacketQueue&) = delete;
 
   // Takes ownership. Drops the oldest blocks while the queue holds more than
-  // the bound; says so once each time dropping starts.
+  // the bound; says so once each time dropping starts. A waiting queue
+  // (SetWaiting) instead waits until the reader has made room, or Release.
   void Push(OwnedPacketBlock* block);
+  // A source that can be held back (TCP): Push waits for room rather than
+  // drop, so that the receiver stops reading and the sender waits. Also
+  // undoes a Release.
+  void SetWaiting(bool waiting);
+  // Ends every wait of Push for good (a stop): blocks are then dropped.
+  void Release();
+  void SetByteLimit(int64_t byteLimit);
   // Hands the oldest block to the caller (nullptr when empty).
   OwnedPacketBlock* PopFront();
   int32_t Count();
@@ -80,6 +91,10 @@ class PacketQueue {
   int32_t count_ = 0;
   int64_t limit_;
   bool dropping_ = false;
+  bool waiting_ = false;
+  bool released_ = false;
+  // Set by every PopFront and Clear, for a Push waiting for room.
+  platform::Event roomEvent_{/*manualReset=*/false, /*initiallySignalled=*/false};
   int64_t droppedBlocks_ = 0;
   int64_t droppedPackets_ = 0;
   platform::Event dataEvent_{/*manualReset=*/false, /*initiallySignalled=*/false};

@@ -36,12 +36,16 @@ bool CLiveSource::Valid() const { return receiver_.Valid(); }
 Result CLiveSource::Start(ts::CTsParser& parser) {
   if (parser_ != nullptr && parser_ != &parser) return kFail;  // one parser for good
   parser_ = &parser;
+  parser.SetLive(true);  // junk before the stream does not end the source
   const Result initialised = receiver_.SocketInit();
   if (initialised != kOk) return initialised;
   if (!receiver_.StartReceiving()) return kFail;
   platform::DebugLine("Receiver started...\n");
   stopEvent_.Reset();
   probeDoneEvent_.Reset();
+  // TCP can wait: a host slower than the server holds the server back
+  // instead of losing packets. UDP cannot, and drops the oldest.
+  packetQueue_.SetWaiting(receiver_.useHttp());
   if (!parseThreadStarted_) {
     if (!parseThread_.Start(&ThreadBody, this, platform::ThreadPriority::Normal)) {
       receiver_.StopReceiving();
@@ -54,7 +58,11 @@ Result CLiveSource::Start(ts::CTsParser& parser) {
 }
 
 void CLiveSource::SignalStop() {
+  // The receive loop ends before the parse-and-push thread learns of the
+  // stop, so that its closing line comes first and no receive lands after.
+  receiver_.StopReceiving();
   stopEvent_.Set();
+  packetQueue_.Release();  // a push waiting for room ends
   packetQueue_.dataEvent().Set();
   receiver_.rawQueue().dataEvent().Set();
 }
@@ -72,6 +80,22 @@ void CLiveSource::ThreadBody(void* self) {
   source->ended_.store(true, std::memory_order_release);
   // A retrieval waiting for blocks learns at once that none will come.
   source->packetQueue_.dataEvent().Set();
+}
+
+// A block of datagrams is probed a datagram at a time, so that RTP is read
+// from each datagram's own header.
+bool CLiveSource::ProbeBlock(ts::CTsParser& parser, const PacketBlock& block) {
+  if (block.datagramCount == 0) {
+    return parser.Probe(block.data + block.offset, block.length - block.offset);
+  }
+  int32_t start = block.offset;
+  for (int32_t i = 0; i < block.datagramCount && !parser.analysisDone(); ++i) {
+    const int32_t end = block.datagramEnds[i];
+    if (end <= start || end > block.length) continue;
+    if (!parser.ProbeDatagram(block.data + start, end - start)) return false;
+    start = end;
+  }
+  return true;
 }
 
 bool CLiveSource::ProbeReceived(bool& structureKnown, bool& lastProbe) {
@@ -106,7 +130,7 @@ bool CLiveSource::ProbeReceived(bool& structureKnown, bool& lastProbe) {
       PacketBlock* block = raw.Front();
       if (block == nullptr) break;
       if (passStarted == 0) passStarted = platform::TickCount64();
-      lastProbe = parser.Probe(block->data + block->offset, block->length - block->offset);
+      lastProbe = ProbeBlock(parser, *block);
       if (!structureKnown && parser.framingKnown()) {
         structureKnown = true;
         repacketiser_.Configure(parser.packetStructure(), parser.referenceRtpHeader());
@@ -150,8 +174,14 @@ void CLiveSource::ParseAndPush() {
     for (int32_t i = 0; i < count; ++i) {
       PacketBlock* block = raw.Front();
       if (block == nullptr) break;
-      repacketiser_.Repacketise(block->data + block->offset, block->length - block->offset,
-                                packetQueue_);
+      // A new connection's bytes do not continue a packet cut off before.
+      if (receiver_.TakeGap(*block)) repacketiser_.DropCarry();
+      if (block->datagramCount > 0) {
+        repacketiser_.RepacketiseDatagrams(*block, packetQueue_);
+      } else {
+        repacketiser_.Repacketise(block->data + block->offset, block->length - block->offset,
+                                  packetQueue_);
+      }
       raw.PopFront();
     }
   }

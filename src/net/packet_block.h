@@ -11,7 +11,15 @@ struct PacketBlock {
   int32_t length = 0;  // valid bytes from data
   int32_t slot = 0;    // receive block: index of its receive buffer; 0 in packet blocks
   int32_t offset = 0;  // first payload byte (the response header length in an HTTP block)
+  // A block of UDP datagrams: where each ends (offsets from data, ascending),
+  // so that each is read alone; none in a block of a byte stream.
+  const int32_t* datagramEnds = nullptr;
+  int32_t datagramCount = 0;
 };
+
+// Datagrams one receive block records at most; a block that holds this many
+// is handed on early.
+inline constexpr int32_t kMaxDatagramsPerBlock = 512;
 
 // A packet block of the live source: whole 188-byte transport packets back to
 // back, in storage of its own.
@@ -22,6 +30,11 @@ struct OwnedPacketBlock {
   PacketBlock block;
   uint8_t bytes[kPacketsPerBlock * kTsPacketSize];
   OwnedPacketBlock* next = nullptr;
+  // Losses of packet sync the framer met before the block's first packet, and
+  // whether bytes were lost before it (dropped while nobody read, or for the
+  // queue's bound).
+  int32_t syncLosses = 0;
+  bool gapBefore = false;
   int32_t packetCount() const { return block.length / kTsPacketSize; }
 };
 

@@ -10,6 +10,7 @@ namespace velmora::net {
 
 struct CReceiver::Buffers {
   uint8_t receive[kPoolSize][kReceiveBufferSize];
+  int32_t datagramEnds[kPoolSize][kMaxDatagramsPerBlock];
   uint8_t dechunk[kDechunkBufferSize];
   uint8_t discard[kReceiveBufferSize];
 };
@@ -20,7 +21,7 @@ CReceiver::CReceiver()
   platform::DebugLine("Receiver constructor called.\n");
   if (buffers_ == nullptr) return;
   for (int32_t i = 0; i < kPoolSize; ++i) {
-    receiveBlocks_[i] = PacketBlock{buffers_->receive[i], 0, i, 0};
+    receiveBlocks_[i] = PacketBlock{buffers_->receive[i], 0, i, 0, buffers_->datagramEnds[i], 0};
   }
   receiveAt_ = buffers_->receive[0];
 }
@@ -109,6 +110,14 @@ void CReceiver::StopReceiving() {
   }
 }
 
+bool CReceiver::TakeGap(const PacketBlock& block) {
+  // The slot's flag is written before its block is queued and read while it
+  // is: the queue's lock orders the two.
+  const bool gap = gapBefore_[block.slot];
+  gapBefore_[block.slot] = false;
+  return gap;
+}
+
 void CReceiver::CloseSocket() {
   platform::CriticalSectionLock hold(socketLock_);
   socket_.Close();
@@ -136,8 +145,18 @@ Result CReceiver::OnReceived(int32_t bytes, bool chunked) {
     PointDescriptor();
     return kOk;
   }
+  bool full = false;
+  if (!useHttp_) {
+    // Each UDP receive is one datagram: its end is kept with the block.
+    PacketBlock& block = receiveBlocks_[currentSlot_];
+    if (fill_ == 0) block.datagramCount = 0;
+    if (bytes > 0 && block.datagramCount < kMaxDatagramsPerBlock) {
+      buffers_->datagramEnds[currentSlot_][block.datagramCount++] = fill_ + bytes;
+    }
+    full = block.datagramCount >= kMaxDatagramsPerBlock;
+  }
   if (bytes > 0) fill_ += bytes;
-  if (fill_ >= kReceiveLength) {
+  if (fill_ >= kReceiveLength || full) {
     const Result handed = Flush(chunked);
     if (handed != kOk) return handed;
   }
@@ -168,10 +187,14 @@ Result CReceiver::Flush(bool chunked) {
   bool ended = false;
   if (chunked) {
     const int32_t verdict = decoder_.DechunkBlock(block);
+    dechunkVerdict_ = verdict;
     ended = verdict == DechunkEnded || verdict == DechunkMalformed;
   }
   // The data before the end of a chunked body still reach the host.
   if (block.length > block.offset) {
+    gapBefore_[block.slot] = pendingGap_;
+    pendingGap_ = false;
+    queuedBytes_.fetch_add(block.length - block.offset, std::memory_order_relaxed);
     currentSlot_ = rawQueue_.Push(&block);
   } else {
     block.offset = 0;

@@ -9,6 +9,7 @@ Repacketiser::~Repacketiser() { PacketQueue::FreeBlock(current_); }
 void Repacketiser::Configure(const ts::PacketStructure& structure,
                              const ts::RtpHeaderInfo& reference) {
   framer_.Configure(structure, reference);
+  resyncsCounted_ = framer_.totalResyncs();
 }
 
 void Repacketiser::Add(const uint8_t* packet) {
@@ -24,6 +25,11 @@ void Repacketiser::Add(const uint8_t* packet) {
       ++lostPackets_;
       return;
     }
+    const int64_t resyncs = framer_.totalResyncs();
+    current_->syncLosses = static_cast<int32_t>(resyncs - resyncsCounted_);
+    resyncsCounted_ = resyncs;
+    current_->gapBefore = gapPending_;
+    gapPending_ = false;
   }
   std::memcpy(current_->block.data + current_->block.length, packet, kTsPacketSize);
   current_->block.length += kTsPacketSize;
@@ -37,6 +43,22 @@ void Repacketiser::Repacketise(const uint8_t* chunk, int32_t length, PacketQueue
   queue_ = &queue;
   auto sink = [this](const uint8_t* buffer, int32_t position) { Add(buffer + position); };
   framer_.Cut(chunk, length, sink);
+  if (current_ != nullptr && current_->block.length > 0) {
+    queue.Push(current_);
+    current_ = nullptr;
+  }
+}
+
+void Repacketiser::RepacketiseDatagrams(const PacketBlock& block, PacketQueue& queue) {
+  queue_ = &queue;
+  auto sink = [this](const uint8_t* buffer, int32_t position) { Add(buffer + position); };
+  int32_t start = block.offset;
+  for (int32_t i = 0; i < block.datagramCount; ++i) {
+    const int32_t end = block.datagramEnds[i];
+    if (end <= start || end > block.length) continue;
+    framer_.CutDatagram(block.data + start, end - start, sink);
+    start = end;
+  }
   if (current_ != nullptr && current_->block.length > 0) {
     queue.Push(current_);
     current_ = nullptr;

@@ -24,7 +24,15 @@ class Repacketiser {
   // Pushes every block that fills up; a block begun in this call is pushed
   // at its end too, so nothing waits for the next chunk.
   void Repacketise(const uint8_t* chunk, int32_t length, PacketQueue& queue);
-  void DropCarry() { framer_.DropCarry(); }
+  // The same for a block of datagrams, each cut alone
+  // (ts::PacketFramer::CutDatagram).
+  void RepacketiseDatagrams(const PacketBlock& block, PacketQueue& queue);
+  // Bytes were lost before the next chunk: nothing carried joins it, and the
+  // next block says so.
+  void DropCarry() {
+    framer_.DropCarry();
+    gapPending_ = true;
+  }
   // Packets dropped: no sync byte at their start, or no block (allocation).
   int64_t lostPackets() const { return lostPackets_; }
 
@@ -35,6 +43,8 @@ class Repacketiser {
   OwnedPacketBlock* current_ = nullptr;
   PacketQueue* queue_ = nullptr;
   int64_t lostPackets_ = 0;
+  int64_t resyncsCounted_ = 0;
+  bool gapPending_ = false;
 };
 
 }  // namespace velmora::net

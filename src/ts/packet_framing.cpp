@@ -58,6 +58,9 @@ bool ConfirmStride(const uint8_t* data, int32_t length, int32_t first, int32_t s
 
 bool DetectRtp(const uint8_t* data, int32_t length, PacketStructure& structure,
                RtpHeaderInfo& reference) {
+  // RTP version 2 (RFC 3550 5.1): a byte stream that starts with a sync byte
+  // (version 1) is not taken for a header.
+  if (length < kRtpFixedHeaderLength || (data[0] & 0xC0) != 0x80) return false;
   const RtpHeaderInfo header = ParseRtpHeader(data, length);
   if (header.payloadType != kRtpPayloadTypeMp2t) return false;
   if (header.headerLength >= length || data[header.headerLength] != kSyncByte) return false;
@@ -82,10 +85,13 @@ bool DetectPacketStructure(const uint8_t* data, int32_t length, PacketStructure&
                            RtpHeaderInfo& reference) {
   structure = {};
   if (data == nullptr || length <= 0) return false;
+  // No two sync bytes near the start: an RTP header longer than the search
+  // (CSRCs and an extension may make it so) may still come before them.
   const int32_t first = FindSync(data, length, 0, kSyncSearch);
-  if (first < 0 || first + kPacketSize >= length) return false;
+  if (first < 0 || first + kPacketSize >= length)
+    return DetectRtp(data, length, structure, reference);
   const int32_t second = FindSync(data, length, first + kPacketSize, kSyncSearch);
-  if (second < 0) return false;
+  if (second < 0) return DetectRtp(data, length, structure, reference);
   const int32_t stride = second - first;
 
   int32_t hits = 0;
@@ -120,6 +126,34 @@ void PacketFramer::Configure(const PacketStructure& structure, const RtpHeaderIn
   prefixLength_ = structure.framing == FramingPrefixed ? kPrefixLength : 0;
   referenceSsrc_ = reference.ssrc;
   ClearCarry();
+}
+
+void PacketFramer::CutDatagram(const uint8_t* data, int32_t length, PacketSink sink,
+                               void* context) {
+  if (framing_ != FramingRtp) {
+    Cut(data, length, sink, context);
+    return;
+  }
+  // A datagram is read alone: nothing carried joins it, and a broken one
+  // (a header longer than the datagram, another sender, random bytes) costs
+  // only itself.
+  ClearCarry();
+  if (data == nullptr || length < kRtpFixedHeaderLength || (data[0] & 0xC0) != 0x80) {
+    ++junkDatagrams_;
+    return;
+  }
+  const RtpHeaderInfo header = ParseRtpHeader(data, length);
+  if (header.ssrc != referenceSsrc_ || header.headerLength >= length) {
+    ++junkDatagrams_;
+    return;
+  }
+  for (int64_t p = header.headerLength; p + kPacketSize <= length; p += kPacketSize) {
+    if (data[p] != kSyncByte) {
+      NoteResync();  // a damaged packet; the next ones keep their places
+      continue;
+    }
+    sink(context, data, static_cast<int32_t>(p));
+  }
 }
 
 void PacketFramer::Cut(const uint8_t* data, int32_t length, PacketSink sink, void* context) {
@@ -199,7 +233,7 @@ void PacketFramer::CutPlain(const uint8_t* data, int32_t length, PacketSink sink
   int32_t cutFrom = -1;  // start of a packet (with its prefix) cut off at the end
   while (position < length) {
     if (data[position] != kSyncByte) {
-      ++resyncs_;
+      NoteResync();
       position = FindRun(data, length, position);
       if (position < 0) break;
     }
@@ -209,7 +243,7 @@ void PacketFramer::CutPlain(const uint8_t* data, int32_t length, PacketSink sink
     }
     const int64_t next = static_cast<int64_t>(position) + stride;
     if (next < length && data[next] != kSyncByte) {
-      ++resyncs_;
+      NoteResync();
       const int32_t found = FindRun(data, length, position + 1);
       if (found < 0 || found >= next) Emit(data, length, position, sink, context);
       if (found < 0) break;

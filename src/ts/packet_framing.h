@@ -49,6 +49,20 @@ class PacketFramer {
         &sink);
   }
 
+  // One whole datagram of a source that keeps datagram boundaries (UDP):
+  // RTP is read from the datagram's own header, packets at their places
+  // after it, with nothing carried from or to another datagram; other
+  // framings are cut as by Cut.
+  void CutDatagram(const uint8_t* data, int32_t length, PacketSink sink, void* context);
+  template <typename Sink>
+  void CutDatagram(const uint8_t* data, int32_t length, Sink& sink) {
+    CutDatagram(
+        data, length, [](void* c, const uint8_t* b, int32_t p) { (*static_cast<Sink*>(c))(b, p); },
+        &sink);
+  }
+  // RTP datagrams CutDatagram passed over whole.
+  int64_t junkDatagrams() const { return junkDatagrams_; }
+
   // The next buffer does not continue this one (the source skipped bytes, or
   // starts again): a fragment held is dropped, not joined to unrelated bytes.
   void DropCarry() { ClearCarry(); }
@@ -59,6 +73,10 @@ class PacketFramer {
     resyncs_ = 0;
     return n;
   }
+  // Every loss of alignment since Configure, never reset by TakeResyncs: a
+  // sink that compares it before and after a packet knows the losses that
+  // came just before that packet.
+  int64_t totalResyncs() const { return totalResyncs_; }
 
   int32_t carryLength() const { return carryLength_; }
   // Plain and prefixed: bytes still missing from the carried packet. RTP:
@@ -79,6 +97,10 @@ class PacketFramer {
   void Emit(const uint8_t* data, int32_t length, int32_t position, PacketSink sink, void* context);
   void CarryRtp(const uint8_t* bytes, int32_t count);
   void ClearCarry() { carryLength_ = pending_ = 0; }
+  void NoteResync() {
+    ++resyncs_;
+    ++totalResyncs_;
+  }
 
   int32_t framing_ = FramingPlain;
   int32_t packetSize_ = 188;
@@ -87,6 +109,8 @@ class PacketFramer {
   int32_t carryLength_ = 0;
   int32_t pending_ = 0;
   int32_t resyncs_ = 0;
+  int64_t totalResyncs_ = 0;
+  int64_t junkDatagrams_ = 0;
   uint8_t carry_[kCarrySize] = {};
   uint8_t shortPacket_[188] = {};  // a packet shorter than 188 bytes, zero padded
 };

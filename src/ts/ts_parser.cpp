@@ -30,21 +30,57 @@ CTsParser::CTsParser() {
 
 CTsParser::~CTsParser() = default;
 
+void CTsParser::AdoptFraming(const PacketStructure& structure, const RtpHeaderInfo& reference) {
+  framingKnown_ = true;
+  structure_ = structure;
+  referenceRtpHeader_ = reference;
+  framer_.Configure(structure_, referenceRtpHeader_);
+}
+
+bool CTsParser::ProbeDatagram(const uint8_t* data, int32_t length) {
+  if (detectionFailed_) return false;
+  if (data == nullptr || length <= 0) return true;
+  if (!framingKnown_) {
+    PacketStructure structure{};
+    RtpHeaderInfo reference{};
+    // Alone a datagram is weak evidence: it must be exactly a header and
+    // whole packets, each with its sync byte (random bytes seldom are).
+    if (DetectPacketStructure(data, length, structure, reference) &&
+        structure.framing == FramingRtp &&
+        length - structure.rtpHeaderLength == structure.packetsPerDatagram * kPacketSize) {
+      detector_.Reset();
+      AdoptFraming(structure, reference);
+    }
+  }
+  if (!framingKnown_ || structure_.framing != FramingRtp) return Probe(data, length);
+  bytesProbed_ += length;
+  framer_.CutDatagram(data, length, &CTsParser::OnPacket, this);
+  DecideCompletion();
+  return true;
+}
+
 bool CTsParser::Probe(const uint8_t* data, int32_t length) {
   if (detectionFailed_) return false;
   if (data == nullptr || length < 0) length = 0;
+  bytesProbed_ += length;
   if (!framingKnown_) {
-    const Detection detection = detector_.Feed(data, length);
+    Detection detection = detector_.Feed(data, length);
+    while (detection == Detection::kNotAStream && live_) {
+      // Junk so far; the stream may begin in the bytes after it.
+      const int32_t taken = detector_.consumed();
+      detector_.Reset();
+      data += taken;
+      length -= taken;
+      if (taken <= 0 || length <= 0) return true;
+      detection = detector_.Feed(data, length);
+    }
     if (detection == Detection::kNeedMore) return true;
     if (detection == Detection::kNotAStream) {
       detectionFailed_ = true;
       analysisDone_ = true;
       return false;
     }
-    framingKnown_ = true;
-    structure_ = detector_.structure();
-    referenceRtpHeader_ = detector_.reference();
-    framer_.Configure(structure_, referenceRtpHeader_);
+    AdoptFraming(detector_.structure(), detector_.reference());
     if (detector_.heldLength() > 0) {
       framer_.Cut(detector_.held(), detector_.heldLength(), &CTsParser::OnPacket, this);
     }

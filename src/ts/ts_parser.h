@@ -39,6 +39,17 @@ class CTsParser {
   // decided that the bytes are no transport stream (analysisDone is then
   // set), and on every later call, which does nothing.
   bool Probe(const uint8_t* data, int32_t length);
+  // Probe for one whole datagram of a source that keeps their boundaries:
+  // a datagram that is RTP by itself decides the framing at once (junk held
+  // before it goes), and once the framing is RTP each datagram is read alone
+  // (PacketFramer::CutDatagram).
+  bool ProbeDatagram(const uint8_t* data, int32_t length);
+  // A live source: detection is never final. Bytes that are no transport
+  // stream are dropped and detection starts again on what follows.
+  void SetLive(bool live) { live_ = live; }
+  // Bytes Probe was given since the start; a live source that ends with bytes
+  // probed and no framing found was no transport stream.
+  int64_t bytesProbed() const { return bytesProbed_; }
   // The source skipped bytes before the next run: a packet cut off at the end
   // of the last run is dropped, not joined to unrelated bytes.
   void MarkGap() { framer_.DropCarry(); }
@@ -95,6 +106,7 @@ class CTsParser {
   };
 
   static void OnPacket(void* self, const uint8_t* buffer, int32_t position);
+  void AdoptFraming(const PacketStructure& structure, const RtpHeaderInfo& reference);
   void ParsePacket(const uint8_t* packet);
   void NoteFirstPcr(const uint8_t* packet);
   void NoteStartPts(const uint8_t* packet, uint16_t pid);
@@ -117,6 +129,8 @@ class CTsParser {
   // is complete or the source ends.
   bool sdtSeen_ = false;
   bool sourceEnded_ = false;
+  bool live_ = false;
+  int64_t bytesProbed_ = 0;
   PacketStructure structure_{};
   RtpHeaderInfo referenceRtpHeader_{};
   FramingDetector detector_;

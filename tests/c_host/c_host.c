@@ -9,6 +9,8 @@
 #include "velmora/velmora.h"
 
 static int failures = 0;
+/* samples/subtitles-eng-deu.ts: 1362 packets of 188 bytes. */
+#define SAMPLE_SIZE 256056u
 
 static void Check(int condition, const char* what) {
   if (!condition) {
@@ -87,6 +89,26 @@ int main(void) {
     }
   }
   Check(shown == 4, "four German subtitles");
+  {
+    /* IVelmora3 through its own table: the counters of what retrieval met. */
+    IVelmora3* third = NULL;
+    uint32_t pids = 0, k;
+    uint64_t packets = 0;
+    VelmoraPidCounters counters;
+    result = object->lpVtbl->QueryInterface(object, &IID_IVelmora3, (void**)&third);
+    Check(result == S_OK && third != NULL, "QueryInterface gives IVelmora3");
+    if (third != NULL) {
+      Check(third->lpVtbl->GetPidCount(third, &pids) == S_OK && pids > 0, "PIDs were counted");
+      for (k = 0; k < pids; ++k) {
+        if (third->lpVtbl->GetPidCounters(third, k, &counters) == S_OK) {
+          packets += counters.packets;
+          Check(counters.continuityErrors == 0, "no continuity error in the sample");
+        }
+      }
+      Check(packets * 188 == SAMPLE_SIZE, "every packet of the sample counted");
+      third->lpVtbl->Release(third);
+    }
+  }
   Check(object->lpVtbl->Release(object) == 0, "the last Release frees the object");
   if (failures == 0) printf("c_host: the C view drives the library\n");
   return failures == 0 ? 0 : 1;

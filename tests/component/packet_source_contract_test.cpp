@@ -49,6 +49,24 @@ Outcome FromFake(const Bytes& bytes, int32_t piece) {
   return FromObject(object.get());
 }
 
+// Analyze answers "nothing yet" while the stream has nothing; the host asks again.
+Outcome FromHostStream(const Bytes& bytes, uint32_t piece, int nothingEvery) {
+  MemoryStream stream(bytes, piece, nothingEvery);
+  Outcome outcome;
+  {
+    ComPtr<IVelmora> object;
+    EXPECT_EQ(CreateWithHostStream(object, stream), S_OK);
+    do {
+      outcome.analysis = object->Analyze();
+    } while (outcome.analysis == E_VELMORA_TIMEOUT);
+    outcome.catalogue = CatalogueText(object.get());
+    outcome.subtitles = PullEverything(object.get(), &outcome.failures);
+    EXPECT_EQ(stream.bytesRead(), bytes.size()) << "the stream was not read to its end";
+  }
+  EXPECT_EQ(stream.references(), 1u) << "the object did not release the stream";
+  return outcome;
+}
+
 struct SourceCase {
   std::string description;
   Outcome (*run)(const Bytes& plain);
@@ -63,6 +81,14 @@ const SourceCase kSources[] = {
     {"FakeDatagrams", [](const Bytes& plain) { return FromFake(plain, 7 * 188); }},
     // Pieces that cut packets anywhere.
     {"FakeOddPieces", [](const Bytes& plain) { return FromFake(plain, 1000); }},
+    {"HostStream188", [](const Bytes& plain) { return FromHostStream(plain, 65536, 0); }},
+    {"HostStream192",
+     [](const Bytes& plain) { return FromHostStream(Reframed(plain, 192), 65536, 0); }},
+    {"HostStream204",
+     [](const Bytes& plain) { return FromHostStream(Reframed(plain, 204), 65536, 0); }},
+    // Reads that cut packets anywhere, with "nothing yet" between them.
+    {"HostStreamOddReadsAndWaits",
+     [](const Bytes& plain) { return FromHostStream(plain, 1000, 3); }},
 };
 
 class PacketSourceContract : public ::testing::TestWithParam<SourceCase> {};

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <set>
 #include <string>
@@ -183,6 +184,65 @@ class FakePacketSource final : public component::IPacketSource {
   std::vector<Bytes> packets_;
   size_t next_ = 0;
 };
+
+// A host stream (IVelmoraStream) over bytes in memory: reads of at most piece
+// bytes; with nothingEvery > 0 every nothingEvery-th call answers "nothing
+// yet" (E_VELMORA_TIMEOUT); with failAt, the read that would reach that byte
+// fails instead. Counts the bytes read and its references.
+class MemoryStream final : public IVelmoraStream {
+ public:
+  MemoryStream(Bytes bytes, uint32_t piece, int nothingEvery = 0, size_t failAt = SIZE_MAX)
+      : bytes_(std::move(bytes)), piece_(piece), nothingEvery_(nothingEvery), failAt_(failAt) {}
+
+  HRESULT VELMORA_CALL QueryInterface(REFIID iid, void** out) override {
+    if (std::memcmp(&iid, &IID_IVelmoraStream, sizeof(IID)) != 0 &&
+        std::memcmp(&iid, &IID_IUnknown, sizeof(IID)) != 0) {
+      *out = nullptr;
+      return E_NOINTERFACE;
+    }
+    *out = static_cast<IVelmoraStream*>(this);
+    AddRef();
+    return S_OK;
+  }
+  ULONG VELMORA_CALL AddRef() override { return ++references_; }
+  ULONG VELMORA_CALL Release() override { return --references_; }
+  HRESULT VELMORA_CALL Read(void* buffer, uint32_t size, uint32_t* read) override {
+    *read = 0;
+    ++calls_;
+    if (nothingEvery_ > 0 && calls_ % nothingEvery_ == 0) return E_VELMORA_TIMEOUT;
+    if (at_ >= bytes_.size()) return S_FALSE;
+    const size_t n = std::min<size_t>({size, piece_, bytes_.size() - at_});
+    if (at_ + n > failAt_) return E_FAIL;
+    std::memcpy(buffer, bytes_.data() + at_, n);
+    at_ += n;
+    *read = static_cast<uint32_t>(n);
+    return S_OK;
+  }
+
+  size_t bytesRead() const { return at_; }
+  ULONG references() const { return references_; }
+
+ private:
+  Bytes bytes_;
+  size_t piece_;
+  int nothingEvery_;
+  size_t failAt_;
+  size_t at_ = 0;
+  int calls_ = 0;
+  ULONG references_ = 1;  // the test's own
+};
+
+// An object whose source is the host stream.
+inline HRESULT CreateWithHostStream(ComPtr<IVelmora>& object, MemoryStream& stream) {
+  const HRESULT created = CreateVelmora(object);
+  if (created != S_OK) return created;
+  IVelmora3* third = nullptr;
+  const HRESULT found = object->QueryInterface(IID_IVelmora3, reinterpret_cast<void**>(&third));
+  if (found != S_OK) return found;
+  const HRESULT set = third->SetHostStream(&stream);
+  third->Release();
+  return set;
+}
 
 // An object whose source is the fake over bytes.
 inline HRESULT CreateWithFakeSource(ComPtr<IVelmora>& object, const Bytes& bytes, int32_t piece) {

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "net/block_queue.h"
+#include "net/receiver.h"
 #include "net_test_support.h"
+#include "platform/event.h"
 
 namespace velmora::net {
 namespace {
@@ -81,6 +86,48 @@ TEST(PacketQueue, DropsTheOldestBeyondItsBoundAndCountsThem) {
   queue.Push(BlockOf(1));
   queue.Push(BlockOf(1));
   EXPECT_EQ(lines.Count("Packet queue full: dropping the oldest blocks.\n"), 2);
+}
+
+// TCP can be held back: a full waiting queue keeps its blocks and holds the
+// pushing thread until the reader makes room; Release lets it go for good.
+TEST(PacketQueue, AWaitingQueueHoldsThePusherInsteadOfDropping) {
+  testing::CapturedLines lines;
+  PacketQueue queue(/*byteLimit=*/2 * static_cast<int64_t>(sizeof(OwnedPacketBlock)));
+  queue.SetWaiting(true);
+  queue.Push(BlockOf(1));
+  queue.Push(BlockOf(2));
+  std::atomic<int> pushed{0};
+  std::thread pusher([&] {
+    for (int i = 0; i < 3; ++i) {
+      queue.Push(BlockOf(3 + i));
+      ++pushed;
+    }
+  });
+  platform::Event nap(false, false);
+  nap.Wait(100);
+  EXPECT_EQ(pushed.load(), 0) << "the pusher went on although the queue was full";
+  EXPECT_EQ(queue.Count(), 2);
+  // Each block taken makes room for one.
+  for (int taken = 0; taken < 2; ++taken) {
+    PacketQueue::FreeBlock(queue.PopFront());
+    for (int i = 0; i < 100 && pushed.load() < taken + 1; ++i) nap.Wait(5);
+    EXPECT_EQ(pushed.load(), taken + 1);
+  }
+  queue.Release();  // a stop: the last push goes through, dropping
+  pusher.join();
+  EXPECT_EQ(pushed.load(), 3);
+  EXPECT_EQ(queue.droppedBlocks(), 1);
+  OwnedPacketBlock* first = queue.PopFront();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->packetCount(), 4) << "nothing was dropped while the queue waited";
+  PacketQueue::FreeBlock(first);
+}
+
+// 2 Gbit/s for 20 ms is 5 MB: the receive pool must hold that much in
+// buffers handed on full, or a parse thread held up that long loses data.
+TEST(BlockQueue, ThePoolHoldsTwentyMillisecondsAtTwoGigabits) {
+  constexpr int64_t kTwentyMsAtTwoGbit = int64_t{2000000000} / 8 / 50;
+  EXPECT_GE(int64_t{kPoolSize} * kReceiveLength, kTwentyMsAtTwoGbit);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // catalogue, PTS and pixels that the same stream gives from a file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -12,149 +13,13 @@
 #include <string>
 #include <thread>
 
-#include "component/session_fixture.h"
-#include "component/stream_builder.h"
-#include "net_test_support.h"
+#include "live_object_support.h"
 #include "platform/event.h"
 #include "platform/socket.h"
 #include "platform/tick.h"
 
 namespace velmora::testing {
 namespace {
-
-const char* const kStream = "gst-sd-dvbsub.ts";
-
-Bytes ReadStream() {
-  const std::filesystem::path path = std::filesystem::path(VELMORA_TESTDATA_DIR) / kStream;
-  std::ifstream in(path, std::ios::binary);
-  EXPECT_TRUE(in.good()) << "missing test stream " << path;
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-bool HaveFfmpeg() { return std::system("ffmpeg -hide_banner -version > /dev/null 2>&1") == 0; }
-
-// A live source starts retrieval only once the host has analysed and
-// selected; so that every subtitle of the stream reaches it, the sender
-// starts with a lead-in: the stream's first bytes without the packets of
-// its subtitle streams, then the whole stream.
-Bytes WithLeadIn(const Bytes& plain, const std::set<uint32_t>& subtitlePids, size_t leadIn) {
-  Bytes out;
-  for (size_t p = 0; p + 188 <= leadIn && p + 188 <= plain.size(); p += 188) {
-    const uint32_t pid = ((plain[p + 1] & 0x1F) << 8) | plain[p + 2];
-    if (subtitlePids.count(pid) == 0) {
-      out.insert(out.end(), plain.begin() + static_cast<std::ptrdiff_t>(p),
-                 plain.begin() + static_cast<std::ptrdiff_t>(p + 188));
-    }
-  }
-  out.insert(out.end(), plain.begin(), plain.end());
-  return out;
-}
-
-struct Reference {
-  std::string catalogue;
-  std::set<uint32_t> pids;
-  std::vector<PulledSubtitle> subtitles;
-};
-
-Reference FromFile(const Bytes& plain) {
-  Reference reference;
-  TempFile file("reference.ts", plain);
-  ComPtr<IVelmora> object;
-  EXPECT_EQ(CreateVelmora(object), S_OK);
-  EXPECT_EQ(object->OpenFile(Wide(Utf16(file.path()))), S_OK);
-  EXPECT_EQ(object->Analyze(), S_OK);
-  reference.catalogue = CatalogueText(object.get());
-  reference.pids = SubtitlePids(object.get());
-  reference.subtitles = PullEverything(object.get());
-  return reference;
-}
-
-// Runs a shell command on a thread of its own; done() once it returned.
-class Peer {
- public:
-  explicit Peer(std::string command)
-      : thread_([this, command] {
-          status_ = std::system(command.c_str());
-          done_.store(true);
-        }) {}
-  ~Peer() { thread_.join(); }
-  bool done() const { return done_.load(); }
-  int status() const { return status_; }
-
- private:
-  std::atomic<bool> done_{false};
-  int status_ = -1;
-  std::thread thread_;
-};
-
-// Analyses, selects every subtitle stream and pulls until the source ends;
-// stopAfterSender: a UDP source has no end, so Stop comes once the sender
-// is done and nothing more arrives.
-std::vector<PulledSubtitle> PullLive(IVelmora* object, Peer& sender, bool stopAfterSender,
-                                     std::string& catalogue, HRESULT expectedAnalysis = S_OK) {
-  HRESULT analysis = E_VELMORA_TIMEOUT;
-  for (int i = 0; i < 10 && analysis == E_VELMORA_TIMEOUT; ++i) analysis = object->Analyze();
-  EXPECT_EQ(analysis, expectedAnalysis);
-  catalogue = CatalogueText(object);
-  for (uint32_t pid : SubtitlePids(object)) {
-    EXPECT_EQ(object->SelectSubtitleStream(pid, 0, 0, 0, 0, 1), S_OK);
-  }
-  std::vector<PulledSubtitle> all;
-  const uint64_t started = platform::TickCount64();
-  while (platform::TickCount64() - started < 60000) {
-    PulledSubtitle d{};
-    int64_t clock = 0;
-    uint8_t timeout = 0;
-    uint8_t* canvas = nullptr;
-    int32_t width = 0, height = 0, progress = 0;
-    d.result = object->GetNextSubtitle(&d.pid, 0, 0, &d.time, &d.pts, &clock, &timeout, &canvas,
-                                       &width, &height, &progress);
-    if (d.result == E_FAIL) break;
-    if (d.result == E_VELMORA_TIMEOUT) {
-      if (stopAfterSender && sender.done()) {
-        EXPECT_EQ(object->Stop(), S_OK);
-      }
-      continue;
-    }
-    if (d.result < 0) continue;
-    if ((d.result & VELMORA_END_OF_DISPLAY_SET) && canvas != nullptr) {
-      d.canvas.assign(canvas, canvas + static_cast<size_t>(width) * height * 4);
-    }
-    all.push_back(std::move(d));
-  }
-  return all;
-}
-
-// A pixel of alpha 0 is transparent whatever colour bytes it carries.
-std::vector<uint8_t> Visible(std::vector<uint8_t> canvas) {
-  for (size_t b = 0; b + 4 <= canvas.size(); b += 4) {
-    if (canvas[b + 3] == 0) canvas[b] = canvas[b + 1] = canvas[b + 2] = 0;
-  }
-  return canvas;
-}
-
-// Times depend on where a live source joins the program clock; PTS, PID,
-// result flags and the image do not.
-void ExpectSameSubtitles(const std::vector<PulledSubtitle>& live,
-                         const std::vector<PulledSubtitle>& file) {
-  ASSERT_EQ(live.size(), file.size());
-  for (size_t i = 0; i < live.size(); ++i) {
-    EXPECT_EQ(live[i].pid, file[i].pid) << i;
-    EXPECT_EQ(live[i].pts, file[i].pts) << i;
-    EXPECT_EQ(live[i].result, file[i].result) << i;
-    EXPECT_TRUE(Visible(live[i].canvas) == Visible(file[i].canvas)) << "image of subtitle " << i;
-  }
-}
-
-uint16_t FreePort(bool tcp) {
-  platform::Socket probe;
-  const int32_t opened = tcp ? probe.OpenTcp() : probe.OpenUdp();
-  EXPECT_EQ(opened, 0);
-  probe.Bind({platform::HostToNetwork32(0x7F000001), 0});
-  platform::Ipv4Endpoint bound;
-  probe.LocalEndpoint(bound);
-  return platform::NetworkToHost16(bound.port);
-}
 
 class LiveObject : public ::testing::Test {
  protected:
@@ -184,11 +49,19 @@ TEST_F(LiveObject, UdpFromFfmpegGivesTheSubtitlesOfTheFile) {
   Peer sender("ffmpeg -hide_banner -loglevel error -f data -raw_packet_size 1316 -i '" +
               sent_->path() + "' -map 0 -c copy -f data 'udp://127.0.0.1:" + std::to_string(port) +
               "?pkt_size=1316&bitrate=60000000&fifo_size=120000' > /dev/null 2>&1");
+  CapturedLines lines;
   std::string catalogue;
   const std::vector<PulledSubtitle> live = PullLive(object.get(), sender, true, catalogue);
   EXPECT_EQ(catalogue, reference_.catalogue);
   ExpectSameSubtitles(live, reference_.subtitles);
   EXPECT_EQ(object->Stop(), S_OK);
+  // A stop in the push phase ends the receive loop first, then the thread
+  // that cuts its bytes into packets.
+  const std::vector<std::string> all = lines.lines();
+  const auto at = [&](const char* line) { return std::find(all.begin(), all.end(), line); };
+  ASSERT_NE(at("Finished reading UDP.\n"), all.end());
+  ASSERT_NE(at("Parse&Push thread finished.\n"), all.end());
+  EXPECT_LT(at("Finished reading UDP.\n"), at("Parse&Push thread finished.\n"));
 }
 
 TEST_F(LiveObject, ChunkedHttpFromFfmpegGivesTheSubtitlesOfTheFile) {
@@ -201,10 +74,11 @@ TEST_F(LiveObject, ChunkedHttpFromFfmpegGivesTheSubtitlesOfTheFile) {
   ASSERT_EQ(object->SetHttpSource("127.0.0.1", std::to_string(port).c_str(), "", "live.ts", ""),
             S_OK);
   CapturedLines lines;
-  // FFmpeg may not listen yet: a refused connection ends the source, and a
-  // fresh source is tried again.
+  // FFmpeg may not listen yet: a refused connection ends the source (Analyze
+  // says so), and a fresh source is tried again.
+  const HRESULT refused = platform::ResultFromWinsock(platform::kWsaeConnectionRefused);
   HRESULT analysis = object->Analyze();
-  for (int i = 0; i < 50 && analysis == E_FAIL; ++i) {
+  for (int i = 0; i < 50 && analysis == refused; ++i) {
     platform::Event nap(false, false);
     nap.Wait(100);
     ASSERT_EQ(object->SetHttpSource("127.0.0.1", std::to_string(port).c_str(), "", "live.ts", ""),

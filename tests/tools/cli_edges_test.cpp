@@ -367,8 +367,8 @@ TEST(ToolEdgesTest, AnIndexNameTakenByAFolderChangesNothing) {
   }
 }
 
-// /dev/null and an empty standard input: the error names them, not the
-// temporary copy the tool reads them through.
+// /dev/null and an empty standard input (read as it comes, as "-"): the error
+// names them, not the temporary copy a device is read through.
 TEST(ToolEdgesTest, EmptySourcesAreNamedAsGiven) {
   ASSERT_FALSE(ToolPath().empty()) << "the velmora tool is not part of this build";
   const fs::path root = FreshFolder("empty");
@@ -376,8 +376,8 @@ TEST(ToolEdgesTest, EmptySourcesAreNamedAsGiven) {
   struct Case {
     std::string arguments, named;
   } cases[] = {{"probe /dev/null", "/dev/null: is empty"},
-               {"probe -", "standard input: is empty"},
-               {"extract - -o " + Quote((root / "out").string()), "standard input: is empty"},
+               {"probe -", "-: "},
+               {"extract - -o " + Quote((root / "out").string()), "-: "},
                {"probe " + Quote((root / "empty.ts").string()),
                 (root / "empty.ts").string() + ": is empty"}};
   for (const Case& c : cases) {
@@ -424,7 +424,7 @@ TEST(ToolEdgesTest, SubtitlesWhollyBeforeZeroAreLeftOutAndCounted) {
 }
 
 // SIGINT or SIGTERM during extract of a file: the run ends at once with status
-// 8, and subtitles.json, bdn.xml, subtitles.sup and index.html are complete
+// 9, and subtitles.json, bdn.xml, subtitles.sup and index.html are complete
 // for the images written, each of which is whole. The signal is sent as soon
 // as the first image is on disk; the stream is long enough (10000 subtitles, 1.5 s of work)
 // that the run is still going then.
@@ -441,7 +441,7 @@ TEST(ToolEdgesTest, AnInterruptedFileExtractionLeavesCompleteIndexes) {
         Quote(ToolPath()) + " extract " + Quote((root / "long.ts").string()) + " -o " +
         Quote(out.string()) + " --quiet &\nx=$!\nfor i in $(seq 2000); do [ -e " + Quote(first) +
         " ] && break; sleep 0.005; done\nkill -" + signal + " $x\nwait $x");
-    ASSERT_EQ(run.exitCode, 8) << run.out << run.err;
+    ASSERT_EQ(run.exitCode, 9) << run.out << run.err;
     EXPECT_NE(run.err.find("interrupted: the indexes in"), std::string::npos) << run.err;
     Json json;
     std::string error;

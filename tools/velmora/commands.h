@@ -16,6 +16,9 @@ int RunExtract(const Options& options);
 // Messages name the source as the user gave it (name), not a temporary copy.
 int OpenAndAnalyze(LibrarySession& session, const std::string& source, bool& complete,
                    const std::string& name);
+// The same for standard input ("-"), which the library reads as a host
+// stream, as it arrives; stream must outlive the session.
+int OpenHostStreamAndAnalyze(LibrarySession& session, IVelmoraStream& stream, bool& complete);
 
 // One error line on standard error.
 void ReportError(const std::string& message);

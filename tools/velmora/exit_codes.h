@@ -13,7 +13,8 @@ enum ExitCode : int {
   kExitNoSubtitles = 5,         // nothing to extract
   kExitOutput = 6,              // the output folder or a file cannot be written
   kExitLibrary = 7,             // the library failed in an unexpected way
-  kExitInterrupted = 8,         // extract of a file ended early by SIGINT/SIGTERM
+  kExitSourceFailed = 8,  // extract: a network source failed mid-way; the output holds what came
+  kExitInterrupted = 9,   // extract of a file ended early by SIGINT/SIGTERM
 };
 
 }  // namespace velmora::cli

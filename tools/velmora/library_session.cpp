@@ -48,6 +48,7 @@ std::u16string Utf8ToUtf16(const std::string& text) {
 }
 
 LibrarySession::~LibrarySession() {
+  if (object3_ != nullptr) object3_->Release();
   if (object2_ != nullptr) object2_->Release();
   if (object_ != nullptr) object_->Release();
 }
@@ -65,6 +66,10 @@ HRESULT LibrarySession::Create() {
   void* second = nullptr;
   if (object_->QueryInterface(IID_IVelmora2, &second) == S_OK && second != nullptr) {
     object2_ = static_cast<IVelmora2*>(second);
+  }
+  void* third = nullptr;
+  if (object_->QueryInterface(IID_IVelmora3, &third) == S_OK && third != nullptr) {
+    object3_ = static_cast<IVelmora3*>(third);
   }
   return S_OK;
 }

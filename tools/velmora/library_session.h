@@ -25,10 +25,13 @@ class LibrarySession {
   IVelmora* object() const { return object_; }
   // The same object's second interface; null from a library without it.
   IVelmora2* object2() const { return object2_; }
+  // The third; null from a library without it.
+  IVelmora3* object3() const { return object3_; }
 
  private:
   IVelmora* object_ = nullptr;
   IVelmora2* object2_ = nullptr;
+  IVelmora3* object3_ = nullptr;
 };
 
 // UTF-8 to zero-terminated UTF-16. A byte that is not part of valid UTF-8

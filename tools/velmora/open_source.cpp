@@ -85,6 +85,10 @@ int OpenLiveAndAnalyze(LibrarySession& session, const std::string& source, const
       ReportError(source + ": cannot bind the UDP socket to that address and port");
       return kExitSource;
     default:
+      if (IsSourceFailure(result)) {
+        ReportError(source + ": " + DescribeSourceFailure(result, url.host));
+        return kExitSource;
+      }
       ReportError(source + ": cannot receive: " + DescribeResult(result));
       return kExitSource;
   }
@@ -153,6 +157,43 @@ int OpenAndAnalyze(LibrarySession& session, const std::string& source, bool& com
       return kExitNotTransportStream;
     default:
       ReportError(shown + ": analysis failed: " + DescribeResult(result));
+      return kExitLibrary;
+  }
+}
+
+int OpenHostStreamAndAnalyze(LibrarySession& session, IVelmoraStream& stream, bool& complete) {
+  complete = false;
+  HRESULT result = session.Create();
+  if (result != S_OK) {
+    ReportError("cannot create the library object: " + DescribeResult(result));
+    return kExitLibrary;
+  }
+  if (session.object3() == nullptr) {
+    ReportError("-: this library cannot read a host stream (no IVelmora3)");
+    return kExitLibrary;
+  }
+  result = session.object3()->SetHostStream(&stream);
+  if (result != S_OK) {
+    ReportError("-: cannot be read: " + DescribeResult(result));
+    return kExitSource;
+  }
+  do {
+    result = session.Analyze();
+  } while (result == E_VELMORA_TIMEOUT);
+  switch (result) {
+    case S_OK:
+      complete = true;
+      return kExitOk;
+    case E_VELMORA_INCOMPLETE:
+      return kExitOk;
+    case E_VELMORA_NOSYNC:
+      ReportError("-: not an MPEG-2 transport stream (" + DescribeResult(result) + ")");
+      return kExitNotTransportStream;
+    case E_FAIL:
+      ReportError("-: standard input ended before anything could be analysed");
+      return kExitNotTransportStream;
+    default:
+      ReportError("-: analysis failed: " + DescribeResult(result));
       return kExitLibrary;
   }
 }

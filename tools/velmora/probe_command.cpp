@@ -6,19 +6,24 @@
 #include "probe_printer.h"
 #include "result_text.h"
 #include "source_spool.h"
+#include "standard_input_stream.h"
 
 namespace velmora::cli {
 
 int RunProbe(const Options& options) {
   SourceSpool spool;
   std::string error;
-  if (!spool.Prepare(options.source, error)) {
+  const bool standardInput = options.source == "-";
+  if (!standardInput && !spool.Prepare(options.source, error)) {
     ReportError(error);
     return kExitSource;
   }
+  StandardInputStream input;  // outlives the session, which reads it
   LibrarySession session;
   bool complete = false;
-  const int status = OpenAndAnalyze(session, spool.path(), complete, options.source);
+  const int status = standardInput
+                         ? OpenHostStreamAndAnalyze(session, input, complete)
+                         : OpenAndAnalyze(session, spool.path(), complete, options.source);
   if (status != kExitOk) return status;
 
   Catalogue catalogue;
