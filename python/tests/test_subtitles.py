@@ -163,6 +163,9 @@ def test_text_is_the_tools_ocr(tool: str, tmp_path: Path) -> None:
 
 def test_ctrl_c_ends_a_live_wait() -> None:
     # SIGINT from another thread while open() waits for a quiet source's analysis.
+    # Python's own handler, also when this run inherited SIGINT ignored (a job
+    # started in the background by a shell without job control).
+    previous = signal.signal(signal.SIGINT, signal.default_int_handler)
     timer = threading.Timer(0.5, os.kill, (os.getpid(), signal.SIGINT))
     started = time.monotonic()
     timer.start()
@@ -171,4 +174,5 @@ def test_ctrl_c_ends_a_live_wait() -> None:
             velmora.open(f"udp://127.0.0.1:{free_port()}", wait=30)
     finally:
         timer.cancel()
+        signal.signal(signal.SIGINT, previous)
     assert time.monotonic() - started < 5
