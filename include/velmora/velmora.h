@@ -555,7 +555,8 @@ VELMORA_GUID(IID_IVelmora4, 0x8F2C6A1D, 0xE473, 0x4B05, 0x9D, 0x8A, 0x2B, 0x71, 
 // again without taking them (the cues then wait, up to 16 per PID).
 #define VELMORA_TELETEXT_CUE 32
 
-// SelectTeletextPage's page for every subtitle page of the PID.
+// SelectTeletextPage's page for every subtitle page of the PID whose number
+// has decimal digits (one with A-F cannot be keyed in by a viewer).
 #define VELMORA_TELETEXT_ALL_PAGES 0xFFFFFFFFu
 
 // VelmoraTeletextPage::origin, as bits.
@@ -664,7 +665,9 @@ struct IVelmora4 : public IVelmora3 {
   // Slot 30. How long a cue stays after its page was last sent, when nothing
   // erases or replaces it; 0 restores the default of 30000 ms.
   virtual HRESULT VELMORA_CALL SetTeletextTimeOut(uint32_t milliseconds) = 0;
-  // Slot 31. The teletext subtitle pages known so far (see above).
+  // Slot 31. The teletext subtitle pages known so far (see above): those
+  // announced with type 2 or 5, and those found with C6 set whose number has
+  // decimal digits.
   virtual HRESULT VELMORA_CALL GetTeletextPageCount(uint32_t* count) = 0;
   // Slot 32. The index-th, in PID order, then page order of discovery;
   // E_FAIL for an index not below GetTeletextPageCount's.

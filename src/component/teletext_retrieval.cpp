@@ -25,9 +25,11 @@ constexpr uint32_t kMaxTeletextPage = 0x8FF;
 
 bool SubtitleType(uint8_t type) { return type == 2 || type == 5; }
 
-// What the page table lists: subtitle pages, announced or found.
+// What the page table lists: subtitle pages, announced or found. A page
+// number with a digit A-F cannot be keyed in by a viewer (broadcasters use
+// them for pages of their own), so one only found in the data is not listed.
 bool Listed(const teletext::TeletextPageInfo& info) {
-  return info.subtitle || SubtitleType(info.announcedType);
+  return SubtitleType(info.announcedType) || (info.subtitle && DecimalPage(info.page));
 }
 
 }  // namespace

@@ -14,6 +14,9 @@
 
 namespace velmora::component {
 
+// Units and tens 0-9: a page a viewer can key in.
+inline bool DecimalPage(uint8_t page) { return (page & 0x0F) <= 9 && (page >> 4) <= 9; }
+
 inline constexpr int64_t kNoTime = std::numeric_limits<int64_t>::min();
 
 struct TeletextSink {
@@ -36,7 +39,7 @@ struct TeletextSink {
   teletext::TeletextCue held;
 
   bool Selected(uint8_t magazine, uint8_t page) const {
-    return allPages || pages.test((static_cast<size_t>(magazine) << 8) | page);
+    return (allPages && DecimalPage(page)) || pages.test((static_cast<size_t>(magazine) << 8) | page);
   }
   bool AnySelected() const { return allPages || pages.any(); }
   // The same source again from its start: pages and selection stay.
