@@ -7,6 +7,7 @@
 #include "result_text.h"
 #include "source_spool.h"
 #include "standard_input_stream.h"
+#include "teletext_tracks.h"
 
 namespace velmora::cli {
 
@@ -31,6 +32,7 @@ int RunProbe(const Options& options) {
     ReportError("reading the catalogue failed: " + DescribeResult(result));
     return kExitLibrary;
   }
+  catalogue.teletextPages = ReadTeletextPages(session.object4());
   if (!complete) {
     ReportWarning(options.source + ": " + DescribeResult(E_VELMORA_INCOMPLETE) +
                   "; the catalogue below is partial");
