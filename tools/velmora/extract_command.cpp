@@ -22,6 +22,7 @@
 #include "stream_index.h"
 #include "subtitle_tracker.h"
 #include "sup_writer.h"
+#include "teletext_tracks.h"
 #include "text_subtitles.h"
 #include "video_format.h"
 
@@ -175,6 +176,79 @@ std::vector<Extraction> SubtitleStreams(const Catalogue& catalogue) {
   return streams;
 }
 
+// The teletext subtitle pages to write: every one listed, or those of
+// --page; --pid and --lang choose among them as among DVB streams.
+std::vector<TeletextTrack> TeletextTracks(const Catalogue& catalogue, const Options& options) {
+  std::vector<TeletextTrack> tracks;
+  for (const VelmoraTeletextPage& page : catalogue.teletextPages) {
+    if (!options.teletextPages.empty() &&
+        std::find(options.teletextPages.begin(), options.teletextPages.end(), page.page) ==
+            options.teletextPages.end()) {
+      continue;
+    }
+    TeletextTrack track;
+    track.page = page;
+    track.language = FolderLanguage(LanguageText(page.language));
+    bool wanted = false;
+    for (size_t p = 0; p < catalogue.programs.size(); ++p) {
+      for (const CatalogueStream& stream : catalogue.programs[p].streams) {
+        if (!wanted && stream.info.pid == page.pid) {
+          wanted = Wanted(options, stream, track.language);
+          track.programIndex = static_cast<uint32_t>(p);
+        }
+      }
+    }
+    if (!wanted) continue;
+    track.folder = "ttx" + std::to_string(page.pid) + "_" + TeletextPageName(page.page) + "_" +
+                   track.language;
+    tracks.push_back(std::move(track));
+  }
+  return tracks;
+}
+
+// Teletext times shift as the DVB ones do (see ApplyProgramStart); a live
+// source's start is looked up again until retrieval has met its clock.
+void ChooseTeletextShifts(const LibrarySession& session, const Options& options,
+                          std::vector<TeletextTrack>& tracks, bool warn) {
+  for (TeletextTrack& track : tracks) {
+    track.shiftMs = options.offsetMs;
+    if (options.timeOrigin == TimeOrigin::kPcr) continue;
+    int64_t startPts = 0, startMs = 0;
+    const HRESULT result =
+        session.object2() == nullptr
+            ? E_NOINTERFACE
+            : session.object2()->GetProgramStart(track.programIndex, &startPts, &startMs);
+    if (result == S_OK) {
+      track.shiftMs -= startMs;
+    } else if (result != S_FALSE && warn) {
+      ReportWarning("the program of teletext PID " + std::to_string(track.page.pid) +
+                    " has no time-stamped audio or video: its times count from its first PCR "
+                    "(or its first PTS when it sends no PCR)");
+    }
+  }
+}
+
+// Every cue waiting goes to its page's track (in the first pass only: a
+// further pass over the source sends the same cues again).
+void TakeTeletextCues(IVelmora4* object, std::vector<TeletextTrack>& tracks, bool keep) {
+  if (object == nullptr) return;
+  auto cue = std::make_unique<VelmoraTeletextCue>();
+  while (object->GetTeletextCue(cue.get()) == S_OK) {
+    if (!keep) continue;
+    for (TeletextTrack& track : tracks) {
+      if (track.page.pid == cue->pid && track.page.page == cue->page) {
+        track.cues.push_back(CueText(*cue, 0));
+      }
+    }
+  }
+}
+
+size_t TeletextCueCount(const std::vector<TeletextTrack>& tracks) {
+  size_t count = 0;
+  for (const TeletextTrack& track : tracks) count += track.cues.size();
+  return count;
+}
+
 // The BDN and SUP format: from the program's video, else from the canvas.
 // Chosen once, at the first subtitle (or at the end for a stream without).
 void ChooseFormat(Extraction& e, int32_t canvasWidth, int32_t canvasHeight) {
@@ -266,8 +340,8 @@ bool WriteCompleted(const std::string& outputDir, Extraction& e, ImageWriterPool
 // writes them again as subtitles come (final false): each file is replaced
 // whole, so a run cut off at any point leaves complete indexes of the images
 // already written; the SUP file is committed only at the end.
-bool WriteIndexes(const Options& options, std::vector<Extraction>& streams, bool final,
-                  std::string& error) {
+bool WriteIndexes(const Options& options, std::vector<Extraction>& streams,
+                  const std::vector<TeletextTrack>& tracks, bool final, std::string& error) {
   std::vector<std::string> written;
   bool ok = true;
   // Each index goes to NAME.part; all are renamed together once every one is whole.
@@ -300,12 +374,22 @@ bool WriteIndexes(const Options& options, std::vector<Extraction>& streams, bool
     }
     indexes.push_back(&e.index);
   }
+  // Teletext pages are text: their files need no OCR.
+  for (const TeletextTrack& track : tracks) {
+    const std::string folder = options.outputDir + "/" + track.folder;
+    write(folder + "/subtitles.json",
+          [&](TextOut& out) { TeletextJson(options.source, track, out); });
+    if (!track.cues.empty()) {
+      write(folder + "/subtitles.srt", [&](TextOut& out) { out.Write(TeletextSrt(track)); });
+      write(folder + "/subtitles.vtt", [&](TextOut& out) { out.Write(TeletextVtt(track)); });
+    }
+  }
   // The SUP files were written as the subtitles ended.
   for (Extraction& e : streams) {
     if (ok && final && e.sup->IsOpen()) ok = e.sup->Commit(error);
   }
   write(options.outputDir + "/index.html",
-        [&](TextOut& out) { IndexHtml(options.source, indexes, out); });
+        [&](TextOut& out) { IndexHtml(options.source, indexes, out, TeletextIndexSection(tracks)); });
   for (const std::string& path : written) {
     if (ok) {
       ok = CommitTemporary(path, error);
@@ -429,8 +513,22 @@ int RunExtract(const Options& options) {
     return kExitLibrary;
   }
   std::vector<Extraction> all = SubtitleStreams(catalogue);
-  if (all.empty()) {
-    ReportError(options.source + ": has no DVB subtitle stream");
+  catalogue.teletextPages = ReadTeletextPages(session.object4());
+  std::vector<TeletextTrack> tracks = TeletextTracks(catalogue, options);
+  if (all.empty() && catalogue.teletextPages.empty()) {
+    ReportError(options.source + (catalogue.HasTeletext()
+                                      ? ": has no DVB subtitle stream and no teletext subtitle page"
+                                      : ": has no DVB subtitle stream"));
+    return kExitNoSubtitles;
+  }
+  if (!options.teletextPages.empty() && tracks.empty()) {
+    std::string pages;
+    for (const VelmoraTeletextPage& page : catalogue.teletextPages) {
+      pages += (pages.empty() ? "" : ", ") + std::to_string(page.pid) + " page " +
+               TeletextPageName(page.page);
+    }
+    ReportError("no teletext subtitle page matches --page/--pid/--lang; the source has " +
+                (pages.empty() ? std::string("none") : "PID " + pages));
     return kExitNoSubtitles;
   }
   std::vector<Extraction> streams;
@@ -445,7 +543,7 @@ int RunExtract(const Options& options) {
       }
     }
   }
-  if (streams.empty()) {
+  if (streams.empty() && tracks.empty()) {
     ReportError("no DVB subtitle stream matches --pid/--lang; the source has " + Available(all));
     return kExitNoSubtitles;
   }
@@ -476,6 +574,12 @@ int RunExtract(const Options& options) {
   for (const Extraction& e : streams) {
     const std::string folder = options.outputDir + "/" + e.index.folder;
     if (!MakeFolder(folder, error)) {
+      ReportError(error);
+      return kExitOutput;
+    }
+  }
+  for (const TeletextTrack& track : tracks) {
+    if (!MakeFolder(options.outputDir + "/" + track.folder, error)) {
       ReportError(error);
       return kExitOutput;
     }
@@ -518,7 +622,8 @@ int RunExtract(const Options& options) {
       return false;
     }
     const auto started = std::chrono::steady_clock::now();
-    if (!WriteIndexes(options, streams, /*final=*/false, error)) {
+    ChooseTeletextShifts(session, options, tracks, /*warn=*/false);
+    if (!WriteIndexes(options, streams, tracks, /*final=*/false, error)) {
       bar.Finish();
       ReportError(error);
       return false;
@@ -530,7 +635,7 @@ int RunExtract(const Options& options) {
   };
   // The library decodes one subtitling entry per PID at a time: pass k reads
   // the source for the k-th entries, the next starts again from the top.
-  uint32_t passes = 0;
+  uint32_t passes = tracks.empty() ? 0 : 1;
   for (const Extraction& e : streams) passes = std::max(passes, e.entryIndex + 1);
   for (uint32_t pass = 0; pass < passes; ++pass) {
     if (pass > 0) session.object()->Rewind();
@@ -553,6 +658,16 @@ int RunExtract(const Options& options) {
         return kExitLibrary;
       }
     }
+    for (const TeletextTrack& track : tracks) {
+      if (pass > 0) break;
+      result = session.object4()->SelectTeletextPage(track.page.pid, track.page.page);
+      if (result != S_OK) {
+        bar.Finish();
+        ReportError("selecting teletext PID " + std::to_string(track.page.pid) + " page " +
+                    TeletextPageName(track.page.page) + " failed: " + DescribeResult(result));
+        return kExitLibrary;
+      }
+    }
     for (;;) {
       uint32_t pid = kNoPid;
       int64_t timeMs = 0, pts = 0, clock = 0;
@@ -570,6 +685,13 @@ int RunExtract(const Options& options) {
       if (result == E_FAIL) {
         if (pid == kNoPid) break;  // end of the file: nothing was written
         continue;                  // a PES of a stream without subtitling entry
+      }
+      if (result == VELMORA_TELETEXT_CUE) {
+        const size_t before = TeletextCueCount(tracks);
+        TakeTeletextCues(session.object4(), tracks, pass == 0);
+        total += static_cast<int32_t>(TeletextCueCount(tracks) - before);
+        indexesDue = indexesDue || TeletextCueCount(tracks) > before;
+        continue;
       }
       if (result < 0) {
         bar.Finish();
@@ -605,6 +727,9 @@ int RunExtract(const Options& options) {
       e.tracker.Finish(EndOfSource(*session.object(), e));
       if (!writeCompleted(e)) return kExitOutput;
     }
+    const size_t before = TeletextCueCount(tracks);
+    TakeTeletextCues(session.object4(), tracks, pass == 0);
+    total += static_cast<int32_t>(TeletextCueCount(tracks) - before);
   }
   if (!images.Finish(error)) {
     bar.Finish();
@@ -618,7 +743,8 @@ int RunExtract(const Options& options) {
                 ") displayed no subtitle");
     return kExitNoSubtitles;
   }
-  if (!WriteIndexes(options, streams, /*final=*/true, error)) {
+  ChooseTeletextShifts(session, options, tracks, /*warn=*/true);
+  if (!WriteIndexes(options, streams, tracks, /*final=*/true, error)) {
     ReportError(error);
     return kExitOutput;
   }
@@ -629,6 +755,12 @@ int RunExtract(const Options& options) {
     std::fprintf(stdout, "PID %u (%s): %s in %s/%s\n", e.index.pid, e.index.language.c_str(),
                  Plural(e.index.entries.size(), "subtitle", "subtitles").c_str(),
                  options.outputDir.c_str(), e.index.folder.c_str());
+  }
+  for (const TeletextTrack& track : tracks) {
+    std::fprintf(stdout, "teletext PID %u page %s (%s): %s in %s/%s\n", track.page.pid,
+                 TeletextPageName(track.page.page).c_str(), track.language.c_str(),
+                 Plural(track.cues.size(), "cue", "cues").c_str(), options.outputDir.c_str(),
+                 track.folder.c_str());
   }
   size_t doubtful = 0;
   for (const Extraction& e : streams) {

@@ -160,7 +160,8 @@ std::string TeletextSrt(const TeletextTrack& track) {
   int number = 0;
   for (const TeletextCueText& cue : track.cues) {
     out += std::to_string(++number) + "\n";
-    out += Clock(cue.startMs, ',') + " --> " + Clock(cue.endMs, ',') + "\n";
+    out += Clock(cue.startMs + track.shiftMs, ',') + " --> " +
+           Clock(cue.endMs + track.shiftMs, ',') + "\n";
     for (const std::string& line : CueLines(cue)) out += line + "\n";
     out += "\n";
   }
@@ -180,7 +181,8 @@ std::string TeletextVtt(const TeletextTrack& track) {
   int number = 0;
   for (const TeletextCueText& cue : track.cues) {
     out += std::to_string(++number) + "\n";
-    out += Clock(cue.startMs, '.') + " --> " + Clock(cue.endMs, '.') +
+    out += Clock(cue.startMs + track.shiftMs, '.') + " --> " +
+           Clock(cue.endMs + track.shiftMs, '.') +
            " line:" + LinePercent(cue) + " align:center\n";
     int row = -1, column = 0;
     for (const TeletextRowSpan& span : cue.spans) {
@@ -216,10 +218,12 @@ void TeletextJson(const std::string& source, const TeletextTrack& track, TextOut
   for (const TeletextCueText& cue : track.cues) {
     json.BeginObject();
     json.Key("number").Int(++number);
-    json.Key("start_ms").Int(cue.startMs);
-    json.Key("end_ms").Int(cue.endMs);
-    json.Key("start").String(FormatTimestamp(cue.startMs));
-    json.Key("end").String(FormatTimestamp(cue.endMs));
+    const int64_t startMs = cue.startMs + track.shiftMs;
+    const int64_t endMs = cue.endMs + track.shiftMs;
+    json.Key("start_ms").Int(startMs);
+    json.Key("end_ms").Int(endMs);
+    json.Key("start").String(FormatTimestamp(startMs));
+    json.Key("end").String(FormatTimestamp(endMs));
     json.Key("pts");
     if (cue.pts < 0) {
       json.Null();
@@ -281,7 +285,8 @@ std::string TeletextIndexSection(const std::vector<TeletextTrack>& tracks) {
                 ColourName(span.background) + "\">" + HtmlEscape(span.text) + "</span>";
       }
       html += "</div>\n  <div class=\"times\">" + std::to_string(++number) + ": " +
-              FormatTimestamp(cue.startMs) + " &rarr; " + FormatTimestamp(cue.endMs) +
+              FormatTimestamp(cue.startMs + track.shiftMs) + " &rarr; " +
+              FormatTimestamp(cue.endMs + track.shiftMs) +
               "</div>\n</div>\n";
     }
   }

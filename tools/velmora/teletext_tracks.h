@@ -24,7 +24,7 @@ struct TeletextRowSpan {
 };
 
 struct TeletextCueText {
-  int64_t startMs = 0;  // shifted as the tool's times are
+  int64_t startMs = 0;
   int64_t endMs = 0;
   int64_t pts = -1;
   uint16_t subcode = 0;
@@ -36,7 +36,8 @@ struct TeletextTrack {
   std::string language;  // three letters or "und"
   std::string folder;    // ttx<PID>_<page>_<lang>
   uint32_t programIndex = 0;
-  std::vector<TeletextCueText> cues;
+  int64_t shiftMs = 0;  // added to the cues' times as they are written
+  std::vector<TeletextCueText> cues;  // on the library's time line
 };
 
 // The pages IVelmora4 lists (none from a library without it).
