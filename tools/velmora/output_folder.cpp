@@ -37,7 +37,7 @@ bool IsTeletextFolderName(const std::string& name) {
   if (name.compare(0, 3, "ttx") != 0) return false;
   size_t i = 3;
   while (i < name.size() && IsDigit(name[i])) ++i;
-  if (i == 3 || name.size() != i + 9 || name[i] != '_' || name[i + 4] != '_') return false;
+  if (i == 3 || name.size() != i + 8 || name[i] != '_' || name[i + 4] != '_') return false;
   if (name[i + 1] < '1' || name[i + 1] > '8') return false;
   for (size_t k = i + 2; k < i + 4; ++k) {
     if (!IsDigit(name[k]) && !(name[k] >= 'A' && name[k] <= 'F')) return false;
