@@ -106,12 +106,15 @@ class SourceSession {
   void MarkInterestingPids();
   Subscription* OfferedTo(const uint8_t* packet);
   HRESULT Decode(Subscription& subscription, const SubtitleOut& out);
+  HRESULT FlushAtEnd(const SubtitleOut& out);
   int64_t ProgramClock(int32_t programIndex) const;
   void EnsureTimings();
   bool EnsureTeletextSinks();
   // Takes a packet of a teletext PID; the sink when a cue of a selected page
   // begins to wait.
   TeletextSink* FeedTeletext(const uint8_t* packet);
+  // Feeds the complete PES in the sink's assembly to its decoder.
+  void FeedAssembled(TeletextSink& sink);
   bool TeletextTime(TeletextSink& sink, int64_t& timeMs);
   bool CueWaiting(TeletextSink& sink);
   TeletextSink* FirstWaiting();

@@ -129,15 +129,19 @@ TeletextSink* SourceSession::FeedTeletext(const uint8_t* packet) {
     if (candidate->pid == pid) sink = candidate.get();
   }
   if (sink == nullptr || ts::Assemble(*parser_, packet, sink->assembly) != kOk) return nullptr;
-  int64_t timeMs = 0;
-  if (TeletextTime(*sink, timeMs)) {
-    const ts::PesAssembly& pes = sink->assembly;
-    sink->decoder.Feed(pes.payload.get(), pes.length, timeMs, pes.pts, pes.hasPts);
-    if (sink->firstMs == kNoTime) sink->firstMs = timeMs;
-    sink->lastMs = std::max(sink->lastMs, timeMs);
-  }
-  sink->assembly.ClearDecoded();
+  FeedAssembled(*sink);
   return CueWaiting(*sink) ? sink : nullptr;
+}
+
+void SourceSession::FeedAssembled(TeletextSink& sink) {
+  int64_t timeMs = 0;
+  if (TeletextTime(sink, timeMs)) {
+    const ts::PesAssembly& pes = sink.assembly;
+    sink.decoder.Feed(pes.payload.get(), pes.length, timeMs, pes.pts, pes.hasPts);
+    if (sink.firstMs == kNoTime) sink.firstMs = timeMs;
+    sink.lastMs = std::max(sink.lastMs, timeMs);
+  }
+  sink.assembly.ClearDecoded();
 }
 
 // Every open cue ends where the source does: the program clock's last
@@ -145,6 +149,8 @@ TeletextSink* SourceSession::FeedTeletext(const uint8_t* packet) {
 TeletextSink* SourceSession::FlushTeletext() {
   teletextFlushed_ = true;
   for (auto& sink : teletextSinks_) {
+    // A PES that only the next start of its PID would have ended.
+    if (ts::FlushAtEnd(sink->assembly) == kOk) FeedAssembled(*sink);
     int64_t endMs = sink->lastMs;
     const ts::ProgramTimeLine& line = timings_[sink->programIndex].timeLine;
     if (!sink->clockless && line.started()) {
