@@ -599,15 +599,15 @@ typedef struct VelmoraTeletextSpan {
 // program's time line (that of GetNextSubtitle's presentationTimeMs).
 typedef struct VelmoraTeletextCue {
   uint32_t pid;
-  uint16_t page;      // as in VelmoraTeletextPage
-  uint16_t subcode;   // the page's subcode (subpages)
+  uint16_t page;     // as in VelmoraTeletextPage
+  uint16_t subcode;  // the page's subcode (subpages)
   int64_t startMs;
   int64_t endMs;
-  int64_t pts;        // of the PES that completed the page; -1 when it had none
+  int64_t pts;  // of the PES that completed the page; -1 when it had none
   uint32_t spanCount;
-  uint32_t textLength;  // UTF-16 units in text, not terminated
-  uint32_t truncated;   // 1 when the page held more text than the cue
-  uint32_t designation; // 7-bit character set code in effect (EN 300 706 Table 32)
+  uint32_t textLength;   // UTF-16 units in text, not terminated
+  uint32_t truncated;    // 1 when the page held more text than the cue
+  uint32_t designation;  // 7-bit character set code in effect (EN 300 706 Table 32)
   VelmoraTeletextSpan spans[VELMORA_TELETEXT_MAX_SPANS];
   VelmoraWChar text[VELMORA_TELETEXT_MAX_UNITS];
 } VelmoraTeletextCue;

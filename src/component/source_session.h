@@ -95,6 +95,10 @@ class SourceSession {
   IPacketSource* source() const { return source_.get(); }
   const ts::CTsParser& parser() const { return *parser_; }
   const std::vector<ProgramTiming>& timings() const { return timings_; }
+  // Whether the host has selected a stream or teletext page: only then does
+  // GetProgramClock answer (teletext PIDs are followed from the start, for
+  // their pages).
+  bool ClocksSelected() const;
   // What retrieval met on each PID since the source was chosen or rewound.
   const ts::PidCounters& counters() const { return counters_; }
   const ts::StreamRecord* StreamAt(uint32_t programIndex, uint32_t streamIndex) const;

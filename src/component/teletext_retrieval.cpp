@@ -166,9 +166,8 @@ HRESULT SourceSession::AnnounceCues(TeletextSink& sink, const SubtitleOut& out) 
   *out.pid = sink.pid;
   *out.presentationTimeMs = sink.held.startMs;
   *out.pts = sink.held.hasPts ? sink.held.pts : -1;
-  *out.clock = timings_[sink.programIndex].timeLine.started()
-                   ? ProgramClock(sink.programIndex)
-                   : sink.ownLine.RawClock();
+  *out.clock = timings_[sink.programIndex].timeLine.started() ? ProgramClock(sink.programIndex)
+                                                              : sink.ownLine.RawClock();
   *out.pageTimeout = 0;
   *out.canvas = nullptr;
   *out.width = 0;
@@ -224,6 +223,14 @@ HRESULT SourceSession::SelectTeletext(uint32_t pid, uint32_t page) {
   return S_OK;
 }
 
+bool SourceSession::ClocksSelected() const {
+  if (!subscriptions_.empty()) return true;
+  for (const auto& sink : teletextSinks_) {
+    if (sink->AnySelected()) return true;
+  }
+  return false;
+}
+
 void SourceSession::SetTeletextTimeOut(int64_t milliseconds) {
   teletextTimeOutMs_ =
       milliseconds > 0 ? milliseconds : teletext::CTeletextDecoder::kDefaultTimeOutMs;
@@ -249,12 +256,9 @@ bool SourceSession::TeletextPageAt(uint32_t index, VelmoraTeletextPage& page) {
       page.pid = sink->pid;
       page.page = static_cast<uint16_t>((info.magazine << 8) | info.page);
       page.teletextType = info.announcedType;
-      page.origin = static_cast<uint8_t>(((info.origin & teletext::kAnnounced) != 0
-                                              ? VELMORA_TELETEXT_ANNOUNCED
-                                              : 0) |
-                                         ((info.origin & teletext::kFound) != 0
-                                              ? VELMORA_TELETEXT_FOUND
-                                              : 0));
+      page.origin = static_cast<uint8_t>(
+          ((info.origin & teletext::kAnnounced) != 0 ? VELMORA_TELETEXT_ANNOUNCED : 0) |
+          ((info.origin & teletext::kFound) != 0 ? VELMORA_TELETEXT_FOUND : 0));
       const char* language = info.language;
       if (language[0] == '\0' && info.designation >= 0) {
         language = teletext::LanguageOfDesignation(static_cast<uint8_t>(info.designation));

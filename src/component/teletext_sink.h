@@ -39,7 +39,8 @@ struct TeletextSink {
   teletext::TeletextCue held;
 
   bool Selected(uint8_t magazine, uint8_t page) const {
-    return (allPages && DecimalPage(page)) || pages.test((static_cast<size_t>(magazine) << 8) | page);
+    return (allPages && DecimalPage(page)) ||
+           pages.test((static_cast<size_t>(magazine) << 8) | page);
   }
   bool AnySelected() const { return allPages || pages.any(); }
   // The same source again from its start: pages and selection stay.

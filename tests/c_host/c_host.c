@@ -1,8 +1,9 @@
 /* A host written in C99: it reaches the object through the C view of the
    public header (tables of function pointers), reads the catalogue, asks
    IVelmora2 for the program start, selects a subtitling entry and pulls the
-   sample's subtitles; then IVelmora4 reads the teletext capture's cues. Exit status 0 when everything agrees with what the
-   sample holds (samples/README.md); a line on standard error otherwise. */
+   sample's subtitles; then IVelmora4 reads the teletext capture's cues. Exit status 0 when
+   everything agrees with what the sample holds (samples/README.md); a line on standard error
+   otherwise. */
 #include <stdio.h>
 #include <string.h>
 

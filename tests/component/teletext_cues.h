@@ -58,8 +58,8 @@ inline std::string ComCueText(const VelmoraTeletextCue& cue) {
 inline void TakeCues(IVelmora4* object, std::vector<ComCue>& cues) {
   auto cue = std::make_unique<VelmoraTeletextCue>();
   while (object->GetTeletextCue(cue.get()) == S_OK) {
-    cues.push_back({cue->pid, cue->page, cue->startMs, cue->endMs, cue->pts, ComCueText(*cue),
-                    cue->spans[0]});
+    cues.push_back(
+        {cue->pid, cue->page, cue->startMs, cue->endMs, cue->pts, ComCueText(*cue), cue->spans[0]});
   }
 }
 

@@ -1,41 +1,17 @@
 // IVelmora4 on files: teletext subtitle pages listed (announced and found),
 // selected, and their cues read on the program's time line through the one
-// retrieval path; the real captures beside FFmpeg's teletext decoder.
+// retrieval path (the real captures beside FFmpeg: teletext_ffmpeg_test.cpp).
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <random>
 
 #include "com_helpers.h"
-#include "teletext/ffmpeg_cues.h"
+#include "stream_builder.h"
 #include "support/teletext_writer.h"
 #include "teletext_cues.h"
 
 namespace velmora::testing {
 namespace {
-
-class TempFile {
- public:
-  explicit TempFile(const Bytes& bytes) {
-    std::random_device random;
-    path_ = (std::filesystem::temp_directory_path() /
-             ("velmora-ttx-" + std::to_string(random()) + std::to_string(random()) + ".ts"))
-                .string();
-    std::ofstream out(path_, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-  }
-  ~TempFile() {
-    std::error_code ignored;
-    std::filesystem::remove(path_, ignored);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 class TeletextInterface : public ::testing::Test {
  protected:
@@ -82,15 +58,15 @@ std::vector<TtxField> TwoPageFields() {
   clear777.magazine = 7;
   TtxPage p777 = Sub(1500, 0x77, "seven");
   p777.magazine = 7;
-  auto fields = TeletextFields(
-      {start, Sub(1000, 0x88, "first"), p777, Sub(3000, 0x88, "second"), clear777});
+  auto fields =
+      TeletextFields({start, Sub(1000, 0x88, "first"), p777, Sub(3000, 0x88, "second"), clear777});
   fields.push_back(
       {6000, TeletextDataField({TeletextHeader(1, 0xFF, 0, TtxHeaderBits{.subtitle = false})})});
   return fields;
 }
 
 TEST_F(TeletextInterface, ListsAnnouncedAndFoundPagesAfterAnalyze) {
-  TempFile file(TeletextTransportStream(TwoPageFields()));
+  TempFile file("two-pages.ts", TeletextTransportStream(TwoPageFields()));
   Open(file.path());
   const auto pages = Pages();
   ASSERT_EQ(pages.size(), 2u);
@@ -110,7 +86,7 @@ TEST_F(TeletextInterface, ListsAnnouncedAndFoundPagesAfterAnalyze) {
 }
 
 TEST_F(TeletextInterface, SelectedPagesGiveCuesOnTheProgramTimeLine) {
-  TempFile file(TeletextTransportStream(TwoPageFields()));
+  TempFile file("two-pages.ts", TeletextTransportStream(TwoPageFields()));
   Open(file.path());
   ASSERT_EQ(object_->SelectTeletextPage(0x101, 0x888), S_OK);
   const auto cues = ReadCuesToEnd(object_.get());
@@ -142,7 +118,7 @@ TEST_F(TeletextInterface, SelectedPagesGiveCuesOnTheProgramTimeLine) {
 }
 
 TEST_F(TeletextInterface, AllPagesOfAPidAndTheTimeOut) {
-  TempFile file(TeletextTransportStream(TwoPageFields()));
+  TempFile file("two-pages.ts", TeletextTransportStream(TwoPageFields()));
   Open(file.path());
   ASSERT_EQ(object_->SetTeletextTimeOut(1000), S_OK);
   ASSERT_EQ(object_->SelectTeletextPage(0x101, VELMORA_TELETEXT_ALL_PAGES), S_OK);
@@ -158,7 +134,7 @@ TEST_F(TeletextInterface, AllPagesOfAPidAndTheTimeOut) {
 TEST_F(TeletextInterface, APesWithoutPtsTakesTheClocksTime) {
   TtxStreamOptions options;
   options.withoutPts = {3};  // "second": its PCR is 100 ms before the PTS it would have had
-  TempFile file(TeletextTransportStream(TwoPageFields(), options));
+  TempFile file("without-pts.ts", TeletextTransportStream(TwoPageFields(), options));
   Open(file.path());
   ASSERT_EQ(object_->SelectTeletextPage(0x101, 0x888), S_OK);
   const auto cues = ReadCuesToEnd(object_.get());
@@ -170,7 +146,7 @@ TEST_F(TeletextInterface, APesWithoutPtsTakesTheClocksTime) {
 }
 
 TEST_F(TeletextInterface, BadSelectionsAreRefused) {
-  TempFile file(TeletextTransportStream(TwoPageFields()));
+  TempFile file("two-pages.ts", TeletextTransportStream(TwoPageFields()));
   Open(file.path());
   EXPECT_EQ(object_->SelectTeletextPage(0x102, 0x888), E_INVALIDARG);  // no teletext PID
   EXPECT_EQ(object_->SelectTeletextPage(0x101, 0x088), E_INVALIDARG);  // magazine 0
@@ -185,60 +161,6 @@ TEST_F(TeletextInterface, AStreamWithoutTeletextListsNothing) {
   Open(std::string(VELMORA_TESTDATA_DIR) + "/gst-sd-dvbsub.ts");
   EXPECT_TRUE(Pages().empty());
 }
-
-// The real captures through the interface: the same text as FFmpeg's
-// teletext decoder, and the same starts up to where each time line begins
-// (ours at the program's first PCR, or at the first PTS of a program that
-// sends no PCR; FFmpeg's at the first PTS). FFmpeg's end times and missing
-// clears are left out, as in the decoder's own test.
-struct CaptureCase {
-  const char* description;
-  const char* file;
-  size_t cues;
-};
-
-const CaptureCase kCaptures[] = {
-    {"ShortCaptureWithPcr", "teletext-short-p801.ts", 5},
-    {"LiveCaptureWithoutPcr", "teletext-live-p801.ts", 558},
-};
-
-class TeletextCaptures : public TeletextInterface,
-                         public ::testing::WithParamInterface<CaptureCase> {};
-
-TEST_P(TeletextCaptures, SameTextAndStartsAsFfmpeg) {
-  ASSERT_TRUE(HaveTeletextFfmpeg())
-      << "ffmpeg with libzvbi is missing (scripts/install-deps.sh installs it)";
-  const CaptureCase& c = GetParam();
-  const std::string path = std::string(VELMORA_TESTDATA_DIR) + "/" + c.file;
-  Open(path);
-  // The short capture also sends page 8EE with C6 set: not a page a viewer
-  // can key in, so not listed.
-  const auto pages = Pages();
-  ASSERT_EQ(pages.size(), 1u);
-  EXPECT_EQ(pages[0].pid, 0x163u);
-  EXPECT_EQ(pages[0].page, 0x801);
-  EXPECT_NE(pages[0].origin & VELMORA_TELETEXT_FOUND, 0);
-  EXPECT_STREQ(pages[0].language, "eng");
-  ASSERT_EQ(object_->SelectTeletextPage(0x163, VELMORA_TELETEXT_ALL_PAGES), S_OK);
-  const auto ours = ReadCuesToEnd(object_.get());
-  const auto ffmpeg = FfmpegCues(path, 801);
-  ASSERT_EQ(ours.size(), c.cues);
-  ASSERT_EQ(ffmpeg.size(), c.cues);
-  const int64_t shift = ours[0].startMs - ffmpeg[0].startMs;
-  for (size_t i = 0; i < ours.size(); ++i) {
-    EXPECT_EQ(ours[i].text, ffmpeg[i].text) << "cue " << i;
-    EXPECT_LE(std::abs(ours[i].startMs - ffmpeg[i].startMs - shift), 1) << "cue " << i;
-    EXPECT_GT(ours[i].endMs, ours[i].startMs) << "cue " << i;
-    if (i + 1 < ours.size()) {
-      EXPECT_LE(ours[i].endMs, ours[i + 1].startMs) << "cue " << i;
-    }
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(Teletext, TeletextCaptures, ::testing::ValuesIn(kCaptures),
-                         [](const ::testing::TestParamInfo<CaptureCase>& row) {
-                           return std::string(row.param.description);
-                         });
 
 }  // namespace
 }  // namespace velmora::testing

@@ -144,8 +144,8 @@ TEST_F(CliTeletext, PageChoosesAndARunRemovesTheLastOnesFolders) {
   ASSERT_EQ(RunTool("extract " + Quote(source_.string()) + " -o " + Quote(out.string())).exitCode,
             0);
   ASSERT_TRUE(fs::exists(out / "ttx257_888_eng"));
-  const ToolRun run = RunTool("extract " + Quote(source_.string()) + " -o " +
-                              Quote(out.string()) + " --page 777");
+  const ToolRun run =
+      RunTool("extract " + Quote(source_.string()) + " -o " + Quote(out.string()) + " --page 777");
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_FALSE(fs::exists(out / "ttx257_888_eng"));
   EXPECT_TRUE(fs::exists(out / "ttx257_777_eng" / "subtitles.vtt"));
@@ -153,15 +153,14 @@ TEST_F(CliTeletext, PageChoosesAndARunRemovesTheLastOnesFolders) {
 
 TEST_F(CliTeletext, PageErrors) {
   const fs::path out = folder_ / "out";
-  const ToolRun missing = RunTool("extract " + Quote(source_.string()) + " -o " +
-                                  Quote(out.string()) + " --page 100");
+  const ToolRun missing =
+      RunTool("extract " + Quote(source_.string()) + " -o " + Quote(out.string()) + " --page 100");
   EXPECT_NE(missing.exitCode, 0);
   EXPECT_NE(missing.err.find("no teletext subtitle page matches --page"), std::string::npos)
       << missing.err;
-  EXPECT_NE(missing.err.find("PID 257 page 888, 257 page 777"), std::string::npos)
-      << missing.err;
-  const ToolRun bad = RunTool("extract " + Quote(source_.string()) + " -o " +
-                              Quote(out.string()) + " --page 988");
+  EXPECT_NE(missing.err.find("PID 257 page 888, 257 page 777"), std::string::npos) << missing.err;
+  const ToolRun bad =
+      RunTool("extract " + Quote(source_.string()) + " -o " + Quote(out.string()) + " --page 988");
   EXPECT_NE(bad.exitCode, 0);
   EXPECT_NE(bad.err.find("--page wants a teletext page from 100 to 8FF"), std::string::npos)
       << bad.err;

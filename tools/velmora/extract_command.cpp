@@ -191,8 +191,8 @@ std::vector<TeletextTrack> TeletextTracks(const Catalogue& catalogue, const Opti
       }
     }
     if (!wanted) continue;
-    track.folder = "ttx" + std::to_string(page.pid) + "_" + TeletextPageName(page.page) + "_" +
-                   track.language;
+    track.folder =
+        "ttx" + std::to_string(page.pid) + "_" + TeletextPageName(page.page) + "_" + track.language;
     tracks.push_back(std::move(track));
   }
   return tracks;
@@ -380,8 +380,9 @@ bool WriteIndexes(const Options& options, std::vector<Extraction>& streams,
   for (Extraction& e : streams) {
     if (ok && final && e.sup->IsOpen()) ok = e.sup->Commit(error);
   }
-  write(options.outputDir + "/index.html",
-        [&](TextOut& out) { IndexHtml(options.source, indexes, out, TeletextIndexSection(tracks)); });
+  write(options.outputDir + "/index.html", [&](TextOut& out) {
+    IndexHtml(options.source, indexes, out, TeletextIndexSection(tracks));
+  });
   for (const std::string& path : written) {
     if (ok) {
       ok = CommitTemporary(path, error);

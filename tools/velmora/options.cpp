@@ -296,8 +296,7 @@ bool ParseArguments(int argc, const char* const* argv, Options& options, std::st
       if (!takeValue(value)) return false;
       uint32_t page = 0;
       if (!ParseTeletextPage(value, page)) {
-        error = "--page wants a teletext page from 100 to 8FF, not \"" + std::string(value) +
-                "\"";
+        error = "--page wants a teletext page from 100 to 8FF, not \"" + std::string(value) + "\"";
         return false;
       }
       options.teletextPages.push_back(page);

@@ -99,9 +99,7 @@ std::string TeletextPageName(uint16_t page) {
   return text;
 }
 
-const char* TeletextTypeText(uint8_t type) {
-  return type == 5 ? "hearing impaired" : "subtitle";
-}
+const char* TeletextTypeText(uint8_t type) { return type == 5 ? "hearing impaired" : "subtitle"; }
 
 std::string TeletextOriginText(uint8_t origin) {
   const bool announced = (origin & VELMORA_TELETEXT_ANNOUNCED) != 0;
@@ -174,16 +172,15 @@ std::string TeletextVtt(const TeletextTrack& track) {
     out += std::string("::cue(.") + kColourNames[c] + ") { color: " + kColourRgb[c] + "; }\n";
   }
   for (int c = 0; c < 8; ++c) {
-    out += std::string("::cue(.bg_") + kColourNames[c] + ") { background-color: " +
-           kColourRgb[c] + "; }\n";
+    out += std::string("::cue(.bg_") + kColourNames[c] + ") { background-color: " + kColourRgb[c] +
+           "; }\n";
   }
   out += "\n";
   int number = 0;
   for (const TeletextCueText& cue : track.cues) {
     out += std::to_string(++number) + "\n";
     out += Clock(cue.startMs + track.shiftMs, '.') + " --> " +
-           Clock(cue.endMs + track.shiftMs, '.') +
-           " line:" + LinePercent(cue) + " align:center\n";
+           Clock(cue.endMs + track.shiftMs, '.') + " line:" + LinePercent(cue) + " align:center\n";
     int row = -1, column = 0;
     for (const TeletextRowSpan& span : cue.spans) {
       if (span.row != row) {
@@ -286,8 +283,7 @@ std::string TeletextIndexSection(const std::vector<TeletextTrack>& tracks) {
       }
       html += "</div>\n  <div class=\"times\">" + std::to_string(++number) + ": " +
               FormatTimestamp(cue.startMs + track.shiftMs) + " &rarr; " +
-              FormatTimestamp(cue.endMs + track.shiftMs) +
-              "</div>\n</div>\n";
+              FormatTimestamp(cue.endMs + track.shiftMs) + "</div>\n</div>\n";
     }
   }
   html += "</section>\n";

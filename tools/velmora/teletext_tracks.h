@@ -36,7 +36,7 @@ struct TeletextTrack {
   std::string language;  // three letters or "und"
   std::string folder;    // ttx<PID>_<page>_<lang>
   uint32_t programIndex = 0;
-  int64_t shiftMs = 0;  // added to the cues' times as they are written
+  int64_t shiftMs = 0;                // added to the cues' times as they are written
   std::vector<TeletextCueText> cues;  // on the library's time line
 };
 
