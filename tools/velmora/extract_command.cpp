@@ -727,6 +727,11 @@ int RunExtract(const Options& options) {
       record->streams.push_back({e.index.pid, e.index.language, e.index.compositionPageId,
                                  e.index.folder, e.index.entries.size()});
     }
+    // A teletext page as a stream of its own, counted in cues.
+    for (const TeletextTrack& track : tracks) {
+      record->streams.push_back({track.page.pid, track.language, 0, track.folder,
+                                 track.cues.size()});
+    }
   }
 
   if (total == 0) {
