@@ -19,7 +19,17 @@ import pytest
 import velmora.dask
 from conftest import DATA, data_file, free_port
 
-SUBTITLED = {"gst-sd-dvbsub.ts": 42, "tsduck-test-143.ts": 1}
+# Subtitles (DVB images and teletext cues) each file of tests/data gives.
+SUBTITLED = {
+    "broadcast-fr-490mhz-pid205.ts": 105,
+    "broadcast-fr-514mhz-pid1631.ts": 14,
+    "broadcast-fr-paris-pid3035.ts": 13,
+    "gst-sd-dvbsub.ts": 42,
+    "teletext-live-p801.ts": 558,
+    "teletext-short-p801.ts": 5,
+    "tsduck-test-108.ts": 4,
+    "tsduck-test-143.ts": 2,
+}
 
 
 def require_distributed():
