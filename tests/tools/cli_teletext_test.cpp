@@ -151,6 +151,25 @@ TEST_F(CliTeletext, PageChoosesAndARunRemovesTheLastOnesFolders) {
   EXPECT_TRUE(fs::exists(out / "ttx257_777_eng" / "subtitles.vtt"));
 }
 
+// Standard input is read once: its analysis lists the announced page only,
+// and a page found later gets its folder as its first cue comes.
+TEST_F(CliTeletext, StandardInputWritesPagesAsTheyAreMet) {
+  const fs::path out = folder_ / "out";
+  const ToolRun run =
+      RunToolFed("cat " + Quote(source_.string()), "extract - -o " + Quote(out.string()));
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(ReadFile(out / "ttx257_888_eng" / "subtitles.srt"),
+            "1\n00:00:01,100 --> 00:00:03,100\nfirst & <one>\n\n"
+            "2\n00:00:03,100 --> 00:00:05,100\nupper\nlower\n\n");
+  EXPECT_EQ(ReadFile(out / "ttx257_777_eng" / "subtitles.srt"),
+            "1\n00:00:01,600 --> 00:00:07,100\nseven\n\n");
+  const ToolRun chosen = RunToolFed("cat " + Quote(source_.string()),
+                                    "extract - -o " + Quote(out.string()) + " --page 777");
+  ASSERT_EQ(chosen.exitCode, 0) << chosen.err;
+  EXPECT_FALSE(fs::exists(out / "ttx257_888_eng"));
+  EXPECT_TRUE(fs::exists(out / "ttx257_777_eng" / "subtitles.json"));
+}
+
 TEST_F(CliTeletext, PageErrors) {
   const fs::path out = folder_ / "out";
   const ToolRun missing =

@@ -168,35 +168,51 @@ std::vector<Extraction> SubtitleStreams(const Catalogue& catalogue) {
   return streams;
 }
 
-// The teletext subtitle pages to write: every one listed, or those of
-// --page; --pid and --lang choose among them as among DVB streams.
+// A teletext subtitle page to write, unless --page, --pid or --lang (as
+// among DVB streams) leave it out.
+std::optional<TeletextTrack> TrackOf(const Catalogue& catalogue, const Options& options,
+                                     const VelmoraTeletextPage& page) {
+  if (!options.teletextPages.empty() &&
+      std::find(options.teletextPages.begin(), options.teletextPages.end(), page.page) ==
+          options.teletextPages.end()) {
+    return std::nullopt;
+  }
+  TeletextTrack track;
+  track.page = page;
+  track.language = FolderLanguage(LanguageText(page.language));
+  bool wanted = false;
+  for (size_t p = 0; p < catalogue.programs.size(); ++p) {
+    for (const CatalogueStream& stream : catalogue.programs[p].streams) {
+      if (!wanted && stream.info.pid == page.pid) {
+        wanted = Wanted(options, stream, track.language);
+        track.programIndex = static_cast<uint32_t>(p);
+      }
+    }
+  }
+  if (!wanted) return std::nullopt;
+  track.folder =
+      "ttx" + std::to_string(page.pid) + "_" + TeletextPageName(page.page) + "_" + track.language;
+  return track;
+}
+
 std::vector<TeletextTrack> TeletextTracks(const Catalogue& catalogue, const Options& options) {
   std::vector<TeletextTrack> tracks;
   for (const VelmoraTeletextPage& page : catalogue.teletextPages) {
-    if (!options.teletextPages.empty() &&
-        std::find(options.teletextPages.begin(), options.teletextPages.end(), page.page) ==
-            options.teletextPages.end()) {
-      continue;
+    if (std::optional<TeletextTrack> track = TrackOf(catalogue, options, page)) {
+      tracks.push_back(std::move(*track));
     }
-    TeletextTrack track;
-    track.page = page;
-    track.language = FolderLanguage(LanguageText(page.language));
-    bool wanted = false;
-    for (size_t p = 0; p < catalogue.programs.size(); ++p) {
-      for (const CatalogueStream& stream : catalogue.programs[p].streams) {
-        if (!wanted && stream.info.pid == page.pid) {
-          wanted = Wanted(options, stream, track.language);
-          track.programIndex = static_cast<uint32_t>(p);
-        }
-      }
-    }
-    if (!wanted) continue;
-    track.folder =
-        "ttx" + std::to_string(page.pid) + "_" + TeletextPageName(page.page) + "_" + track.language;
-    tracks.push_back(std::move(track));
   }
   return tracks;
 }
+
+// A source read once (standard input, the network) lists only the pages
+// announced when the analysis ends: pages met later get their tracks as
+// their first cue comes.
+struct TeletextGrowth {
+  bool enabled = false;
+  const Catalogue* catalogue = nullptr;
+  const Options* options = nullptr;
+};
 
 // Teletext times shift as the DVB ones do (see ApplyProgramStart); a live
 // source's start is looked up again until retrieval has met its clock.
@@ -222,17 +238,34 @@ void ChooseTeletextShifts(const LibrarySession& session, const Options& options,
 
 // Every cue waiting goes to its page's track (in the first pass only: a
 // further pass over the source sends the same cues again).
-void TakeTeletextCues(IVelmora4* object, std::vector<TeletextTrack>& tracks, bool keep) {
-  if (object == nullptr) return;
+bool TakeTeletextCues(IVelmora4* object, std::vector<TeletextTrack>& tracks, bool keep,
+                      const TeletextGrowth& growth, std::string& error) {
+  if (object == nullptr) return true;
   auto cue = std::make_unique<VelmoraTeletextCue>();
   while (object->GetTeletextCue(cue.get()) == S_OK) {
     if (!keep) continue;
+    bool taken = false;
     for (TeletextTrack& track : tracks) {
       if (track.page.pid == cue->pid && track.page.page == cue->page) {
         track.cues.push_back(CueText(*cue, 0));
+        taken = true;
       }
     }
+    if (taken || !growth.enabled) continue;
+    VelmoraTeletextPage page{};
+    page.pid = cue->pid;
+    page.page = cue->page;
+    page.origin = VELMORA_TELETEXT_FOUND;
+    for (const VelmoraTeletextPage& listed : ReadTeletextPages(object)) {
+      if (listed.pid == cue->pid && listed.page == cue->page) page = listed;
+    }
+    std::optional<TeletextTrack> track = TrackOf(*growth.catalogue, *growth.options, page);
+    if (!track) continue;
+    if (!MakeFolder(growth.options->outputDir + "/" + track->folder, error)) return false;
+    track->cues.push_back(CueText(*cue, 0));
+    tracks.push_back(std::move(*track));
   }
+  return true;
 }
 
 size_t TeletextCueCount(const std::vector<TeletextTrack>& tracks) {
@@ -500,13 +533,17 @@ int RunExtract(const Options& options) {
   std::vector<Extraction> all = SubtitleStreams(catalogue);
   catalogue.teletextPages = ReadTeletextPages(session.object4());
   std::vector<TeletextTrack> tracks = TeletextTracks(catalogue, options);
-  if (all.empty() && catalogue.teletextPages.empty()) {
+  // Standard input and network sources are read once: their teletext pages
+  // are met as they come.
+  const bool readOnce = standardInput || LiveRun();
+  const bool teletextMayCome = readOnce && catalogue.HasTeletext();
+  if (all.empty() && catalogue.teletextPages.empty() && !teletextMayCome) {
     ReportError(options.source + (catalogue.HasTeletext()
                                       ? ": has no DVB subtitle stream and no teletext subtitle page"
                                       : ": has no DVB subtitle stream"));
     return kExitNoSubtitles;
   }
-  if (!options.teletextPages.empty() && tracks.empty()) {
+  if (!options.teletextPages.empty() && tracks.empty() && !teletextMayCome) {
     std::string pages;
     for (const VelmoraTeletextPage& page : catalogue.teletextPages) {
       pages += (pages.empty() ? "" : ", ") + std::to_string(page.pid) + " page " +
@@ -528,7 +565,7 @@ int RunExtract(const Options& options) {
       }
     }
   }
-  if (streams.empty() && tracks.empty()) {
+  if (streams.empty() && tracks.empty() && !teletextMayCome) {
     ReportError("no DVB subtitle stream matches --pid/--lang; the source has " + Available(all));
     return kExitNoSubtitles;
   }
@@ -620,7 +657,11 @@ int RunExtract(const Options& options) {
   };
   // The library decodes one subtitling entry per PID at a time: pass k reads
   // the source for the k-th entries, the next starts again from the top.
-  uint32_t passes = tracks.empty() ? 0 : 1;
+  uint32_t passes = tracks.empty() && !teletextMayCome ? 0 : 1;
+  TeletextGrowth growth;
+  growth.enabled = teletextMayCome;
+  growth.catalogue = &catalogue;
+  growth.options = &options;
   for (const Extraction& e : streams) passes = std::max(passes, e.entryIndex + 1);
   for (uint32_t pass = 0; pass < passes; ++pass) {
     if (pass > 0) session.object()->Rewind();
@@ -643,13 +684,30 @@ int RunExtract(const Options& options) {
         return kExitLibrary;
       }
     }
-    for (const TeletextTrack& track : tracks) {
+    // Every subtitle page of a teletext PID, for a source whose pages come
+    // as they are met; --page may name one with hexadecimal digits.
+    std::vector<std::pair<uint32_t, uint32_t>> selections;
+    for (const TeletextTrack& track : tracks)
+      selections.emplace_back(track.page.pid, track.page.page);
+    for (const CatalogueProgram& program : catalogue.programs) {
+      for (const CatalogueStream& stream : program.streams) {
+        // --lang chooses by each page's language as its cues come.
+        const bool pidWanted =
+            options.pids.empty() || std::find(options.pids.begin(), options.pids.end(),
+                                              stream.info.pid) != options.pids.end();
+        if (!teletextMayCome || stream.teletext.empty() || !pidWanted) continue;
+        selections.emplace_back(stream.info.pid, VELMORA_TELETEXT_ALL_PAGES);
+        for (uint32_t page : options.teletextPages) selections.emplace_back(stream.info.pid, page);
+      }
+    }
+    for (const auto& [teletextPid, teletextPage] : selections) {
       if (pass > 0) break;
-      result = session.object4()->SelectTeletextPage(track.page.pid, track.page.page);
+      result = session.object4()->SelectTeletextPage(teletextPid, teletextPage);
       if (result != S_OK) {
         bar.Finish();
-        ReportError("selecting teletext PID " + std::to_string(track.page.pid) + " page " +
-                    TeletextPageName(track.page.page) + " failed: " + DescribeResult(result));
+        ReportError("selecting teletext PID " + std::to_string(teletextPid) + " page " +
+                    TeletextPageName(static_cast<uint16_t>(teletextPage)) +
+                    " failed: " + DescribeResult(result));
         return kExitLibrary;
       }
     }
@@ -673,7 +731,11 @@ int RunExtract(const Options& options) {
       }
       if (result == VELMORA_TELETEXT_CUE) {
         const size_t before = TeletextCueCount(tracks);
-        TakeTeletextCues(session.object4(), tracks, pass == 0);
+        if (!TakeTeletextCues(session.object4(), tracks, pass == 0, growth, error)) {
+          bar.Finish();
+          ReportError(error);
+          return kExitOutput;
+        }
         total += static_cast<int32_t>(TeletextCueCount(tracks) - before);
         indexesDue = indexesDue || TeletextCueCount(tracks) > before;
         continue;
@@ -713,7 +775,11 @@ int RunExtract(const Options& options) {
       if (!writeCompleted(e)) return kExitOutput;
     }
     const size_t before = TeletextCueCount(tracks);
-    TakeTeletextCues(session.object4(), tracks, pass == 0);
+    if (!TakeTeletextCues(session.object4(), tracks, pass == 0, growth, error)) {
+      bar.Finish();
+      ReportError(error);
+      return kExitOutput;
+    }
     total += static_cast<int32_t>(TeletextCueCount(tracks) - before);
   }
   if (!images.Finish(error)) {
@@ -729,8 +795,8 @@ int RunExtract(const Options& options) {
     }
     // A teletext page as a stream of its own, counted in cues.
     for (const TeletextTrack& track : tracks) {
-      record->streams.push_back({track.page.pid, track.language, 0, track.folder,
-                                 track.cues.size()});
+      record->streams.push_back(
+          {track.page.pid, track.language, 0, track.folder, track.cues.size()});
     }
   }
 
