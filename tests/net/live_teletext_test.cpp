@@ -38,8 +38,7 @@ Bytes Generated() {
 }
 
 Bytes Capture() {
-  std::ifstream in(std::string(VELMORA_TESTDATA_DIR) + "/teletext-live-p801.ts",
-                   std::ios::binary);
+  std::ifstream in(std::string(VELMORA_TESTDATA_DIR) + "/teletext-live-p801.ts", std::ios::binary);
   return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
@@ -71,7 +70,8 @@ Bytes WithTableLeadIn(const Bytes& plain, uint32_t pid) {
     }
   }
   Bytes out;
-  while (!tables.empty() && out.size() < 400000) out.insert(out.end(), tables.begin(), tables.end());
+  while (!tables.empty() && out.size() < 400000)
+    out.insert(out.end(), tables.begin(), tables.end());
   out.insert(out.end(), plain.begin(), plain.end());
   return out;
 }
