@@ -64,7 +64,7 @@ std::vector<ComCue> FromFile(const Bytes& plain, uint32_t pid) {
 Bytes WithTableLeadIn(const Bytes& plain, uint32_t pid) {
   Bytes tables;
   for (size_t p = 0; p + 188 <= plain.size() && p < 64 * 188; p += 188) {
-    if ((((plain[p + 1] & 0x1F) << 8) | plain[p + 2]) != pid) {
+    if (static_cast<uint32_t>(((plain[p + 1] & 0x1F) << 8) | plain[p + 2]) != pid) {
       tables.insert(tables.end(), plain.begin() + static_cast<std::ptrdiff_t>(p),
                     plain.begin() + static_cast<std::ptrdiff_t>(p + 188));
     }

@@ -258,7 +258,8 @@ std::string TeletextIndexSection(const std::vector<TeletextTrack>& tracks) {
       ".teletext .cue { display: inline-block; vertical-align: top; margin: 6px; padding: 6px;\n"
       "  background: #303134; border-radius: 4px; }\n"
       ".teletext .page { background: #000; padding: 4px 8px; font-family: monospace;\n"
-      "  white-space: pre; }\n";
+      "  white-space: pre; }\n"
+      ".teletext a { color: #8ab4f8; }\n";
   for (int c = 0; c < 8; ++c) {
     html += std::string(".teletext .") + kColourNames[c] + " { color: " + kColourRgb[c] +
             "; }\n.teletext .bg_" + kColourNames[c] + " { background-color: " + kColourRgb[c] +
@@ -268,9 +269,13 @@ std::string TeletextIndexSection(const std::vector<TeletextTrack>& tracks) {
   for (const TeletextTrack& track : tracks) {
     html += "<h2>Teletext PID " + std::to_string(track.page.pid) + " page " +
             TeletextPageName(track.page.page) + " (" + HtmlEscape(track.language) + "), " +
-            std::to_string(track.cues.size()) + (track.cues.size() == 1 ? " cue" : " cues") +
-            " &mdash; <a href=\"" + HtmlEscape(track.folder) + "/subtitles.srt\">" +
-            HtmlEscape(track.folder) + "/subtitles.srt</a></h2>\n";
+            std::to_string(track.cues.size()) + (track.cues.size() == 1 ? " cue" : " cues");
+    // A page that showed nothing has only its JSON.
+    if (!track.cues.empty()) {
+      html += " &mdash; <a href=\"" + HtmlEscape(track.folder) + "/subtitles.srt\">" +
+              HtmlEscape(track.folder) + "/subtitles.srt</a>";
+    }
+    html += "</h2>\n";
     int number = 0;
     for (const TeletextCueText& cue : track.cues) {
       html += "<div class=\"cue\">\n  <div class=\"page\">";
