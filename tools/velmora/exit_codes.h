@@ -13,6 +13,7 @@ enum ExitCode : int {
   kExitNoSubtitles = 5,         // nothing to extract
   kExitOutput = 6,              // the output folder or a file cannot be written
   kExitLibrary = 7,             // the library failed in an unexpected way
+  kExitSourceFailed = 8,  // extract: a network source failed mid-way; the output holds what came
 };
 
 }  // namespace velmora::cli
