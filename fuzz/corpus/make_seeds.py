@@ -228,7 +228,23 @@ def es_bit_reader_seeds():
         write('es_bit_reader_fuzz', name, data, 4096)
 
 
+def teletext_decoder_seeds():
+    """Data fields of the two teletext captures, as records of the target."""
+    def records(path, first, count):
+        fields = [es_bytes(p) for p in pes_packets(path, 0x163, first + count)][first:]
+        return b''.join(struct.pack('>H', len(f)) + f for f in fields)
+
+    # The short capture's first subtitle and its clear; the live roll-up's
+    # first lines (PES 10-30, with a 30 s time-out); the short one again
+    # with the Cyrillic group and a Reset halfway.
+    write('teletext_decoder_fuzz', 'short-0', bytes([0, 0]) + records('tests/data/teletext-short-p801.ts', 0, 60), 16384)
+    write('teletext_decoder_fuzz', 'live-0', bytes([0, 30]) + records('tests/data/teletext-live-p801.ts', 10, 20), 16384)
+    write('teletext_decoder_fuzz', 'short-1', bytes([0x14, 2]) + records('tests/data/teletext-short-p801.ts', 50, 40),
+          16384)
+
+
 if __name__ == '__main__':
+    teletext_decoder_seeds()
     subtitle_decoder_seeds()
     retrieval_seeds()
     probe_seeds()
