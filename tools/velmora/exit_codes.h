@@ -13,6 +13,8 @@ enum ExitCode : int {
   kExitNoSubtitles = 5,         // nothing to extract
   kExitOutput = 6,              // the output folder or a file cannot be written
   kExitLibrary = 7,             // the library failed in an unexpected way
+  kExitSubtitlesMissing = 8,    // report: a signalled subtitle stream carried nothing
+  kExitSubtitleGap = 9,         // report: a subtitle stream had a gap over the limit
 };
 
 }  // namespace velmora::cli

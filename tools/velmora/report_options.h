@@ -1,0 +1,33 @@
+// Command line of velmora report: the sources and how they are judged.
+#ifndef VELMORA_TOOLS_REPORT_OPTIONS_H
+#define VELMORA_TOOLS_REPORT_OPTIONS_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace velmora::cli {
+
+enum class ReportFormat { kText, kJson, kJsonLines };
+
+struct ReportOptions {
+  std::vector<std::string> sources;
+  uint32_t gapSeconds = 60;  // --gap: a gap longer than this is reported
+  ReportFormat format = ReportFormat::kText;
+  bool help = false;
+  bool debug = false;
+  std::string user;           // --user USER:PASSWORD for http:// sources
+  uint32_t waitSeconds = 10;  // --wait: a live source's analysis limit
+  uint32_t forSeconds = 0;    // --for: a live run's length; 0: until the end
+};
+
+// argv[0] is the program, argv[1] "report". On failure answers false with a
+// one-line reason.
+bool ParseReportArguments(int argc, const char* const* argv, ReportOptions& options,
+                          std::string& error);
+
+const char* ReportUsageText();
+
+}  // namespace velmora::cli
+
+#endif
