@@ -341,7 +341,8 @@ bool ParseArguments(int argc, const char* const* argv, Options& options, std::st
   } else if (positional[0] == "extract") {
     options.command = Command::kExtract;
   } else {
-    error = "unknown command \"" + std::string(positional[0]) + "\" (expected probe, extract or report)";
+    error = "unknown command \"" + std::string(positional[0]) +
+            "\" (expected probe, extract or report)";
     return false;
   }
   if (positional.size() < 2) {

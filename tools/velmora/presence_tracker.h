@@ -24,8 +24,8 @@ struct PresenceGap {
 };
 
 struct PtsFault {
-  int64_t atMs = 0;    // on the clock: where in the programme it happened
-  int64_t stepMs = 0;  // backwards: how far back; far_from_clock: PTS minus clock
+  int64_t atMs = 0;       // on the clock: where in the programme it happened
+  int64_t stepMs = 0;     // backwards: how far back; far_from_clock: PTS minus clock
   const char* kind = "";  // "backwards" or "far_from_clock"
 };
 
@@ -44,7 +44,7 @@ struct PresenceSummary {
   int64_t lastMs = 0;
   uint64_t displaySets = 0;
   int64_t onScreenMs = 0;
-  std::vector<PresenceGap> gaps;           // longer than the limit
+  std::vector<PresenceGap> gaps;            // longer than the limit
   std::vector<int64_t> unendedDisplaySets;  // their starts
   std::vector<PtsFault> ptsFaults;
 };
@@ -52,8 +52,8 @@ struct PresenceSummary {
 // One decoded PES as the presence tracker needs it: the subtitle tracker's
 // view plus where the program clock stood.
 struct PresencePes {
-  DecodedPes pes;        // timeMs on the player's time line
-  int64_t clockMs = 0;   // the program clock on the player's time line
+  DecodedPes pes;            // timeMs on the player's time line
+  int64_t clockMs = 0;       // the program clock on the player's time line
   int64_t ptsStepTicks = 0;  // this PTS minus the stream's last one (33-bit circle)
   bool firstPts = true;      // no PTS before on this stream
   int64_t ptsMinusClockTicks = 0;

@@ -122,8 +122,8 @@ std::optional<int64_t> ClockMs(IVelmora& object, uint32_t index, const ReportPro
   if (!program.anchored || object.GetProgramClock(index, &lastPcr) != S_OK || lastPcr < 0) {
     return std::nullopt;
   }
-  return PlayerMs(program,
-                  program.anchorMs + TimestampDifference(lastPcr, program.anchorTicks) / kTicksPerMs);
+  return PlayerMs(
+      program, program.anchorMs + TimestampDifference(lastPcr, program.anchorTicks) / kTicksPerMs);
 }
 
 class SourceRun {
@@ -156,7 +156,8 @@ class SourceRun {
     for (const ReportStream& s : report_.streams) passes = std::max(passes, s.entryIndex + 1);
     // A live source is read once: one subtitling entry per PID.
     if (live && passes > 1) {
-      ReportWarning(report_.source + ": a live source is read once; only the first subtitling "
+      ReportWarning(report_.source +
+                    ": a live source is read once; only the first subtitling "
                     "entry of each PID is followed");
       passes = 1;
     }
@@ -195,8 +196,8 @@ class SourceRun {
               : session_.object()->SelectSubtitleStream(s.pid, static_cast<uint32_t>(i), 0, 0, 0,
                                                         1);
       if (result != S_OK) {
-        ReportError(report_.source + ": selecting PID " + std::to_string(s.pid) + " failed: " +
-                    DescribeResult(result));
+        ReportError(report_.source + ": selecting PID " + std::to_string(s.pid) +
+                    " failed: " + DescribeResult(result));
         return kExitLibrary;
       }
     }
@@ -208,8 +209,8 @@ class SourceRun {
       if (std::string_view(event.type) == "gap_began" && s.presence.summary().carried) {
         VelmoraPidCounters now{};
         if (FindPidCounters(session_.object3(), s.pid, now) && now.packets == s.packetsAtLastData) {
-          events_.Write(EventLine(report_.source, s, PresenceEvent{"stream_vanished", event.atMs,
-                                                                   event.startMs, 0}));
+          events_.Write(EventLine(report_.source, s,
+                                  PresenceEvent{"stream_vanished", event.atMs, event.startMs, 0}));
         }
       }
       events_.Write(EventLine(report_.source, s, event));
@@ -251,10 +252,9 @@ class SourceRun {
       // Where the clock stood, on the library's line: the PTS's place, less
       // its lead over the clock; a PTS the library found damaged stands at
       // the clock already.
-      const int64_t clockLineMs =
-          offClock > kDamagedPtsTicks || offClock < -kDamagedPtsTicks
-              ? timeMs
-              : timeMs - offClock / kTicksPerMs;
+      const int64_t clockLineMs = offClock > kDamagedPtsTicks || offClock < -kDamagedPtsTicks
+                                      ? timeMs
+                                      : timeMs - offClock / kTicksPerMs;
       program.anchored = true;
       program.anchorTicks = clock;
       program.anchorMs = clockLineMs;
@@ -286,8 +286,8 @@ class SourceRun {
   void OnClock(uint32_t pass) {
     for (size_t p = 0; p < report_.programs.size(); ++p) {
       ReportProgram& program = report_.programs[p];
-      if (program.startPending) LearnProgramStart(session_.object2(), static_cast<uint32_t>(p),
-                                                  program);
+      if (program.startPending)
+        LearnProgramStart(session_.object2(), static_cast<uint32_t>(p), program);
       const std::optional<int64_t> clock =
           ClockMs(*session_.object(), static_cast<uint32_t>(p), program);
       if (!clock) continue;

@@ -155,24 +155,24 @@ std::string ReportText(const SourceReport& report, int64_t gapLimitMs) {
     for (const ReportStream& s : report.streams) {
       if (s.programIndex != p) continue;
       if (!any) {
-        std::snprintf(line, sizeof line, "    %-6s %-5s %-4s %-7s %-12s %-12s %5s %9s %8s %4s %7s %3s %3s\n",
-                      "PID", "page", "lang", "carried", "first", "last", "sets", "on screen",
-                      "coverage", "gaps", "unended", "pts", "cc");
+        std::snprintf(line, sizeof line,
+                      "    %-6s %-5s %-4s %-7s %-12s %-12s %5s %9s %8s %4s %7s %3s %3s\n", "PID",
+                      "page", "lang", "carried", "first", "last", "sets", "on screen", "coverage",
+                      "gaps", "unended", "pts", "cc");
         out += line;
         any = true;
       }
       const PresenceSummary& summary = s.presence.summary();
-      std::snprintf(line, sizeof line,
-                    "    %-6s %-5u %-4s %-7s %-12s %-12s %5llu %9s %7.1f%% %4zu %7zu %3zu %3llu\n",
-                    Hex(s.pid).c_str(), static_cast<unsigned>(s.compositionPage),
-                    s.language.c_str(), summary.carried ? "yes" : "NO",
-                    summary.carried ? FormatTimestamp(summary.firstMs).c_str() : "-",
-                    summary.carried ? FormatTimestamp(summary.lastMs).c_str() : "-",
-                    static_cast<unsigned long long>(summary.displaySets),
-                    Seconds(summary.onScreenMs).c_str(), Coverage(s, program) * 100.0,
-                    summary.gaps.size(), summary.unendedDisplaySets.size(),
-                    summary.ptsFaults.size(),
-                    static_cast<unsigned long long>(s.counters.continuityErrors));
+      std::snprintf(
+          line, sizeof line,
+          "    %-6s %-5u %-4s %-7s %-12s %-12s %5llu %9s %7.1f%% %4zu %7zu %3zu %3llu\n",
+          Hex(s.pid).c_str(), static_cast<unsigned>(s.compositionPage), s.language.c_str(),
+          summary.carried ? "yes" : "NO",
+          summary.carried ? FormatTimestamp(summary.firstMs).c_str() : "-",
+          summary.carried ? FormatTimestamp(summary.lastMs).c_str() : "-",
+          static_cast<unsigned long long>(summary.displaySets), Seconds(summary.onScreenMs).c_str(),
+          Coverage(s, program) * 100.0, summary.gaps.size(), summary.unendedDisplaySets.size(),
+          summary.ptsFaults.size(), static_cast<unsigned long long>(s.counters.continuityErrors));
       out += line;
       for (const PresenceGap& gap : summary.gaps) {
         out += "      gap " + FormatTimestamp(gap.startMs) + " - " + FormatTimestamp(gap.endMs) +
