@@ -96,6 +96,7 @@ class SourceSession {
   void MarkInterestingPids();
   Subscription* OfferedTo(const uint8_t* packet);
   HRESULT Decode(Subscription& subscription, const SubtitleOut& out);
+  HRESULT FlushAtEnd(const SubtitleOut& out);
   int64_t ProgramClock(int32_t programIndex) const;
 
   std::unique_ptr<ts::CTsParser> parser_;

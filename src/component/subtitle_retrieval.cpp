@@ -147,6 +147,27 @@ HRESULT SourceSession::Decode(Subscription& subscription, const SubtitleOut& out
   return result;
 }
 
+// The end of the source: a PES that only the next start would have ended
+// (one without a declared length) is decoded now, one at a time, before the
+// end is reported.
+HRESULT SourceSession::FlushAtEnd(const SubtitleOut& out) {
+  const bool live = source_->IsLive();
+  for (auto& subscription : subscriptions_) {
+    const int32_t program = subscription->programIndex;
+    if (program == kNoIndex || static_cast<size_t>(program) >= timings_.size()) continue;
+    if (!timings_[program].timeLine.started()) continue;
+    if (ts::FlushAtEnd(*subscription->assembly) != kOk) continue;
+    const HRESULT result = Decode(*subscription, out);
+    if (result != kNoSegmentOfThePages && (!live || result != E_FAIL)) {
+      *out.pid = subscription->pid;
+      *out.progress = source_->Progress();
+      *out.clock = ProgramClock(program);
+      return result;
+    }
+  }
+  return E_FAIL;
+}
+
 HRESULT SourceSession::NextSubtitle(const SubtitleOut& out) {
   if (!source_) return E_FAIL;  // no source: nothing to read
   const uint64_t started = platform::TickCount64();
@@ -159,7 +180,7 @@ HRESULT SourceSession::NextSubtitle(const SubtitleOut& out) {
     }
     const uint8_t* packet = nullptr;
     const PacketStatus status = source_->NextPacket(&packet, wait);
-    if (status == PacketStatus::kEnd) return E_FAIL;
+    if (status == PacketStatus::kEnd) return FlushAtEnd(out);
     if (status == PacketStatus::kNothing) {
       Diagnose("GetNextSubtitle: nothing received within the time limit.\n");
       *out.progress = source_->Progress();

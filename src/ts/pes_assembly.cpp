@@ -123,4 +123,21 @@ Result Assemble(const CTsParser& parser, const uint8_t* packet, PesAssembly& a) 
   return Completion(a);
 }
 
+Result FlushAtEnd(PesAssembly& a) {
+  if (a.heldLength != 0) {
+    std::memcpy(a.payload.get(), a.held, static_cast<size_t>(a.heldLength));
+    a.length = a.heldLength;
+    a.pts = a.heldPts;
+    a.expectedLength = a.heldExpectedLength;
+    a.hasPts = a.heldHasPts;
+    a.heldLength = 0;
+  }
+  if (a.length > 0 && (a.expectedLength == 0 || a.length >= a.expectedLength)) {
+    if (a.expectedLength != 0) a.length = a.expectedLength;
+    return kOk;
+  }
+  a.ClearDecoded();
+  return kFail;
+}
+
 }  // namespace velmora::ts

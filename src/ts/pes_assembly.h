@@ -38,6 +38,12 @@ struct PesAssembly {
 // assembly now holds a complete PES packet, kFail otherwise.
 Result Assemble(const CTsParser& parser, const uint8_t* packet, PesAssembly& assembly);
 
+// The source ended: no next start will end the PES in the assembly. Answers
+// kOk when it now holds a complete PES packet (one without a declared length,
+// or a start held back that holds its whole length); else the assembly is
+// emptied and the answer is kFail.
+Result FlushAtEnd(PesAssembly& assembly);
+
 }  // namespace velmora::ts
 
 #endif

@@ -198,6 +198,29 @@ INSTANTIATE_TEST_SUITE_P(
                   kWrap + 100}),
     [](const auto& row) { return std::string(row.param.description); });
 
+// A PES without a declared length ends only at the next start of its PID; at
+// the end of the source there is none, and the last display set is decoded
+// then instead of being lost.
+TEST_F(Retrieval, TheLastPesWithoutALengthIsDecodedAtTheEndOfTheSource) {
+  StreamBuilder stream = OneProgram();
+  PesOptions unbounded;
+  unbounded.streamId = 0xBD;
+  unbounded.pts = kOrigin + 90000;
+  unbounded.bounded = false;
+  uint8_t cc = 0;
+  stream.Pcr(kPcrPid, kOrigin)
+      .SubtitlePes(kSubtitlePid, kOrigin + 45000, PageStuffing())
+      .Raw(PesPackets(kSubtitlePid, MakePes(FilledRegionDisplaySet(), unbounded), cc));
+  Open(stream.bytes());
+  ASSERT_EQ(object_->SelectSubtitleStream(kSubtitlePid, 0, 0, 0, 0, 1), S_OK);
+  const std::vector<Pulled> all = PullAll();
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(all[1].result, VELMORA_END_OF_DISPLAY_SET | VELMORA_PAGE_CHANGED);
+  EXPECT_EQ(all[1].pts, kOrigin + 90000);
+  EXPECT_EQ(all[1].pid, kSubtitlePid);
+  EXPECT_EQ(Pull().result, E_FAIL) << "the end is reported once the flush is done";
+}
+
 TEST_F(Retrieval, PacketsBeforeTheFirstPcrAreSkipped) {
   StreamBuilder stream = OneProgram();
   stream.SubtitlePes(kSubtitlePid, kOrigin, PageStuffing());
