@@ -116,13 +116,21 @@ int64_t PlayerMs(const ReportProgram& program, int64_t libraryMs) {
   return program.startKnown ? libraryMs - program.startMs : libraryMs;
 }
 
+// What the program clock's reading at libraryMs (on the library's line, from
+// the first PCR) presents, on the player's line: presentation runs behind
+// the clock by what the start lies after the first PCR, which the player's
+// line takes off again.
+int64_t PresentedMs(const ReportProgram& program, int64_t libraryMs) {
+  return PlayerMs(program, libraryMs) + (program.startKnown ? program.startMs : 0);
+}
+
 // The program clock on the player's time line, when it can be placed.
 std::optional<int64_t> ClockMs(IVelmora& object, uint32_t index, const ReportProgram& program) {
   int64_t lastPcr = -1;
   if (!program.anchored || object.GetProgramClock(index, &lastPcr) != S_OK || lastPcr < 0) {
     return std::nullopt;
   }
-  return PlayerMs(
+  return PresentedMs(
       program, program.anchorMs + TimestampDifference(lastPcr, program.anchorTicks) / kTicksPerMs);
 }
 
@@ -270,7 +278,7 @@ class SourceRun {
       if (session_.object2() != nullptr && session_.object2()->GetVisibleArea(pid, &area) == S_OK) {
         in.pes.visibleArea = CanvasArea{area.left, area.top, area.right, area.bottom};
       }
-      in.clockMs = PlayerMs(program, clockLineMs);
+      in.clockMs = PresentedMs(program, clockLineMs);
       in.firstPts = !s.anyPts;
       in.ptsStepTicks = s.anyPts ? TimestampDifference(pts, s.lastPts) : 0;
       in.ptsMinusClockTicks = offClock;
