@@ -51,6 +51,7 @@ struct SourceReport {
   bool complete = false;
   bool live = false;
   TableIntegrity integrity;
+  uint64_t packets = 0;  // of every PID, when counters were read
   std::vector<ReportProgram> programs;
   std::vector<ReportStream> streams;
 };
