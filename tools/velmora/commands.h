@@ -12,6 +12,7 @@ namespace velmora::cli {
 int RunProbe(const Options& options);
 int RunExtract(const Options& options);
 int RunReport(const ReportOptions& options);
+int RunMonitor(const ReportOptions& options);
 
 // Creates the object, opens the source and analyses it. Answers kExitOk to go
 // on (complete tells whether the catalogue is whole) or the exit status.

@@ -25,17 +25,18 @@ class StandardErrorSink final : public velmora::platform::DebugSink {
   }
 };
 
-// velmora report has a command line of its own (several sources).
+// velmora report and monitor have a command line of their own (several
+// sources).
 int MainReport(int argc, char** argv) {
   using namespace velmora::cli;
   ReportOptions options;
   std::string error;
   if (!ParseReportArguments(argc, argv, options, error)) {
-    ReportError(error + " (see velmora report --help)");
+    ReportError(error + " (see velmora " + argv[1] + " --help)");
     return kExitUsage;
   }
   if (options.help) {
-    std::fputs(ReportUsageText(), stdout);
+    std::fputs(options.monitor ? MonitorUsageText() : ReportUsageText(), stdout);
     return kExitOk;
   }
   Options live;
@@ -45,7 +46,7 @@ int MainReport(int argc, char** argv) {
   UseLiveOptions(live);
   StandardErrorSink sink;
   if (options.debug) velmora::platform::SetDebugSink(&sink);
-  const int status = RunReport(options);
+  const int status = options.monitor ? RunMonitor(options) : RunReport(options);
   if (options.debug) velmora::platform::SetDebugSink(nullptr);
   return status;
 }
@@ -54,7 +55,9 @@ int MainReport(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   using namespace velmora::cli;
-  if (argc > 1 && std::string(argv[1]) == "report") return MainReport(argc, argv);
+  if (argc > 1 && (std::string(argv[1]) == "report" || std::string(argv[1]) == "monitor")) {
+    return MainReport(argc, argv);
+  }
   Options options;
   std::string error;
   if (!ParseArguments(argc, argv, options, error)) {

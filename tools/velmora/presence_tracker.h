@@ -71,6 +71,8 @@ class PresenceTracker {
 
   std::vector<PresenceEvent> TakeEvents();
   const PresenceSummary& summary() const { return summary_; }
+  // A gap over the limit has begun and no data has come since.
+  bool gapOpen() const { return gapOpen_; }
 
  private:
   void AddOnScreen();

@@ -69,6 +69,17 @@ constexpr OptionRule kRules[] = {
        o.user = std::string(v);
        return true;
      }},
+    {"--listen", true,
+     [](std::string_view v, ReportOptions& o, std::string& e) {
+       const size_t colon = v.rfind(':');
+       if (colon == std::string_view::npos || colon == 0 || colon + 1 == v.size()) {
+         e = "--listen wants ADDRESS:PORT such as 127.0.0.1:9464, not \"" + std::string(v) + "\"";
+         return false;
+       }
+       o.listen = std::string(v);
+       o.listenGiven = true;
+       return true;
+     }},
     {"--debug", false,
      [](std::string_view, ReportOptions& o, std::string&) {
        o.debug = true;
@@ -81,6 +92,7 @@ constexpr OptionRule kRules[] = {
 bool ParseReportArguments(int argc, const char* const* argv, ReportOptions& options,
                           std::string& error) {
   options = ReportOptions{};
+  options.monitor = argc > 1 && std::string_view(argv[1]) == "monitor";
   for (int i = 2; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "-h" || arg == "--help") {
@@ -96,7 +108,7 @@ bool ParseReportArguments(int argc, const char* const* argv, ReportOptions& opti
     const OptionRule* rule = nullptr;
     for (const OptionRule& r : kRules) rule = r.name == name ? &r : rule;
     if (rule == nullptr) {
-      error = "unknown option " + std::string(name) + " for report";
+      error = "unknown option " + std::string(name);
       return false;
     }
     std::string_view value;
@@ -115,13 +127,22 @@ bool ParseReportArguments(int argc, const char* const* argv, ReportOptions& opti
     }
     if (!rule->apply(value, options, error)) return false;
   }
+  const char* command = options.monitor ? "monitor" : "report";
   if (options.sources.empty()) {
-    error = "report needs at least one SOURCE";
+    error = std::string(command) + " needs at least one SOURCE";
+    return false;
+  }
+  if (options.monitor && options.format != ReportFormat::kText) {
+    error = "--json and --json-lines belong to report";
+    return false;
+  }
+  if (!options.monitor && options.listenGiven) {
+    error = "--listen belongs to monitor";
     return false;
   }
   for (const std::string& source : options.sources) {
     if (source == "-") {
-      error = "report reads files and network sources, not standard input";
+      error = std::string(command) + " reads files and network sources, not standard input";
       return false;
     }
   }
@@ -153,6 +174,26 @@ const char* ReportUsageText() {
          "Exit status: 0 every signalled subtitle stream carried data and none had a\n"
          "gap over the limit; 8 a signalled stream carried nothing; 9 a stream had a\n"
          "gap over the limit; 2, 3, 7 as for probe when a source fails.\n";
+}
+
+const char* MonitorUsageText() {
+  return "Usage: velmora monitor SOURCE... [--listen ADDRESS:PORT] [--gap SECONDS]\n"
+         "\n"
+         "Follows each SOURCE (udp://, rtp://, http:// or a file) until interrupted and\n"
+         "serves over HTTP: /metrics in the Prometheus text format (per source, PID and\n"
+         "page: up, bit rate, packets, continuity errors, display sets, seconds since\n"
+         "the last subtitle, seconds on screen, gaps) and / a page refreshing itself\n"
+         "with each channel's state, last subtitle image and gaps. A source that drops\n"
+         "is shown as down and read again when it comes back.\n"
+         "\n"
+         "Options:\n"
+         "  --listen ADDRESS:PORT  where to serve (default 127.0.0.1:9464, loopback)\n"
+         "  --gap SECONDS   a stream without data for longer is in a gap (default 60)\n"
+         "  --for SECONDS   stop after this long (default: until Ctrl+C)\n"
+         "  --wait SECONDS  give up a source's analysis after this long, then retry\n"
+         "  --user USER:PASSWORD  http:// sources: basic authorization\n"
+         "  --debug         show the library's diagnostic lines on standard error\n"
+         "  -h, --help      show this text\n";
 }
 
 }  // namespace velmora::cli

@@ -11,7 +11,10 @@ namespace velmora::cli {
 enum class ReportFormat { kText, kJson, kJsonLines };
 
 struct ReportOptions {
+  bool monitor = false;  // velmora monitor rather than report
   std::vector<std::string> sources;
+  std::string listen = "127.0.0.1:9464";  // monitor --listen ADDRESS:PORT
+  bool listenGiven = false;
   uint32_t gapSeconds = 60;  // --gap: a gap longer than this is reported
   ReportFormat format = ReportFormat::kText;
   bool help = false;
@@ -21,12 +24,13 @@ struct ReportOptions {
   uint32_t forSeconds = 0;    // --for: a live run's length; 0: until the end
 };
 
-// argv[0] is the program, argv[1] "report". On failure answers false with a
+// argv[0] is the program, argv[1] "report" or "monitor". On failure answers false with a
 // one-line reason.
 bool ParseReportArguments(int argc, const char* const* argv, ReportOptions& options,
                           std::string& error);
 
 const char* ReportUsageText();
+const char* MonitorUsageText();
 
 }  // namespace velmora::cli
 
