@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(cmake g++ make pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev libpng-dev
           clang libclang-rt-14-dev clang-format ffmpeg chromium libtesseract-dev tesseract-ocr-eng
           tesseract-ocr-deu gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-bad
-          fonts-dejavu-core python3 time)
+          fonts-dejavu-core python3 time prometheus curl)
 if [[ "${1:-}" == "--minimal" ]]; then
   packages=(cmake g++ make pkg-config googletest libgtest-dev libgmock-dev libpng-dev)
 elif [[ "${1:-}" == "--windows" ]]; then

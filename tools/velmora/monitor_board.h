@@ -18,7 +18,7 @@ namespace velmora::cli {
 using MonitorClock = std::chrono::steady_clock;
 
 // A source that delivered no packet for this long is down.
-inline constexpr std::chrono::seconds kSourceQuiet{3};
+inline constexpr std::chrono::seconds kSourceQuiet{2};
 // The page lists this many of a stream's latest gaps.
 inline constexpr size_t kGapsShown = 10;
 // A stream's image is taken at most this often.

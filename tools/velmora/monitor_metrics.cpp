@@ -78,9 +78,10 @@ std::string MetricsText(const std::vector<MonitorSource>& sources, MonitorClock:
   for (const MonitorSource& s : sources) f.Sample(SourceLabels(s), static_cast<double>(s.drops));
   f.Begin("velmora_source_packets_total", "counter", "Transport packets read from the source.");
   for (const MonitorSource& s : sources) f.Sample(SourceLabels(s), static_cast<double>(s.packets));
-  f.Begin("velmora_source_bitrate_bits_per_second", "gauge",
+  // Prometheus counts in bytes: the rates are bit rates over 8.
+  f.Begin("velmora_source_rate_bytes_per_second", "gauge",
           "The source's rate over the last second or so.");
-  for (const MonitorSource& s : sources) f.Sample(SourceLabels(s), s.bitRate);
+  for (const MonitorSource& s : sources) f.Sample(SourceLabels(s), s.bitRate / 8);
 
   f.Begin("velmora_pid_packets_total", "counter", "Transport packets of a subtitle PID.");
   for (const MonitorSource& s : sources) {
@@ -97,10 +98,10 @@ std::string MetricsText(const std::vector<MonitorSource>& sources, MonitorClock:
       }
     }
   }
-  f.Begin("velmora_pid_bitrate_bits_per_second", "gauge", "A subtitle PID's rate.");
+  f.Begin("velmora_pid_rate_bytes_per_second", "gauge", "A subtitle PID's rate.");
   for (const MonitorSource& s : sources) {
     for (size_t k = 0; k < s.streams.size(); ++k) {
-      if (FirstOfPid(s, k)) f.Sample(PidLabels(s, s.streams[k]), s.streams[k].bitRate);
+      if (FirstOfPid(s, k)) f.Sample(PidLabels(s, s.streams[k]), s.streams[k].bitRate / 8);
     }
   }
 
