@@ -4,8 +4,6 @@
 // and headless Chromium loading the page.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -81,13 +79,15 @@ TEST(MonitorTool, PrometheusHoldsTheSeriesAndThePageShowsEachChannel) {
            "?pkt_size=1316'";
   };
   const std::string d = dir.string();
-  // Chromium refuses its sandbox to root.
-  const std::string sandbox = geteuid() == 0 ? " --no-sandbox" : "";
   std::string script =
       "for tool in ffmpeg prometheus promtool chromium curl; do command -v $tool > /dev/null || "
       "{ echo \"$tool is missing (scripts/install-deps.sh)\"; exit 97; }; done\n"
       "cd '" +
-      d + "'\n'" + kCli + "' monitor " + source1 + " " + source2 + " --listen 127.0.0.1:" + web +
+      d +
+      "'\n"
+      // Chromium refuses its sandbox to root.
+      "sandbox=; [ \"$(id -u)\" = 0 ] && sandbox=--no-sandbox\n'" +
+      kCli + "' monitor " + source1 + " " + source2 + " --listen 127.0.0.1:" + web +
       " --gap 60 2> monitor.log &\nm=$!\n" +
       "prometheus --config.file=prometheus.yml --storage.tsdb.path=tsdb"
       " --web.listen-address=127.0.0.1:" +
@@ -117,8 +117,8 @@ TEST(MonitorTool, PrometheusHoldsTheSeriesAndThePageShowsEachChannel) {
       "curl -s \"${q}max_over_time(velmora_source_up%5B30s%5D)\" > up.json\n"
       "timeout 60 chromium --headless --disable-gpu --disable-quic --no-first-run"
       " --disable-background-networking --disable-component-update --disable-sync"
-      " --user-data-dir=chromium" +
-      sandbox + " --dump-dom http://127.0.0.1:" + web +
+      " --user-data-dir=chromium $sandbox --dump-dom http://127.0.0.1:" +
+      web +
       "/ > page.html 2> chromium.log\n"
       "kill $p $a 2>/dev/null; kill -INT $m\nwait $m; echo $? > monitor.status\nwait\n";
   std::ofstream(dir / "script.sh") << script;
