@@ -13,7 +13,7 @@ command -v "$tool" > /dev/null || { echo "check-format: $tool not found (install
 if (($#)); then
   files=("$@")
 else
-  mapfile -t files < <(git ls-files -- src include tools tests bench fuzz |
+  mapfile -t files < <(git ls-files -- src include tools tests bench fuzz python |
     grep -E '\.(c|cc|cpp|cxx|h|hh|hpp)$')
 fi
 

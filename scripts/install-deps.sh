@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # Installs what a fresh Debian 12 machine lacks for building and testing.
 # Usage: scripts/install-deps.sh [--minimal | --windows]
-#   --minimal: only what building the library and the velmora tool needs
+#   --minimal: only what building the library, the velmora tool and its Python module needs
 set -euo pipefail
 
 packages=(cmake g++ make pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev libpng-dev
           clang libclang-rt-14-dev clang-format ffmpeg chromium libtesseract-dev tesseract-ocr-eng
           tesseract-ocr-deu gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-bad
-          fonts-dejavu-core python3 time prometheus curl)
+          fonts-dejavu-core python3 time python3-dev python3-pybind11 pybind11-dev python3-numpy
+          python3-pytest python3-dask python3-distributed prometheus curl)
 if [[ "${1:-}" == "--minimal" ]]; then
-  packages=(cmake g++ make pkg-config googletest libgtest-dev libgmock-dev libpng-dev)
+  packages=(cmake g++ make pkg-config googletest libgtest-dev libgmock-dev libpng-dev python3-dev
+            python3-pybind11 pybind11-dev python3-numpy)
 elif [[ "${1:-}" == "--windows" ]]; then
   packages=(g++-mingw-w64-i686 wine wine32)
   if ! dpkg --print-foreign-architectures | grep -qx i386; then

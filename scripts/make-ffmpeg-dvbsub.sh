@@ -70,3 +70,28 @@ make() { # name width height
 
 make sd 720 576
 make hd 1920 1080
+
+# The broadcast captures of tests/data: every picture FFmpeg's decoder makes,
+# one per subtitle it decodes, as it overlays them (its sub2video canvas).
+# Where a region's CLUT never came, the decoder is told to use the default
+# CLUT of ETSI EN 300 743 rather than make up a palette from the pixels.
+#   NAME/NNNNN.tga   the pictures in order, BGRA, run-length coded
+#   NAME.frames      per picture, its PTS (90 kHz)
+broadcast() { # name width height
+  local name=$1 size=$2x$3 data
+  data=$(cd "$(dirname "$0")/../tests/data" && pwd)
+  [[ -r $data/$name.ts ]] || { echo "$data/$name.ts is missing" >&2; exit 1; }
+  rm -rf "${out:?}/$name"
+  mkdir -p "$out/$name"
+  ffmpeg -nostdin -nostats -hide_banner -loglevel info -y -copyts -compute_clut 0 -canvas_size "$size" -i "$data/$name.ts" \
+    -filter_complex "[0:s:0]showinfo[out]" -map '[out]' -fps_mode passthrough -c:v targa \
+    -f image2 "$out/$name/%05d.tga" 2> "$out/$name.log"
+  sed -n 's/.*Parsed_showinfo.* pts: *\([0-9-]*\) .*/\1/p' "$out/$name.log" > "$out/$name.frames"
+  [[ -s $out/$name.frames ]] || { echo "FFmpeg drew nothing of $name (see $out/$name.log)" >&2; exit 1; }
+  [[ $(wc -l < "$out/$name.frames") -eq $(find "$out/$name" -name '*.tga' | wc -l) ]] ||
+    { echo "FFmpeg's pictures of $name and their times differ in number" >&2; exit 1; }
+}
+
+broadcast broadcast-fr-490mhz-pid205 720 576
+broadcast broadcast-fr-514mhz-pid1631 720 576
+broadcast broadcast-fr-paris-pid3035 1920 1080

@@ -23,6 +23,23 @@ cmake --build build -j "$jobs"
 ctest --test-dir build -j "$jobs" --output-on-failure
 scripts/list-skips.sh build
 
+# Debian's Python, whatever python3 comes first on PATH; the module of the
+# Debug build, its tool as velmora.dask's.
+stage "Python module: pytest (the module against the tool, FFmpeg over UDP, a Dask cluster)"
+python=/usr/bin/python3
+if ! compgen -G "build/python/velmora/_velmora*.so" >/dev/null; then
+  echo "the velmora Python module was not built: pybind11 was not found for $python" \
+    "(python3-pybind11 pybind11-dev, scripts/install-deps.sh)" >&2
+  exit 1
+fi
+pytest_status=0
+PYTHONPATH="$PWD/build/python" VELMORA_TOOL="$PWD/build/tools/velmora/velmora" \
+  "$python" -m pytest -q -p no:cacheprovider python/tests || pytest_status=$?
+if ((pytest_status == 5)); then
+  echo "pytest collected no test in python/tests" >&2
+fi
+((pytest_status == 0)) || exit 1
+
 # Optimisation brings warnings of its own (GCC's -Warray-bounds among them).
 stage "Release build and test (warnings are errors)"
 cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DVELMORA_WERROR=ON >/dev/null
@@ -41,9 +58,21 @@ LD_LIBRARY_PATH="$prefix/lib" build/install-check/cmake/installed_host
 g++ -std=c++20 tests/install/installed_host.cpp -o build/install-check/pkg-config-host \
   $(PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --cflags --libs velmora)
 LD_LIBRARY_PATH="$prefix/lib" build/install-check/pkg-config-host
+# The Python package, with the installed tool as velmora.dask's.
+python_dir=$(sed -n 's/^VELMORA_PYTHON_INSTALL_DIR:STRING=//p' build/CMakeCache.txt)
+PYTHONPATH="$prefix/$python_dir" /usr/bin/python3 -c "
+import os, sys, velmora, velmora.dask
+from velmora import _tool
+assert velmora.__file__.startswith(sys.argv[1]), velmora.__file__
+assert _tool.TOOL == sys.argv[1] + '/bin/velmora' and os.access(_tool.TOOL, os.X_OK), _tool.TOOL
+with velmora.open('tests/data/gst-sd-dvbsub.ts') as source:
+    assert len(list(source.subtitles())) == 42
+" "$prefix"
 
 stage "Build and test with AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake -S . -B build-asan -DVELMORA_WERROR=ON -DVELMORA_SANITIZE=ON -DVELMORA_BUILD_BENCH=OFF >/dev/null
+# The Python module is tested with the first build only.
+cmake -S . -B build-asan -DVELMORA_WERROR=ON -DVELMORA_SANITIZE=ON -DVELMORA_BUILD_BENCH=OFF \
+  -DVELMORA_BUILD_PYTHON=OFF >/dev/null
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan -j "$jobs" --output-on-failure

@@ -42,16 +42,20 @@ void CSubtitleDecoder::HandleClutDefinition(const uint8_t* data, int32_t length)
   ClutRecord& clut = cluts_[slot];
   if (clut.inUse && clut.version == version && clutDefinedInEpoch_[slot]) return;
   clutDefinedInEpoch_[slot] = true;
+  if (!clut.inUse || clut.clutId != clutId) {
+    // A CLUT new to its slot starts as the default tables (ETSI EN 300 743,
+    // 10): entries it never defines keep their default colours.
+    clut = defaultCluts_.tables;
+  }
   clut.version = version;
   clut.clutId = clutId;
-  clut.ClutSize = 0;
   clut.inUse = true;
   lastDefinedClut_ = slot;
+  composeNeeded_ = true;
 
   // CLUT_entry_id 8, 2-bit/4-bit/8-bit_entry_CLUT_flag 1 each, reserved 4,
   // full_range_flag 1, then Y, Cr, Cb, T of 8 bits each (full range) or of
   // 6, 4, 4, 2 bits (reduced, the most significant bits).
-  uint8_t lastFlags = 0;
   int32_t offset = 2;
   while (offset + 2 <= length) {
     const uint8_t entryId = data[offset];
@@ -72,20 +76,12 @@ void CSubtitleDecoder::HandleClutDefinition(const uint8_t* data, int32_t length)
       cb = static_cast<uint8_t>(((packed >> 2) & 0x0F) << 4);
       t = static_cast<uint8_t>((packed & 0x03) << 6);
     }
-    // All depth flags share the one 256-entry table.
-    clut.entries[entryId] = ClutEntryPixel(y, cr, cb, t);
-    clut.ClutSize = std::max<uint16_t>(clut.ClutSize, static_cast<uint16_t>(entryId + 1));
-    lastFlags = flags;
+    // Into every table the flags name that has room for the entry.
+    const uint32_t pixel = ClutEntryPixel(y, cr, cb, t);
+    if ((flags & 0x80) && entryId < clut.entries2.size()) clut.entries2[entryId] = pixel;
+    if ((flags & 0x40) && entryId < clut.entries4.size()) clut.entries4[entryId] = pixel;
+    if (flags & 0x20) clut.entries8[entryId] = pixel;
     offset += entryLength;
-  }
-  if (clut.ClutSize != 4 && clut.ClutSize != 16 && clut.ClutSize != 256) {
-    if (lastFlags & 0x20) {
-      clut.ClutSize = 256;
-    } else if (lastFlags & 0x40) {
-      clut.ClutSize = 16;
-    } else if (lastFlags & 0x80) {
-      clut.ClutSize = 4;
-    }
   }
 }
 

@@ -10,17 +10,17 @@ constexpr uint32_t Pixel(uint32_t red, uint32_t green, uint32_t blue, uint32_t a
 constexpr uint32_t Bit(int index, int bit) { return (index >> bit) & 1; }
 
 void FillClut4(ClutRecord& clut) {
-  clut.entries[0] = 0;
-  clut.entries[1] = Pixel(255, 255, 255, 255);
-  clut.entries[2] = Pixel(0, 0, 0, 255);
-  clut.entries[3] = Pixel(128, 128, 128, 255);
+  clut.entries2[0] = 0;
+  clut.entries2[1] = Pixel(255, 255, 255, 255);
+  clut.entries2[2] = Pixel(0, 0, 0, 255);
+  clut.entries2[3] = Pixel(128, 128, 128, 255);
 }
 
 void FillClut16(ClutRecord& clut) {
-  clut.entries[0] = 0;
+  clut.entries4[0] = 0;
   for (int i = 1; i < 16; ++i) {
     const uint32_t level = i < 8 ? 255 : 128;
-    clut.entries[i] = Pixel(level * Bit(i, 0), level * Bit(i, 1), level * Bit(i, 2), 255);
+    clut.entries4[i] = Pixel(level * Bit(i, 0), level * Bit(i, 1), level * Bit(i, 2), 255);
   }
 }
 
@@ -41,33 +41,17 @@ void FillClut256(ClutRecord& clut) {
     } else {
       pixel = Pixel(43 * b0 + 85 * b4, 43 * b1 + 85 * b5, 43 * b2 + 85 * b6, 255);
     }
-    clut.entries[i] = pixel;
+    clut.entries8[i] = pixel;
   }
 }
 
 }  // namespace
 
 DefaultCluts::DefaultCluts() {
-  clut4.inUse = clut16.inUse = clut256.inUse = true;
-  clut4.ClutSize = 4;
-  clut16.ClutSize = 16;
-  clut256.ClutSize = 256;
-  FillClut4(clut4);
-  FillClut16(clut16);
-  FillClut256(clut256);
-}
-
-const ClutRecord* DefaultCluts::ForDepth(uint8_t depth) const {
-  switch (depth) {
-    case 1:
-      return &clut4;
-    case 2:
-      return &clut16;
-    case 3:
-      return &clut256;
-    default:
-      return nullptr;
-  }
+  tables.inUse = true;
+  FillClut4(tables);
+  FillClut16(tables);
+  FillClut256(tables);
 }
 
 }  // namespace velmora::dvbsub

@@ -23,6 +23,7 @@ void CSubtitleDecoder::HandleDisplayDefinition(const uint8_t* data, int32_t leng
   }
   displayDefinitionSeen_ = true;
   canvas_.ApplyDisplayDefinition(geometry_);
+  composeNeeded_ = true;
 }
 
 }  // namespace velmora::dvbsub

@@ -17,25 +17,29 @@ bool CSubtitleDecoder::DecodeObjectData(const uint8_t* data, int32_t length) {
   const int32_t topLength = (data[3] << 8) | data[4];
   const int32_t bottomLength = (data[5] << 8) | data[6];
 
-  const RegionRecord* region = nullptr;
-  for (const RegionRecord& candidate : regions_) {
+  int slot = -1;
+  for (int i = 0; i < kRegionSlots; ++i) {
+    const RegionRecord& candidate = regions_[i];
     if (!candidate.inUse) continue;
-    for (int i = 0; i < candidate.objectCount; ++i) {
-      if (candidate.objects[i].objectId == objectId) region = &candidate;
+    for (int k = 0; k < candidate.objectCount; ++k) {
+      if (candidate.objects[k].objectId == objectId) slot = i;
     }
   }
-  if (region == nullptr) return false;
-  const PageRegion* entry = nullptr;
-  for (int k = 0; k < page_.regionCount && entry == nullptr; ++k) {
-    if (page_.regions[k].regionId == region->regionId) entry = &page_.regions[k];
+  if (slot < 0) return false;
+  const RegionRecord& region = regions_[slot];
+  RegionPixels& pixels = regionPixels_[slot];
+  // The region's codes are of its own depth, whatever CLUT shows them later.
+  uint16_t tableSize;
+  if (region.depth == 1) {
+    tableSize = 4;
+  } else if (region.depth == 2) {
+    tableSize = 16;
+  } else if (region.depth == 3) {
+    tableSize = 256;
+  } else {
+    return false;
   }
-  if (entry == nullptr) return false;
-  const ClutRecord* clut = FindClut(region->clutId);
-  if (clut == nullptr && lastDefinedClut_ >= 0) clut = &cluts_[lastDefinedClut_];
-  if (clut == nullptr) clut = defaultCluts_.ForDepth(region->depth);
-  if (clut == nullptr) return false;
-  // A page may move a region without sending it again.
-  FitPlacement(entry->horizontalAddress, entry->verticalAddress, region->width, region->height);
+  if (!pixels.Holds()) return true;  // a region too large to hold: nothing to draw into
 
   // Data blocks are cut at the segment's end.
   const int32_t topStart = 7;
@@ -46,28 +50,31 @@ bool CSubtitleDecoder::DecodeObjectData(const uint8_t* data, int32_t length) {
   const uint8_t* bottom = bottomLength == 0 ? top : data + topEnd;
   const size_t bottomSize = bottomLength == 0 ? topSize : static_cast<size_t>(bottomEnd - topEnd);
 
-  for (int i = 0; i < region->objectCount; ++i) {
-    const RegionObject& object = region->objects[i];
+  // A code string stops at the canvas width, as no line can show more.
+  const int32_t lineLimit = canvas_.width();
+  for (int i = 0; i < region.objectCount; ++i) {
+    const RegionObject& object = region.objects[i];
     if (object.objectId != objectId) continue;
     PixelBlockTarget target;
-    target.canvas = &canvas_;
-    target.lineBuffer = lineBuffer_.data();
-    target.lineCapacity =
-        std::min<int32_t>(static_cast<int32_t>(lineBuffer_.size()), canvas_.width() + 256);
-    target.baseRow = static_cast<int64_t>(entry->verticalAddress) + object.verticalPosition;
-    target.column = static_cast<int64_t>(entry->horizontalAddress) + object.horizontalPosition;
-    target.maxPixels = static_cast<int64_t>(region->width) - object.horizontalPosition;
-    target.maxLines = static_cast<int64_t>(region->height) - object.verticalPosition;
+    target.region = pixels.codes.get();
+    target.regionWidth = pixels.width;
+    target.lineBuffer = codeLine_.data();
+    target.lineCapacity = static_cast<int32_t>(codeLine_.size());
+    target.lineLimit = std::min<int32_t>(lineLimit, static_cast<int32_t>(codeLine_.size()) - 256);
+    target.row = object.verticalPosition;
+    target.column = object.horizontalPosition;
+    target.maxPixels = static_cast<int64_t>(pixels.width) - object.horizontalPosition;
+    target.maxLines = static_cast<int64_t>(pixels.height) - object.verticalPosition;
     // Map tables hold for the rest of the object's data: from the top field
     // into the bottom field. Data decoded again from its start (a second
     // position, or the top field standing in for the bottom) starts again
     // from the default maps, so every copy looks the same.
     MapTables maps;
-    DecodePixelBlock(top, topSize, *clut, maps, 0, target);
+    DecodePixelBlock(top, topSize, tableSize, maps, 0, target);
     if (bottomLength == 0) maps = MapTables{};
-    DecodePixelBlock(bottom, bottomSize, *clut, maps, 1, target);
-    canvas_.MarkNotClean();
+    DecodePixelBlock(bottom, bottomSize, tableSize, maps, 1, target);
   }
+  composeNeeded_ = true;
   return true;
 }
 

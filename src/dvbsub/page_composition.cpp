@@ -31,25 +31,26 @@ uint8_t CSubtitleDecoder::HandlePageComposition(const uint8_t* data, int32_t len
   next.regionCount = static_cast<uint8_t>(n);
 
   // An acquisition point or mode change starts an epoch (ETSI EN 300 743,
-  // 7.2.2): the CLUTs that follow are taken whatever their version, as some
-  // encoders number every definition 0. Stored entries stay until replaced,
-  // so a region filled before its CLUT arrives still has colours.
-  if (next.state == kPageStateAcquisitionPoint || next.state == kPageStateModeChange) {
-    clutDefinedInEpoch_.fill(false);
+  // 5.1 and 7.2.2). The CLUTs that follow are taken whatever their version,
+  // as some encoders number every definition 0. The regions and CLUTs of the
+  // last epoch are gone, unless the page is the last one sent again with its
+  // version (several in one display set): a second start would lose what
+  // the first one's objects drew.
+  const bool epoch = next.state == kPageStateAcquisitionPoint || next.state == kPageStateModeChange;
+  if (epoch) clutDefinedInEpoch_.fill(false);
+  if (epoch && !(pageSeen_ && next.version == page_.version)) {
+    ReleaseRegions();
+    ReleaseCluts();
   }
 
   // Compared with the previous page, so that a repeated page keeps its image.
   bool changed = n == 0 || n != page_.regionCount || next.state == kPageStateModeChange;
   for (int k = 0; !changed && k < n; ++k) changed = next.regions[k] != page_.regions[k];
   page_ = next;
-
-  uint8_t result = PageUnchanged;
-  if (changed) {
-    canvas_.ClearDrawnArea();
-    result = PageChanged;
-  }
-  canvas_.SetDrawnAreaToCanvas();
-  return result;
+  pageSeen_ = true;
+  // Only the regions this page lists are shown.
+  composeNeeded_ = true;
+  return changed ? PageChanged : PageUnchanged;
 }
 
 }  // namespace velmora::dvbsub

@@ -17,63 +17,67 @@ constexpr uint8_t kEndOfLine = 0xF0;
 constexpr uint8_t kNoOp = 0x00;
 
 // The line being decoded: x counts every pixel coded, the buffer keeps only
-// those that fit. The colours of every code of the current width are looked
-// up once, when a string of that width starts, not per run.
+// those that fit. The region codes of every code of the current width are
+// worked out once, when a string of that width starts, not per run.
 class Line {
  public:
-  Line(const PixelBlockTarget& target, const ClutRecord& clut, const MapTables& maps)
+  Line(const PixelBlockTarget& target, uint16_t tableSize, const MapTables& maps)
       : target_(target),
-        clut_(clut),
+        tableSize_(tableSize),
         maps_(maps),
         buffer_(target.lineBuffer),
         capacity_(target.lineCapacity),
-        width_(target.canvas->width()) {}
+        width_(target.lineLimit) {}
 
   // Before each code string: bits 2, 4 or 8.
   void UseCodes(int bits) {
-    if (bits == coloursBits_) return;
+    if (bits == codesBits_) return;
     const int codes = 1 << bits;
     for (int code = 0; code < codes; ++code) {
-      colours_[code] = ColourForCode(clut_, bits, static_cast<uint8_t>(code), maps_);
+      const auto c = static_cast<uint8_t>(code);
+      codes_[code] = bits == 2   ? ClutIndexFor2Bit(c, tableSize_, maps_)
+                     : bits == 4 ? ClutIndexFor4Bit(c, tableSize_, maps_)
+                                 : ClutIndexFor8Bit(c, tableSize_);
     }
-    coloursBits_ = bits;
+    codesBits_ = bits;
   }
-  // A map table changed: the colours are looked up again.
-  void MapsChanged() { coloursBits_ = 0; }
+  // A map table changed: the codes are worked out again.
+  void MapsChanged() { codesBits_ = 0; }
 
   void Run(uint8_t code, int64_t count) {
-    const uint32_t colour = colours_[code];
+    const uint8_t value = codes_[code];
     if (count == 1) {
-      if (x_ < capacity_) buffer_[x_] = colour;
+      if (x_ < capacity_) buffer_[x_] = value;
       ++x_;
       return;
     }
     const int64_t end = std::min<int64_t>(x_ + count, capacity_);
-    if (end > x_) std::fill(buffer_ + x_, buffer_ + end, colour);
+    if (end > x_) std::fill(buffer_ + x_, buffer_ + end, value);
     x_ += count;
   }
   bool Full() const { return x_ >= width_; }
   void Finish(int64_t lineNumber) {
     const int64_t count = std::min<int64_t>({x_, width_, target_.maxPixels});
     if (lineNumber < target_.maxLines && count > 0) {
-      target_.canvas->DrawLine(buffer_, static_cast<int32_t>(count), lineNumber + target_.baseRow,
-                               target_.column);
+      uint8_t* row =
+          target_.region + (target_.row + lineNumber) * target_.regionWidth + target_.column;
+      std::copy(buffer_, buffer_ + count, row);
     }
     x_ = 0;
   }
 
  private:
   const PixelBlockTarget& target_;
-  const ClutRecord& clut_;
+  const uint16_t tableSize_;
   const MapTables& maps_;
   // Copies of the target's fields as 64-bit values, which pixel stores
   // cannot alias, so that they stay in registers.
-  uint32_t* const buffer_;
+  uint8_t* const buffer_;
   const int64_t capacity_;
   const int64_t width_;
   int64_t x_ = 0;
-  int coloursBits_ = 0;
-  uint32_t colours_[256];
+  int codesBits_ = 0;
+  uint8_t codes_[256];
 };
 
 // One 2-bit/pixel_code_string code; false at its end or when data runs out.
@@ -179,10 +183,11 @@ void LoadMap(FieldBitReader& reader, int entryBits, std::array<uint8_t, N>& map)
 
 }  // namespace
 
-void DecodePixelBlock(const uint8_t* data, size_t length, const ClutRecord& clut, MapTables& maps,
+void DecodePixelBlock(const uint8_t* data, size_t length, uint16_t regionTableSize, MapTables& maps,
                       int firstLine, const PixelBlockTarget& target) {
+  if (target.region == nullptr) return;
   FieldBitReader reader(data, length);
-  Line line(target, clut, maps);
+  Line line(target, regionTableSize, maps);
   int64_t lineNumber = firstLine;
   while (!reader.AtEnd()) {
     const uint8_t dataType = static_cast<uint8_t>(reader.Read(8));

@@ -26,17 +26,17 @@ uint8_t ClutIndexFor8Bit(uint8_t code, uint16_t clutSize) {
   return code;
 }
 
-uint32_t ColourForCode(const ClutRecord& clut, int bits, uint8_t code, const MapTables& maps) {
-  if (!ClutSizeUsable(clut.ClutSize)) return 0;
-  uint8_t index;
+const uint32_t* ClutTable(const ClutRecord& clut, int bits, int* size) {
   if (bits == 2) {
-    index = ClutIndexFor2Bit(code, clut.ClutSize, maps);
-  } else if (bits == 4) {
-    index = ClutIndexFor4Bit(code, clut.ClutSize, maps);
-  } else {
-    index = ClutIndexFor8Bit(code, clut.ClutSize);
+    *size = static_cast<int>(clut.entries2.size());
+    return clut.entries2.data();
   }
-  return clut.entries[index];
+  if (bits == 4) {
+    *size = static_cast<int>(clut.entries4.size());
+    return clut.entries4.data();
+  }
+  *size = static_cast<int>(clut.entries8.size());
+  return clut.entries8.data();
 }
 
 }  // namespace velmora::dvbsub

@@ -19,15 +19,13 @@ struct MapTables {
                                   0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF};
 };
 
-inline bool ClutSizeUsable(uint16_t size) { return size == 4 || size == 16 || size == 256; }
-
 uint8_t ClutIndexFor2Bit(uint8_t code, uint16_t clutSize, const MapTables& maps);
 uint8_t ClutIndexFor4Bit(uint8_t code, uint16_t clutSize, const MapTables& maps);
 uint8_t ClutIndexFor8Bit(uint8_t code, uint16_t clutSize);
 
-// The colour of a 2-, 4- or 8-bit code (bits = 2, 4, 8) in clut; transparent
-// black when the CLUT's size is none of 4, 16, 256.
-uint32_t ColourForCode(const ClutRecord& clut, int bits, uint8_t code, const MapTables& maps);
+// The table of clut that shows a region of codes of this many bits (2, 4, 8)
+// and its size.
+const uint32_t* ClutTable(const ClutRecord& clut, int bits, int* size);
 
 }  // namespace velmora::dvbsub
 

@@ -1,8 +1,17 @@
 // Region composition segment (ETSI EN 300 743, 7.2.3).
-#include "dvbsub/pixel_map.h"
 #include "dvbsub/subtitle_decoder.h"
 
 namespace velmora::dvbsub {
+namespace {
+
+// The fill code of the region's own depth.
+uint8_t FillCode(const RegionRecord& region) {
+  if (region.depth == 3) return region.pixelCode8;
+  if (region.depth == 2) return region.pixelCode4;
+  return region.pixelCode2;
+}
+
+}  // namespace
 
 uint8_t CSubtitleDecoder::HandleRegionComposition(const uint8_t* data, int32_t length) {
   if (length < 10) return 0;
@@ -21,6 +30,9 @@ uint8_t CSubtitleDecoder::HandleRegionComposition(const uint8_t* data, int32_t l
   // region_width 16, region_height 16, region_level_of_compatibility 3,
   // region_depth 3, reserved 2, CLUT_id 8, region_8-bit_pixel_code 8,
   // region_4-bit_pixel-code 4, region_2-bit_pixel-code 2, reserved 2
+  const bool taken = !region.inUse || region.regionId != regionId;
+  const uint16_t oldWidth = region.width;
+  const uint16_t oldHeight = region.height;
   region.inUse = true;
   region.regionId = regionId;
   region.version = static_cast<uint8_t>(data[1] >> 4);
@@ -51,47 +63,44 @@ uint8_t CSubtitleDecoder::HandleRegionComposition(const uint8_t* data, int32_t l
     offset += (object.objectType == 1 || object.objectType == 2) ? 8 : 6;
   }
 
+  // The region's pixels stay from one display set to the next (cumulative
+  // display construction, ETSI EN 300 743, 5.1): a composition without a
+  // fill changes none of them. A fill sets every pixel to the fill code; the
+  // colour is looked up when the page is shown, so a fill that comes before
+  // its CLUT gets that CLUT's colour. A region new to its slot, or of a new
+  // size, starts filled.
+  RegionPixels& pixels = regionPixels_[slot];
+  const bool resized =
+      taken || !pixels.Holds() || region.width != oldWidth || region.height != oldHeight;
+  if (resized) {
+    const size_t needed = static_cast<size_t>(region.width) * region.height;
+    size_t others = 0;
+    for (int i = 0; i < kRegionSlots; ++i) {
+      if (i != slot) others += regionPixels_[i].capacity;
+    }
+    if (needed > pixels.capacity && others + needed > kRegionPixelBudget) {
+      // Buffers kept for slots of a past epoch give way first.
+      for (int i = 0; i < kRegionSlots; ++i) {
+        if (i != slot && !regions_[i].inUse) {
+          others -= regionPixels_[i].capacity;
+          regionPixels_[i].Release();
+        }
+      }
+    }
+    const size_t available = kRegionPixelBudget > others ? kRegionPixelBudget - others : 0;
+    pixels.Resize(region.width, region.height, available);
+  }
+  if (resized || region.fillFlag) pixels.Fill(FillCode(region));
+  composeNeeded_ = true;
+
   uint8_t result = 0;
   for (int k = 0; k < page_.regionCount; ++k) {
     const PageRegion& entry = page_.regions[k];
     if (entry.regionId != regionId) continue;
     FitPlacement(entry.horizontalAddress, entry.verticalAddress, region.width, region.height);
-    FillRegion(region, entry);
-    if (canvas_.trackDrawnArea()) {
-      canvas_.ExtendDrawnArea(entry.horizontalAddress, entry.verticalAddress,
-                              entry.horizontalAddress + region.width,
-                              entry.verticalAddress + region.height);
-    }
-    if (region.objectCount == 0) {
-      canvas_.ClearDrawnArea();
-      result = PageChanged;
-    }
+    if (region.objectCount == 0) result = PageChanged;
   }
   return result;
-}
-
-// The background uses the region's own CLUT only, with the default maps.
-void CSubtitleDecoder::FillRegion(const RegionRecord& region, const PageRegion& entry) {
-  if (!region.fillFlag) return;
-  const ClutRecord* clut = FindClut(region.clutId);
-  if (clut == nullptr) return;
-  int bits;
-  uint8_t code;
-  if (region.depth == 3) {
-    bits = 8;
-    code = region.pixelCode8;
-  } else if (region.depth == 2) {
-    if (region.levelOfCompatibility != 1 && region.levelOfCompatibility != 2) return;
-    bits = 4;
-    code = region.pixelCode4;
-  } else {
-    if (region.levelOfCompatibility != 1) return;
-    bits = 2;
-    code = region.pixelCode2;
-  }
-  const uint32_t colour = ColourForCode(*clut, bits, code, MapTables{});
-  canvas_.FillRect(colour, entry.horizontalAddress, entry.verticalAddress, region.width,
-                   region.height);
 }
 
 }  // namespace velmora::dvbsub

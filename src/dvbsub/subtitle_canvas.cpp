@@ -158,7 +158,10 @@ void SubtitleCanvas::ClearDrawnArea() {
 
 void SubtitleCanvas::ClearAllAlpha() { ClearAlpha(0, height_, 0, width_); }
 
-void SubtitleCanvas::ClearAlpha(int64_t top, int64_t bottom, int64_t left, int64_t right) {
+void SubtitleCanvas::ClearAll() { ClearAlpha(0, height_, 0, width_, 0); }
+
+void SubtitleCanvas::ClearAlpha(int64_t top, int64_t bottom, int64_t left, int64_t right,
+                                uint32_t keep) {
   if (!pixels_) return;
   top = std::max<int64_t>(top, 0);
   left = std::max<int64_t>(left, 0);
@@ -186,7 +189,7 @@ void SubtitleCanvas::ClearAlpha(int64_t top, int64_t bottom, int64_t left, int64
   }
   for (int64_t r = top; r < bottom; ++r) {
     uint32_t* const end = pixels_.get() + r * width_ + right;
-    for (uint32_t* p = pixels_.get() + r * width_ + left; p != end; ++p) *p &= ~kAlphaMask;
+    for (uint32_t* p = pixels_.get() + r * width_ + left; p != end; ++p) *p &= keep;
   }
 }
 

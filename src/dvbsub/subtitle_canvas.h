@@ -80,6 +80,8 @@ class SubtitleCanvas {
   void ClearDrawnArea();
   // Makes every pixel transparent; colour bytes stay.
   void ClearAllAlpha();
+  // Makes every pixel transparent black, as a page is composed on it.
+  void ClearAll();
 
   const DrawnArea& drawnArea() const { return drawnArea_; }
   // Every pixel outside this rectangle is transparent: it covers all that was
@@ -95,7 +97,8 @@ class SubtitleCanvas {
   bool trackDrawnArea() const { return trackDrawnArea_; }
 
  private:
-  void ClearAlpha(int64_t top, int64_t bottom, int64_t left, int64_t right);
+  void ClearAlpha(int64_t top, int64_t bottom, int64_t left, int64_t right,
+                  uint32_t keep = 0x00FFFFFFu);
   void Painted(int64_t left, int64_t top, int64_t right, int64_t bottom);
 
   std::unique_ptr<uint32_t[]> pixels_;

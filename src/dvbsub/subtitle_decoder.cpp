@@ -48,13 +48,11 @@ uint8_t CSubtitleDecoder::ProcessSegment(const uint8_t* segment, int32_t availab
       HandleClutDefinition(data, length);
       return 0;
     case kObjectData:
-      canvas_.ClearDrawnAreaStarted();
       return DecodeObjectData(data, length) ? ObjectProcessed : 0;
     case kDisplayDefinition:
       HandleDisplayDefinition(data, length);
       return 0;
     case kEndOfDisplaySet:
-      canvas_.ClearDrawnAreaStarted();
       return EndOfDisplaySet;
     default:
       return 0;
@@ -63,7 +61,8 @@ uint8_t CSubtitleDecoder::ProcessSegment(const uint8_t* segment, int32_t availab
 
 void CSubtitleDecoder::Reset() {
   page_ = PageState{};
-  for (RegionRecord& region : regions_) region = RegionRecord{};
+  pageSeen_ = false;
+  ReleaseRegions();
   canvas_.ClearAllAlpha();
 }
 
@@ -76,7 +75,6 @@ void CSubtitleDecoder::FitPlacement(int64_t x, int64_t y, int64_t width, int64_t
     if (right <= size.width && bottom <= size.height && size.width >= canvas_.width() &&
         size.height >= canvas_.height()) {
       canvas_.Grow(size.width, size.height);
-      if (!canvas_.trackDrawnArea()) canvas_.SetDrawnAreaToCanvas();
       return;
     }
   }

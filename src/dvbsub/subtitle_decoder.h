@@ -1,8 +1,11 @@
 // CSubtitleDecoder: decodes the DVB subtitling segments (ETSI EN 300 743) of
 // one stream into its canvas. State lives in fixed tables: 16 page regions,
-// 16 region slots of up to 50 objects, 16 CLUT slots; full tables reuse their
-// slots in turn. Nothing is read beyond a segment's data or the bytes the
-// caller says are readable.
+// 16 region slots of up to 50 objects, each with its pixel codes, 16 CLUT
+// slots; full tables reuse their slots in turn. Regions and objects draw
+// pixel codes into the regions; the canvas shows the regions the current page
+// lists, with the colours of their CLUTs as they stand when it is read.
+// Nothing is read beyond a segment's data or the bytes the caller says are
+// readable.
 #ifndef VELMORA_DVBSUB_SUBTITLE_DECODER_H
 #define VELMORA_DVBSUB_SUBTITLE_DECODER_H
 
@@ -10,6 +13,7 @@
 #include <cstdint>
 
 #include "dvbsub/default_cluts.h"
+#include "dvbsub/region_pixels.h"
 #include "dvbsub/subtitle_canvas.h"
 #include "dvbsub/subtitle_types.h"
 
@@ -42,13 +46,27 @@ class CSubtitleDecoder {
   // CLUTs, display values, canvas size and options stay.
   void Reset();
 
-  void SetGreyscale(bool on) { canvas_.SetGreyscale(on); }
-  void SetContrastEnabled(bool on) { canvas_.SetContrastEnabled(on); }
-  void SetContrastLevel(uint8_t level) { canvas_.SetContrastLevel(level); }
+  void SetGreyscale(bool on) {
+    canvas_.SetGreyscale(on);
+    composeNeeded_ = true;
+  }
+  void SetContrastEnabled(bool on) {
+    canvas_.SetContrastEnabled(on);
+    composeNeeded_ = true;
+  }
+  void SetContrastLevel(uint8_t level) {
+    canvas_.SetContrastLevel(level);
+    composeNeeded_ = true;
+  }
+  // The canvas is composed whole from the page's regions; the drawn-area
+  // clears this option steered are gone, and it is kept for hosts only.
   void SetTrackDrawnArea(bool on) { canvas_.SetTrackDrawnArea(on); }
 
-  const SubtitleCanvas& canvas() const { return canvas_; }
-  SubtitleCanvas& canvas() { return canvas_; }
+  // The page as the segments so far make it.
+  SubtitleCanvas& canvas() {
+    Compose();
+    return canvas_;
+  }
 
  private:
   // Each takes the segment data after the 6-byte header.
@@ -58,7 +76,13 @@ class CSubtitleDecoder {
   void HandleDisplayDefinition(const uint8_t* data, int32_t length);
   bool DecodeObjectData(const uint8_t* data, int32_t length);
 
-  void FillRegion(const RegionRecord& region, const PageRegion& entry);
+  // Paints the listed regions on the canvas when segments changed them.
+  void Compose();
+  void ComposeRegion(const RegionRecord& region, const RegionPixels& pixels,
+                     const PageRegion& entry);
+  // Forget every region, every CLUT (a new epoch).
+  void ReleaseRegions();
+  void ReleaseCluts();
   const ClutRecord* FindClut(uint8_t clutId) const;
   // Without a display definition, grows the canvas to the smallest common
   // screen size that holds a region placed at (x, y) of width by height.
@@ -66,7 +90,10 @@ class CSubtitleDecoder {
 
   SubtitleCanvas canvas_;
   PageState page_;
+  bool pageSeen_ = false;  // page_.version holds a received version
+  bool composeNeeded_ = true;
   std::array<RegionRecord, kRegionSlots> regions_{};
+  std::array<RegionPixels, kRegionSlots> regionPixels_{};
   int32_t lastRegionSlot_ = -1;
   std::array<ClutRecord, kClutSlots> cluts_{};
   int32_t lastClutSlot_ = -1;
@@ -78,8 +105,10 @@ class CSubtitleDecoder {
   uint32_t pageSegments_ = 0;
   DefaultCluts defaultCluts_;
   DisplayGeometry geometry_;
-  // One line of an object: room for the widest canvas plus the longest run.
-  std::array<uint32_t, SubtitleCanvas::kMaxWidth + 256> lineBuffer_{};
+  // One line of an object: room for the widest canvas plus the longest run;
+  // and one line of colours for the canvas.
+  std::array<uint8_t, SubtitleCanvas::kMaxWidth + 256> codeLine_{};
+  std::array<uint32_t, SubtitleCanvas::kMaxWidth> colourLine_{};
 };
 
 }  // namespace velmora::dvbsub

@@ -55,13 +55,18 @@ struct RegionRecord {
   uint8_t objectCount = 0;
 };
 
-// Entries are canvas pixels: bytes blue, green, red, alpha.
+// The three CLUTs of one CLUT_id (ETSI EN 300 743, 7.2.4): the 2-bit,
+// 4-bit and 8-bit/entry tables. A region of depth 1, 2 or 3 is shown with the
+// table of its own depth; a definition loads each entry into the tables its
+// flags name, and a new CLUT starts as the default tables. Entries are canvas
+// pixels: bytes blue, green, red, alpha.
 struct ClutRecord {
   bool inUse = false;
   uint8_t clutId = 0;
   uint8_t version = 0;
-  uint16_t ClutSize = 0;  // 4, 16 or 256 once a definition is complete
-  std::array<uint32_t, kClutEntries> entries{};
+  std::array<uint32_t, 4> entries2{};
+  std::array<uint32_t, 16> entries4{};
+  std::array<uint32_t, kClutEntries> entries8{};
 };
 
 }  // namespace velmora::dvbsub

@@ -1,4 +1,5 @@
-// CLUT definitions: entry forms, colour conversion, sizes, versions, slots.
+// CLUT definitions: entry forms, colour conversion, CLUT types, versions,
+// slots.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -83,62 +84,74 @@ ClutEntry Numbered(uint8_t id, bool flag2, bool flag4, bool flag8) {
 }
 constexpr uint32_t EntryColour(int id) { return Argb(255 - 10 * id, 0, 0, 0); }
 
-struct SizeCase {
+struct TypeCase {
   std::string description;
-  int count;  // entries 0 .. count - 1
+  uint8_t depth;  // of the region: 1, 2, 3
+  int count;      // entries 0 .. count - 1
   bool flag2, flag4, flag8;
-  uint8_t code;
+  uint8_t code;  // of the region's depth
   uint32_t expected;
 };
 
-class ClutSizeTest : public ::testing::TestWithParam<SizeCase> {};
+class ClutTypeTest : public ::testing::TestWithParam<TypeCase> {};
 
-TEST_P(ClutSizeTest, SizeSteersCodeReduction) {
-  const SizeCase& c = GetParam();
+// A region is shown with the CLUT of its own depth; each entry goes into the
+// CLUTs its flags name, the others keep their defaults. However many entries
+// a definition carries, codes are never reduced to fit it.
+TEST_P(ClutTypeTest, TheRegionsDepthPicksTheTable) {
+  const TypeCase& c = GetParam();
   CSubtitleDecoder decoder;
-  FeedAll(decoder, EightBitRegion());
+  RegionComposition region{.regionId = 1, .width = 4, .height = 2, .depth = c.depth, .clutId = 5};
+  region.objects = {{.objectId = 1}};
+  FeedAll(decoder, {PageCompositionSegment(kPage, 5, 0, 0, {{1, 0, 0}}),
+                    RegionCompositionSegment(kPage, region)});
   std::vector<ClutEntry> entries;
   for (int i = 0; i < c.count; ++i)
     entries.push_back(Numbered(static_cast<uint8_t>(i), c.flag2, c.flag4, c.flag8));
   Feed(decoder, ClutDefinitionSegment(kPage, 5, 0, entries));
-  EXPECT_EQ(DrawCodes(decoder, {c.code}), std::vector<uint32_t>{c.expected});
+  const int bits = c.depth == 1 ? 2 : c.depth == 2 ? 4 : 8;
+  Feed(decoder, ObjectDataFromPixels(kPage, 1, bits, {{c.code}}));
+  EXPECT_EQ(CanvasPixel(decoder.canvas(), 0, 0), c.expected);
 }
 
-const SizeCase kSizeCases[] = {
-    // 0xD5 = 1101 0101: into 4 entries 2 * 1 + 1 = 3, into 16 entries 0xD.
-    {"FourEntriesWhateverTheFlags", 4, false, false, true, 0xD5, EntryColour(3)},
-    {"SixEntriesFlaggedFourBit", 6, false, true, false, 0x45, EntryColour(4)},
-    {"SixEntriesFlaggedTwoBit", 6, true, false, false, 0x45, EntryColour(1)},
-    {"SixEntriesFlaggedEightBit", 6, false, false, true, 0x05, EntryColour(5)},
-    {"SixEntriesNoFlagsDrawTransparentBlack", 6, false, false, false, 0x01, 0},
-    {"SixteenEntries", 16, false, false, false, 0x9C, EntryColour(9)},
+const TypeCase kTypeCases[] = {
+    // Four colours in a 4-bit region, as simple subtitles send them.
+    {"FourEntriesOfAFourBitRegion", 2, 4, false, true, false, 2, EntryColour(2)},
+    {"EveryFlagFillsEveryTable", 2, 4, true, true, true, 3, EntryColour(3)},
+    {"TwoBitRegion", 1, 4, true, false, false, 3, EntryColour(3)},
+    {"EightBitRegion", 3, 6, false, false, true, 5, EntryColour(5)},
+    // Entries for another depth leave the region's table at its default:
+    // of 256 entries 0x22 is green, of 16 entries 2 is green, of 4 entries 1
+    // is white.
+    {"FourBitEntriesForAnEightBitRegionStayDefault", 3, 6, false, true, false, 0x22,
+     Argb(255, 0, 255, 0)},
+    {"OtherDepthLeavesTheDefault", 2, 6, true, false, true, 2, Argb(255, 0, 255, 0)},
+    {"TwoBitTableTakesOnlyFourEntries", 1, 6, true, false, false, 1, EntryColour(1)},
+    {"NoFlagsLoadNothing", 1, 6, false, false, false, 1, Argb(255, 255, 255, 255)},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, ClutSizeTest, ::testing::ValuesIn(kSizeCases), CaseName<SizeCase>);
+INSTANTIATE_TEST_SUITE_P(Cases, ClutTypeTest, ::testing::ValuesIn(kTypeCases), CaseName<TypeCase>);
 
 TEST(ClutDefinitionTest, SameVersionIgnoredNewVersionReplacesOnlyItsEntries) {
   CSubtitleDecoder decoder;
   FeedAll(decoder, EightBitRegion());
   Feed(decoder, ClutDefinitionSegment(kPage, 5, 1,
-                                      {Numbered(0, 0, 1, 0), Numbered(1, 0, 1, 0),
-                                       Numbered(2, 0, 1, 0), Numbered(15, 0, 1, 0)}));
+                                      {Numbered(0, 0, 0, 1), Numbered(1, 0, 0, 1),
+                                       Numbered(2, 0, 0, 1), Numbered(15, 0, 0, 1)}));
   // Same version, different values: ignored.
-  ClutEntry changed = Numbered(1, 0, 1, 0);
+  ClutEntry changed = Numbered(1, 0, 0, 1);
   changed.t = 200;
   Feed(decoder, ClutDefinitionSegment(kPage, 5, 1, {changed}));
-  EXPECT_EQ(DrawCodes(decoder, {0x10, 0x20}),
-            (std::vector<uint32_t>{EntryColour(1), EntryColour(2)}));
-  // New version with entry 1 only: entry 2 stays; the size (16) is taken
-  // from the flags again.
+  EXPECT_EQ(DrawCodes(decoder, {1, 2}), (std::vector<uint32_t>{EntryColour(1), EntryColour(2)}));
+  // New version with entry 1 only: entry 2 stays.
   Feed(decoder, ClutDefinitionSegment(kPage, 5, 2, {changed}));
-  EXPECT_EQ(DrawCodes(decoder, {0x10, 0x20}),
-            (std::vector<uint32_t>{Argb(55, 0, 0, 0), EntryColour(2)}));
+  EXPECT_EQ(DrawCodes(decoder, {1, 2}), (std::vector<uint32_t>{Argb(55, 0, 0, 0), EntryColour(2)}));
 }
 
 TEST(ClutDefinitionTest, SeventeenthClutIdReusesSlotZeroUnlessItsVersionMatches) {
-  // CLUT id k (slot k) has entry 1 with T = 10 * k; 16-entry size from flags.
+  // CLUT id k (slot k) has entry 1 with T = 10 * k.
   const auto define = [](CSubtitleDecoder& decoder, uint8_t id, uint8_t version) {
-    ClutEntry entry{.entryId = 1, .flag4 = true, .y = 16, .t = static_cast<uint8_t>(10 * id)};
+    ClutEntry entry{.entryId = 1, .flag8 = true, .y = 16, .t = static_cast<uint8_t>(10 * id)};
     Feed(decoder, ClutDefinitionSegment(kPage, id, version, {entry}));
   };
   for (uint8_t version : {0, 1}) {
@@ -147,8 +160,7 @@ TEST(ClutDefinitionTest, SeventeenthClutIdReusesSlotZeroUnlessItsVersionMatches)
     FeedAll(decoder, EightBitRegion(/*clutId=*/0));
     for (uint8_t id = 0; id < 16; ++id) define(decoder, id, 0);
     define(decoder, 16, version);
-    // Code 0x10 = entry 1 of a 16-entry CLUT.
-    const uint32_t drawn = DrawCodes(decoder, {0x10})[0];
+    const uint32_t drawn = DrawCodes(decoder, {1})[0];
     if (version == 0) {
       EXPECT_EQ(drawn, EntryColour(0));  // CLUT 16 ignored, CLUT 0 kept
     } else {
@@ -162,14 +174,14 @@ TEST(ClutDefinitionTest, TruncatedEntryIsNotStored) {
   CSubtitleDecoder decoder;
   FeedAll(decoder, EightBitRegion());
   Bytes segment = ClutDefinitionSegment(
-      kPage, 5, 0, {Numbered(0, 0, 1, 0), Numbered(1, 0, 1, 0), Numbered(15, 0, 1, 0)});
+      kPage, 5, 0, {Numbered(0, 0, 0, 1), Numbered(1, 0, 0, 1), Numbered(15, 0, 0, 1)});
   // Cut the last full-range entry in half.
   segment.resize(segment.size() - 3);
   segment[5] = static_cast<uint8_t>(segment.size() - 6);
   Feed(decoder, segment);
-  // Two entries counted: size 2, then 16 from the last entry's flags; entry
-  // 15 never written, so it is still transparent black.
-  EXPECT_EQ(DrawCodes(decoder, {0x10, 0xF0}), (std::vector<uint32_t>{EntryColour(1), 0u}));
+  // Entry 15 never written: it keeps its default (85, 85, 85, alpha 128).
+  EXPECT_EQ(DrawCodes(decoder, {1, 15}),
+            (std::vector<uint32_t>{EntryColour(1), Argb(128, 85, 85, 85)}));
 }
 
 TEST(DefaultClutTest, EightBitDefaultMatchesItsDefinition) {

@@ -93,3 +93,22 @@ TEST(ClutEpochTest, RegionFilledBeforeTheEpochsClutKeepsTheStoredColours) {
 
 }  // namespace
 }  // namespace velmora::testing
+
+namespace velmora::testing {
+namespace {
+
+// A new epoch forgets the CLUTs of the last one: a display set whose CLUT did
+// not come shows the default colours, not the stored ones.
+TEST(ClutEpochTest, ANewEpochWithoutItsClutShowsTheDefaultColours) {
+  CSubtitleDecoder decoder;
+  FeedAll(decoder, DisplaySet(kModeChange, Clut(0, 10)));
+  ASSERT_EQ(CanvasPixel(decoder.canvas(), 10, 20), kFirst);
+  std::vector<Bytes> next = DisplaySet(kModeChange, Clut(0, 10));
+  next[0] = PageCompositionSegment(kPage, 5, 1, kModeChange, {{1, 10, 20}});
+  next.erase(next.begin() + 2);  // no CLUT
+  FeedAll(decoder, next);
+  EXPECT_EQ(CanvasPixel(decoder.canvas(), 10, 20), Argb(255, 255, 0, 0));  // default entry 1
+}
+
+}  // namespace
+}  // namespace velmora::testing

@@ -21,7 +21,7 @@ struct BoundsCase {
   bool trackDrawnArea = true;
   std::vector<std::vector<Bytes>> displaySets;  // fed one after another; kReset between
   // Whether anything is visible after the last set, and whether the bounds
-  // know it (they are conservative: a transparent fill does not shrink them).
+  // know it (the page is composed whole, so they cover only what shows).
   bool visibleAtEnd = true;
   bool emptyAtEnd = false;
 };
@@ -82,7 +82,8 @@ std::vector<BoundsCase> Cases() {
       {.description = "TransparentRegionFillOverVisiblePixels",
        .displaySets = {{Page(2, {{1, 40, 60}}), Clut(), Region(1, 80, 30, {{.objectId = 1}}),
                         Block(1, 30, 8, 1), Region(1, 80, 30, {{.objectId = 1}}, true, 0), end}},
-       .visibleAtEnd = false},
+       .visibleAtEnd = false,
+       .emptyAtEnd = true},
       {.description = "WindowOffsets",
        .displaySets = {{DisplayDefinitionSegment(kPage, 0, 1919, 1079,
                                                  DisplayWindow{100, 1819, 50, 1029}),
@@ -166,11 +167,12 @@ TEST(PaintedBoundsTest, CoverWhatWasDrawnAndNoMore) {
   CSubtitleDecoder decoder;
   FeedAll(decoder, {Page(2, {{1, 100, 400}}), Region(1, 200, 20, {{.objectId = 1}}), Clut(),
                     Block(1, 50, 6, 1), EndOfDisplaySetSegment(kPage)});
-  // The object's lines are 52 pixels from (100, 400), 6 rows; the transparent
-  // ends of each line are drawn too.
+  // The object's lines are 52 pixels from (100, 400), 6 rows; their
+  // transparent ends, like the rest of the region, are left as the clear
+  // made them.
   const dvbsub::CanvasRect& bounds = decoder.canvas().paintedBounds();
-  EXPECT_EQ(bounds.left, 100);
-  EXPECT_EQ(bounds.right, 152);
+  EXPECT_EQ(bounds.left, 101);
+  EXPECT_EQ(bounds.right, 151);
   EXPECT_EQ(bounds.top, 400);
   EXPECT_EQ(bounds.bottom, 406);
 }

@@ -332,8 +332,7 @@ TEST(ObjectDataTest, ObjectIsCutAtItsRegionsRightAndBottomEdges) {
 
   Feed(decoder, EndOfDisplaySetSegment(kPage));
   Feed(decoder, PageCompositionSegment(kPage, 5, 1, 0, {}));
-  expected.ClearAlpha(0, 0, 720, 576);
-  EXPECT_TRUE(CanvasEquals(decoder.canvas(), expected));
+  EXPECT_TRUE(CanvasEquals(decoder.canvas(), Image(720, 576)));
 }
 
 TEST(ObjectDataTest, UndefinedClutFallsBackToTheLastDefinedOne) {
@@ -357,6 +356,8 @@ struct IgnoredCase {
   uint8_t result;
 };
 
+// Nothing shows; an object of a region the page does not list is drawn into
+// its region all the same (result ObjectProcessed), for a later page.
 class IgnoredObjectTest : public ::testing::TestWithParam<IgnoredCase> {};
 
 TEST_P(IgnoredObjectTest, DrawsNothing) {
@@ -382,7 +383,8 @@ Bytes TruncatedObject() {
 
 const IgnoredCase kIgnoredCases[] = {
     {"ObjectInNoRegion", Composition(2), ObjectDataFromPixels(kPage, 5, 4, {{1}}), 0},
-    {"RegionNotOnPage", RegionNotOnPage(), ObjectDataFromPixels(kPage, 1, 4, {{1}}), 0},
+    {"RegionNotOnPage", RegionNotOnPage(), ObjectDataFromPixels(kPage, 1, 4, {{1}}),
+     dvbsub::ObjectProcessed},
     {"DepthWithoutDefaultClut", Composition(5), ObjectDataFromPixels(kPage, 1, 4, {{1}}), 0},
     {"CharacterCodedObject", Composition(2),
      ObjectDataSegment(kPage,

@@ -103,7 +103,8 @@ const DisplayCase kDisplayCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, DisplayDefinitionTest, ::testing::ValuesIn(kDisplayCases),
                          CaseName<DisplayCase>);
 
-TEST(DisplayDefinitionTest, GrowthDiscardsDrawingSameSizeKeepsIt) {
+// A new canvas size shows the page again on the new canvas.
+TEST(DisplayDefinitionTest, GrowthShowsThePageOnTheNewCanvas) {
   CSubtitleDecoder decoder;
   FeedAll(decoder, FilledRegionAt(5, 5));
   Feed(decoder, Dds(719, 575, DisplayWindow{0, 719, 0, 575}));
@@ -111,13 +112,25 @@ TEST(DisplayDefinitionTest, GrowthDiscardsDrawingSameSizeKeepsIt) {
   expected.Fill(5, 5, 4, 2, kFill);
   EXPECT_TRUE(CanvasEquals(decoder.canvas(), expected));
   Feed(decoder, Dds(1023, 575));
-  EXPECT_TRUE(CanvasEquals(decoder.canvas(), Image(1024, 576)));
+  Image grown(1024, 576);
+  grown.Fill(5, 5, 4, 2, kFill);
+  EXPECT_TRUE(CanvasEquals(decoder.canvas(), grown));
 }
 
-TEST(CanvasClippingTest, HugeRegionIsClippedFarAwayOneDrawsNothing) {
+TEST(CanvasClippingTest, RegionTooLargeToHoldAndFarAwayOneDrawNothing) {
+  // 65535 x 65535 pixel codes are more than any region may hold: a damaged
+  // size, stored without pixels.
   CSubtitleDecoder decoder;
   FeedAll(decoder, FilledRegionAt(0, 0, 65535, 65535));
-  EXPECT_TRUE(CanvasEquals(decoder.canvas(), Image(720, 576, kFill)));
+  EXPECT_TRUE(CanvasEquals(decoder.canvas(), Image(720, 576)));
+  // One within what regions may hold is shown whole, on a canvas grown for it.
+  CSubtitleDecoder large;
+  FeedAll(large, FilledRegionAt(0, 0, 2000, 1000));
+  ASSERT_EQ(large.canvas().width(), 3840);
+  EXPECT_EQ(CanvasPixel(large.canvas(), 0, 0), kFill);
+  EXPECT_EQ(CanvasPixel(large.canvas(), 1999, 999), kFill);
+  EXPECT_EQ(CanvasPixel(large.canvas(), 2000, 999), 0u);
+  EXPECT_EQ(CanvasPixel(large.canvas(), 1999, 1000), 0u);
 
   // Largest addresses, positions and offsets: nothing lands on the canvas.
   CSubtitleDecoder far;
@@ -213,9 +226,43 @@ TEST(CanvasOffsetTest, ObjectsAndClearingUseTheDisplayOffsets) {
   expected.Row(111, 70, {Argb(255, 255, 0, 0), Argb(255, 0, 255, 0)});
   expected.Row(111, 71, {Argb(255, 0, 0, 255), Argb(255, 0, 0, 255)});
   ASSERT_TRUE(CanvasEquals(decoder.canvas(), expected));
-  Feed(decoder, PageCompositionSegment(kPage, 5, 0, 0, {{1, 10, 21}}));
-  expected.ClearAlpha(110, 70, 4, 2);
-  EXPECT_TRUE(CanvasEquals(decoder.canvas(), expected));
+  // The page moves the region a row down.
+  Feed(decoder, PageCompositionSegment(kPage, 5, 1, 0, {{1, 10, 21}}));
+  Image moved(1920, 1080);
+  moved.Row(111, 71, {Argb(255, 255, 0, 0), Argb(255, 0, 255, 0)});
+  moved.Row(111, 72, {Argb(255, 0, 0, 255), Argb(255, 0, 0, 255)});
+  EXPECT_TRUE(CanvasEquals(decoder.canvas(), moved));
+}
+
+}  // namespace
+}  // namespace velmora::testing
+
+namespace velmora::testing {
+namespace {
+
+// Region codes are budgeted: two 4K regions fit, a third holds nothing; once
+// an epoch has forgotten them, their room serves the next.
+TEST(RegionBudgetTest, ARegionPastTheBudgetShowsNothingUntilAnEpochFreesRoom) {
+  CSubtitleDecoder decoder;
+  const auto region = [](uint8_t id) {
+    RegionComposition r{.regionId = id,
+                        .fill = true,
+                        .width = 3840,
+                        .height = 2160,
+                        .depth = 2,
+                        .clutId = 9,
+                        .pixelCode4 = 1};
+    return RegionCompositionSegment(kPage, r);
+  };
+  const Bytes clut = ClutDefinitionSegment(kPage, 9, 0, {{.entryId = 1, .flag4 = true, .y = 16}});
+  FeedAll(decoder, {PageCompositionSegment(kPage, 5, 0, 2, {{1, 0, 0}, {2, 0, 0}, {3, 0, 0}}),
+                    region(1), region(2), region(3), clut});
+  ASSERT_EQ(decoder.canvas().width(), 3840);
+  EXPECT_EQ(CanvasPixel(decoder.canvas(), 3839, 2159), kFill);
+  FeedAll(decoder, {PageCompositionSegment(kPage, 5, 1, 0, {{3, 0, 0}})});
+  EXPECT_EQ(CanvasPixel(decoder.canvas(), 0, 0), 0u);
+  FeedAll(decoder, {PageCompositionSegment(kPage, 5, 2, 2, {{3, 0, 0}}), region(3), clut});
+  EXPECT_EQ(CanvasPixel(decoder.canvas(), 3839, 2159), kFill);
 }
 
 }  // namespace

@@ -80,8 +80,9 @@ struct PageCase {
 
 class PageChangeTest : public ::testing::TestWithParam<PageCase> {};
 
-// A drawn object, then a second page composition: changed pages clear the
-// drawn area (alpha only), unchanged ones keep the canvas.
+// A drawn object, then a second page composition: the canvas shows region 1
+// where the new page lists it; an acquisition point or mode change of a new
+// version starts an epoch without the regions of the last one.
 TEST_P(PageChangeTest, ComparesWithThePreviousPage) {
   const PageCase& c = GetParam();
   CSubtitleDecoder decoder;
@@ -102,8 +103,14 @@ TEST_P(PageChangeTest, ComparesWithThePreviousPage) {
   EXPECT_EQ(Feed(decoder, PageCompositionSegment(kPage, 9, 1, c.secondState, c.second), &timeOut),
             c.expected);
   EXPECT_EQ(timeOut, 9);
-  if (c.expected == dvbsub::PageChanged) drawn.ClearAlpha(0, 0, 720, 576);
-  EXPECT_TRUE(CanvasEquals(decoder.canvas(), drawn));
+  Image shown(720, 576);
+  const std::vector<PageRegionEntry> none;
+  for (const PageRegionEntry& at : c.first.empty() || c.secondState != 0 ? none : c.second) {
+    if (at.regionId != 1) continue;
+    for (int row : {0, 1})
+      shown.Row(at.horizontalAddress, at.verticalAddress + row, {kRed, kGreen});
+  }
+  EXPECT_TRUE(CanvasEquals(decoder.canvas(), shown));
 }
 
 const PageCase kPageCases[] = {
@@ -124,11 +131,15 @@ TEST(PageCompositionTest, KeepsSixteenRegionsAndIgnoresAPartialEntry) {
   std::vector<PageRegionEntry> regions;
   for (uint8_t id = 0; id < 17; ++id) regions.push_back({id, static_cast<uint16_t>(10 * id), 0});
   Feed(decoder, PageCompositionSegment(kPage, 5, 0, 0, regions));
-  // Region 16, the 17th entry, is not on the page; region 15 is.
+  // Region 16, the 17th entry, is not on the page (its object is drawn into
+  // it, not shown); region 15 is.
   Feed(decoder, RegionCompositionSegment(kPage, Region(16, 2, 2, {{.objectId = 1}})));
   Feed(decoder, RegionCompositionSegment(kPage, Region(15, 2, 2, {{.objectId = 2}})));
-  EXPECT_EQ(Feed(decoder, ObjectDataFromPixels(kPage, 1, 4, {{1}})), 0);
+  EXPECT_EQ(Feed(decoder, ObjectDataFromPixels(kPage, 1, 4, {{1}})), dvbsub::ObjectProcessed);
   EXPECT_EQ(Feed(decoder, ObjectDataFromPixels(kPage, 2, 4, {{1}})), dvbsub::ObjectProcessed);
+  Image expected(720, 576);
+  expected.Fill(150, 0, 1, 2, kRed);
+  EXPECT_TRUE(CanvasEquals(decoder.canvas(), expected));
 
   // A page whose last entry is cut short lists only the whole entries.
   Bytes page = PageCompositionSegment(kPage, 5, 0, 0, {{15, 0, 0}, {3, 0, 0}});
@@ -193,22 +204,23 @@ struct FillCase {
 
 class RegionFillTest : public ::testing::TestWithParam<FillCase> {};
 
-TEST_P(RegionFillTest, FillsWithTheRegionsOwnClut) {
+// A fill sets the region's pixel code of its depth, whatever the level of
+// compatibility; a region new to its slot starts filled even without the
+// flag. The colour is that of the region's CLUT, or of the default CLUT of its
+// depth when none was defined.
+TEST_P(RegionFillTest, FillsWithTheRegionsPixelCode) {
   const FillCase& c = GetParam();
   CSubtitleDecoder decoder;
   if (c.clutDefined) Feed(decoder, NumberedClut());
   // A 720 x 576 display definition: the canvas does not grow, its edge cuts.
   Feed(decoder, DisplayDefinitionSegment(kPage, 0, 719, 575));
-  // Greyscale and contrast never touch fills.
-  decoder.SetGreyscale(true);
-  decoder.SetContrastEnabled(true);
   RegionComposition region = Region(1, 30, 3);
   region.fill = c.fill;
   region.depth = c.depth;
   region.levelOfCompatibility = c.level;
   region.pixelCode8 = 0xA5;  // 16 entries: entry 0xA
   region.pixelCode4 = 0x3;
-  region.pixelCode2 = 2;  // through the 2_to_4 map: entry 8
+  region.pixelCode2 = 2;
   Feed(decoder, PageCompositionSegment(kPage, 5, 0, 0, {{1, 700, 574}}));
   EXPECT_EQ(Feed(decoder, RegionCompositionSegment(kPage, region)), 0);
   Image expected(720, 576);
@@ -217,92 +229,113 @@ TEST_P(RegionFillTest, FillsWithTheRegionsOwnClut) {
 }
 
 const FillCase kFillCases[] = {
-    {"EightBitDepthAnyLevel", true, 3, 3, true, true, Entry(0xA)},
+    // The CLUT defines only 4-bit entries: 8- and 2-bit regions show the
+    // default tables (256 entries: 0xA5 is red 127 + 43, green 127 + 85,
+    // blue 127 + 43; 4 entries: 2 is black).
+    {"EightBitDepthAnyLevel", true, 3, 3, true, true, Argb(255, 170, 212, 170)},
     {"FourBitDepthLevelTwo", true, 2, 2, true, true, Entry(3)},
     {"FourBitDepthLevelOne", true, 2, 1, true, true, Entry(3)},
-    {"FourBitDepthLevelThree", true, 2, 3, true, false, 0},
-    {"TwoBitDepthLevelOne", true, 1, 1, true, true, Entry(8)},
-    {"TwoBitDepthLevelTwo", true, 1, 2, true, false, 0},
-    {"FillFlagClear", false, 3, 3, true, false, 0},
-    {"NoSuchClut", true, 3, 3, false, false, 0},
+    {"FourBitDepthLevelThree", true, 2, 3, true, true, Entry(3)},
+    {"TwoBitDepthLevelOne", true, 1, 1, true, true, Argb(255, 0, 0, 0)},
+    {"TwoBitDepthLevelTwo", true, 1, 2, true, true, Argb(255, 0, 0, 0)},
+    {"NewRegionWithoutTheFlag", false, 2, 2, true, true, Entry(3)},
+    {"NoSuchClutTakesTheDefault", true, 3, 3, false, true, Argb(255, 170, 212, 170)},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, RegionFillTest, ::testing::ValuesIn(kFillCases),
                          CaseName<FillCase>);
 
-TEST(DrawnAreaTest, RegionWithoutObjectsClearsTheDrawnArea) {
-  CSubtitleDecoder decoder;
-  // A 720 x 576 display definition: the canvas does not grow, its edge cuts.
-  Feed(decoder, DisplayDefinitionSegment(kPage, 0, 719, 575));
-  FeedAll(decoder, {PageCompositionSegment(kPage, 5, 0, 0, {{1, 0, 0}, {2, 600, 500}}),
-                    RegionCompositionSegment(kPage, Region(1, 4, 2))});
-  Feed(decoder, ObjectDataFromPixels(kPage, 1, 4, {{1, 2}}));
-  // Region 2 starts a new drawn area (after object data) and has no objects.
-  RegionComposition empty = Region(2, 200, 76, {});
-  EXPECT_EQ(Feed(decoder, RegionCompositionSegment(kPage, empty)), dvbsub::PageChanged);
-  Image expected(720, 576);
-  for (int row : {0, 1}) expected.Row(0, row, {kRed, kGreen});  // outside region 2: kept
-  EXPECT_TRUE(CanvasEquals(decoder.canvas(), expected));
-
-  // Draw inside region 2 up to the canvas corner, then clear: the last column
-  // and row are cleared too.
-  RegionComposition corner =
-      Region(2, 200, 76, {{.objectId = 3, .horizontalPosition = 118, .verticalPosition = 74}});
-  Feed(decoder, RegionCompositionSegment(kPage, corner));
-  Feed(decoder, ObjectDataFromPixels(kPage, 3, 4, {{1, 2}}));
-  expected.Row(718, 574, {kRed, kGreen});
-  expected.Row(718, 575, {kRed, kGreen});
-  ASSERT_TRUE(CanvasEquals(decoder.canvas(), expected));
-  EXPECT_EQ(Feed(decoder, RegionCompositionSegment(kPage, empty)), dvbsub::PageChanged);
-  expected.ClearAlpha(718, 574, 2, 2);
-  EXPECT_TRUE(CanvasEquals(decoder.canvas(), expected));
-}
-
-TEST(DrawnAreaTest, CleanCanvasIsNotClearedEvenAfterFills) {
-  CSubtitleDecoder decoder;
-  Feed(decoder, NumberedClut());
-  RegionComposition filled = Region(1, 10, 2, {});
-  filled.fill = true;
-  filled.pixelCode4 = 1;
-  FeedAll(decoder, {PageCompositionSegment(kPage, 5, 0, 0, {{1, 0, 0}}),
-                    RegionCompositionSegment(kPage, filled)});
-  Feed(decoder, PageCompositionSegment(kPage, 5, 0, 0, {{1, 0, 10}}));
-  Image expected(720, 576);
-  expected.Fill(0, 0, 10, 2, Entry(1));
-  EXPECT_TRUE(CanvasEquals(decoder.canvas(), expected));
-}
-
-TEST(DrawnAreaTest, WithoutTrackingTheWholeCanvasIsCleared) {
-  for (bool track : {true, false}) {
-    SCOPED_TRACE(track);
-    CSubtitleDecoder decoder;
-    decoder.SetTrackDrawnArea(track);
-    FeedAll(decoder, {PageCompositionSegment(kPage, 5, 0, 0, {{1, 0, 0}, {2, 100, 100}}),
-                      RegionCompositionSegment(kPage, Region(1, 4, 2)),
-                      RegionCompositionSegment(kPage, Region(2, 4, 2, {{.objectId = 2}}))});
-    Feed(decoder, ObjectDataFromPixels(kPage, 1, 4, {{1}}));
-    Feed(decoder, ObjectDataFromPixels(kPage, 2, 4, {{2}}));
-    // Region 1 again, after object data: with tracking, the drawn area is
-    // region 1 alone.
-    Feed(decoder, RegionCompositionSegment(kPage, Region(1, 4, 2)));
-    Feed(decoder, PageCompositionSegment(kPage, 5, 0, 0, {{1, 1, 0}}));
-    Image expected(720, 576);
-    expected.Fill(0, 0, 1, 2, kRed & 0x00FFFFFF);
-    expected.Fill(100, 100, 1, 2, track ? kGreen : kGreen & 0x00FFFFFF);
-    EXPECT_TRUE(CanvasEquals(decoder.canvas(), expected));
+// A 16-entry CLUT 9 whose entry 0 is transparent and entry i (1 to 15) black
+// with alpha 255 - 10 i, as broadcasts send them.
+Bytes TransparentZeroClut(uint8_t version = 0) {
+  std::vector<ClutEntry> entries;
+  entries.push_back({.entryId = 0, .flag4 = true, .y = 0});
+  for (uint8_t i = 1; i < 16; ++i) {
+    entries.push_back({.entryId = i, .flag4 = true, .y = 16, .t = static_cast<uint8_t>(10 * i)});
   }
+  return ClutDefinitionSegment(kPage, 9, version, entries);
+}
+
+// Live subtitles add a word at a time: a normal-case page that sends region 1
+// again with no objects and no fill keeps what the region shows.
+TEST(CumulativeRegionTest, AnEmptyRegionUpdateKeepsThePixels) {
+  CSubtitleDecoder decoder;
+  FeedAll(decoder, {PageCompositionSegment(kPage, 5, 0, 1, {{1, 0, 0}, {2, 0, 10}}),
+                    RegionCompositionSegment(kPage, Region(1, 4, 2)),
+                    RegionCompositionSegment(kPage, Region(2, 4, 2, {{.objectId = 2}})),
+                    TransparentZeroClut(), ObjectDataFromPixels(kPage, 1, 4, {{1, 2}}),
+                    EndOfDisplaySetSegment(kPage)});
+  const uint8_t flags =
+      FeedAll(decoder, {PageCompositionSegment(kPage, 5, 1, 0, {{1, 0, 0}, {2, 0, 10}}),
+                        RegionCompositionSegment(kPage, Region(1, 4, 2, {})),
+                        RegionCompositionSegment(kPage, Region(2, 4, 2, {{.objectId = 2}})),
+                        ObjectDataFromPixels(kPage, 2, 4, {{3}}), EndOfDisplaySetSegment(kPage)});
+  EXPECT_TRUE(flags & dvbsub::PageChanged);
+  Image expected(720, 576);
+  for (int row : {0, 1}) expected.Row(0, row, {Entry(1), Entry(2)});
+  expected.Fill(0, 10, 1, 2, Entry(3));
+  EXPECT_TRUE(CanvasEquals(decoder.canvas(), expected));
+}
+
+// At an acquisition point these encoders fill every region before sending
+// its CLUT: the fill is kept as a pixel code and shown in the colour the CLUT
+// of the display set gives it.
+TEST(CumulativeRegionTest, AFillBeforeItsClutTakesTheClutOfTheDisplaySet) {
+  CSubtitleDecoder decoder;
+  RegionComposition filled = Region(1, 4, 2);
+  filled.fill = true;
+  filled.pixelCode4 = 5;
+  FeedAll(decoder, {PageCompositionSegment(kPage, 5, 0, 1, {{1, 0, 0}}),
+                    RegionCompositionSegment(kPage, filled), TransparentZeroClut(),
+                    ObjectDataFromPixels(kPage, 1, 4, {{1}}), EndOfDisplaySetSegment(kPage)});
+  Image expected(720, 576);
+  expected.Fill(0, 0, 4, 2, Entry(5));
+  expected.Fill(0, 0, 1, 2, Entry(1));
+  EXPECT_TRUE(CanvasEquals(decoder.canvas(), expected));
+}
+
+// Only the regions the current page lists are shown; the others keep their
+// pixels for a later page.
+TEST(CumulativeRegionTest, APageWithoutRegionsShowsNothing) {
+  CSubtitleDecoder decoder;
+  FeedAll(decoder, {PageCompositionSegment(kPage, 5, 0, 1, {{1, 0, 0}}),
+                    RegionCompositionSegment(kPage, Region(1, 4, 2)), TransparentZeroClut(),
+                    ObjectDataFromPixels(kPage, 1, 4, {{1, 2}}), EndOfDisplaySetSegment(kPage)});
+  FeedAll(decoder, {PageCompositionSegment(kPage, 5, 1, 0, {}), EndOfDisplaySetSegment(kPage)});
+  EXPECT_TRUE(CanvasEquals(decoder.canvas(), Image(720, 576)));
+  FeedAll(decoder,
+          {PageCompositionSegment(kPage, 5, 2, 0, {{1, 30, 40}}), EndOfDisplaySetSegment(kPage)});
+  Image expected(720, 576);
+  for (int row : {40, 41}) expected.Row(30, row, {Entry(1), Entry(2)});
+  EXPECT_TRUE(CanvasEquals(decoder.canvas(), expected));
+}
+
+// A page composition sent twice in one display set (before and after the
+// objects) with its version starts no second epoch.
+TEST(CumulativeRegionTest, APageRepeatedWithItsVersionKeepsWhatWasDrawn) {
+  CSubtitleDecoder decoder;
+  FeedAll(decoder,
+          {PageCompositionSegment(kPage, 5, 3, 2, {{1, 0, 0}}),
+           RegionCompositionSegment(kPage, Region(1, 4, 2)), TransparentZeroClut(),
+           ObjectDataFromPixels(kPage, 1, 4, {{1, 2}}),
+           PageCompositionSegment(kPage, 5, 3, 2, {{1, 0, 0}}), EndOfDisplaySetSegment(kPage)});
+  Image expected(720, 576);
+  for (int row : {0, 1}) expected.Row(0, row, {Entry(1), Entry(2)});
+  EXPECT_TRUE(CanvasEquals(decoder.canvas(), expected));
 }
 
 TEST(RegionCompositionTest, RegionNotOnThePageIsStoredForALaterPage) {
   CSubtitleDecoder decoder;
   Feed(decoder, PageCompositionSegment(kPage, 5, 0, 0, {{1, 0, 0}}));
   EXPECT_EQ(Feed(decoder, RegionCompositionSegment(kPage, Region(2, 4, 2))), 0);
-  EXPECT_EQ(Feed(decoder, ObjectDataFromPixels(kPage, 1, 4, {{1}})), 0);
-  // A later page lists region 2: its stored record places object 1.
-  Feed(decoder, PageCompositionSegment(kPage, 5, 0, 0, {{2, 50, 60}}));
+  // Drawn into region 2, not shown.
   EXPECT_EQ(Feed(decoder, ObjectDataFromPixels(kPage, 1, 4, {{1}})), dvbsub::ObjectProcessed);
+  EXPECT_TRUE(CanvasEquals(decoder.canvas(), Image(720, 576)));
+  // A later page lists region 2 and shows what it holds.
+  Feed(decoder, PageCompositionSegment(kPage, 5, 1, 0, {{2, 50, 60}}));
+  Feed(decoder, ObjectDataFromPixels(kPage, 1, 4, {{0, 1}}));
   Image expected(720, 576);
-  expected.Fill(50, 60, 1, 2, kRed);
+  expected.Fill(51, 60, 1, 2, kRed);
   EXPECT_TRUE(CanvasEquals(decoder.canvas(), expected));
 }
 
@@ -332,7 +365,9 @@ TEST(DisplaySetTest, WholePesDataFieldDecodes) {
   EXPECT_EQ(flags, dvbsub::EndOfDisplaySet | dvbsub::ObjectProcessed | dvbsub::PageChanged);
   EXPECT_EQ(timeOut, 7);
   EXPECT_EQ(offset, length - 1 - 8);  // stopped before the last page
+  // The region starts filled with code 0, here opaque black.
   Image expected(720, 576);
+  expected.Fill(20, 30, 8, 4, Entry(0));
   expected.Row(20, 30, {Entry(1), Entry(1), Entry(2)});
   expected.Row(20, 31, {Entry(3), Entry(3), Entry(3)});
   EXPECT_TRUE(CanvasEquals(decoder.canvas(), expected));
@@ -346,7 +381,6 @@ TEST(ResetTest, ForgetsThePageKeepsCluts) {
   Feed(decoder, ObjectDataFromPixels(kPage, 1, 4, {{1}}));
   decoder.Reset();
   Image expected(720, 576);
-  expected.Fill(0, 0, 1, 2, Entry(1) & 0x00FFFFFF);
   EXPECT_TRUE(CanvasEquals(decoder.canvas(), expected));
   EXPECT_EQ(Feed(decoder, ObjectDataFromPixels(kPage, 1, 4, {{1}})), 0);
   // The same page again counts as new; the CLUT is still there.
@@ -354,6 +388,7 @@ TEST(ResetTest, ForgetsThePageKeepsCluts) {
             dvbsub::PageChanged);
   Feed(decoder, RegionCompositionSegment(kPage, Region(1, 4, 2)));
   Feed(decoder, ObjectDataFromPixels(kPage, 1, 4, {{2}}));
+  expected.Fill(0, 0, 4, 2, Entry(0));  // a region new to its slot starts filled
   expected.Fill(0, 0, 1, 2, Entry(2));
   EXPECT_TRUE(CanvasEquals(decoder.canvas(), expected));
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <map>
 
 #include "cue_text.h"
@@ -354,8 +356,11 @@ TEST(DataField, MalformedUnitsArePassedOverAndCounted) {
   // wrong framing code; then the good field.
   const Bytes notTeletext = {0x20, 0x03, 44};
   Bytes cut = {0x10, 0x03, 44, 0x00, 0xE4};
-  Bytes wrongLength = {0x10, 0x03, 4, 0xE4, 0xE4, 0, 0, 0x03, 44};
-  wrongLength.resize(wrongLength.size() + 44, 0);
+  // A unit claiming 4 bytes, then a 44-byte unit of zeros. Built in one
+  // piece: growing a vector made from a list trips GCC 12's -Warray-bounds.
+  Bytes wrongLength(9 + 44, 0);
+  const uint8_t wrongLengthHead[] = {0x10, 0x03, 4, 0xE4, 0xE4, 0, 0, 0x03, 44};
+  std::copy(std::begin(wrongLengthHead), std::end(wrongLengthHead), wrongLength.begin());
   Bytes wrongFraming = good;
   wrongFraming[4] = 0x27;
   for (const Bytes* field :

@@ -11,9 +11,11 @@
 #include "commands.h"
 #include "exit_codes.h"
 #include "image_writer_pool.h"
+#include "manifest.h"
 #include "ocr_reader.h"
 #include "output_files.h"
 #include "output_folder.h"
+#include "program_clock.h"
 #include "progress_bar.h"
 #include "result_text.h"
 #include "source_spool.h"
@@ -29,16 +31,6 @@ namespace velmora::cli {
 namespace {
 
 constexpr uint32_t kNoPid = 0xFFFFFFFF;
-constexpr int64_t kTimestampWrap = int64_t{1} << 33;
-constexpr int64_t kTicksPerMs = 90;
-
-// a - b on the 33-bit circle of time stamps.
-int64_t TimestampDifference(int64_t a, int64_t b) {
-  int64_t d = (a - b) % kTimestampWrap;
-  if (d >= kTimestampWrap / 2) d -= kTimestampWrap;
-  if (d < -kTimestampWrap / 2) d += kTimestampWrap;
-  return d;
-}
 
 struct Extraction {
   StreamIndex index;
@@ -383,17 +375,9 @@ void ChooseTimeOrigins(const LibrarySession& session, const Options& options,
   }
 }
 
-// The end of the source on the library's time line: the program clock's last
-// reading, plus the delay between clock and presentation the program started
-// with (so that it is where the video ends, not where its last packet
-// arrived). None when no PES of the stream was decoded.
+// The end of the source on the library's time line (program_clock.h).
 std::optional<int64_t> EndOfSource(IVelmora& object, const Extraction& e) {
-  int64_t lastPcr = -1;
-  if (!e.anyPes || object.GetProgramClock(e.programIndex, &lastPcr) != S_OK || lastPcr < 0) {
-    return std::nullopt;
-  }
-  const int64_t clockMs = e.lastTimeMs + TimestampDifference(lastPcr, e.lastPts) / kTicksPerMs;
-  return clockMs + e.startMs;
+  return EndOfSourceMs(object, e.programIndex, e.anyPes, e.lastTimeMs, e.lastPts, e.startMs);
 }
 
 }  // namespace
@@ -612,6 +596,12 @@ int RunExtract(const Options& options) {
     return kExitOutput;
   }
   bar.Finish();
+  if (RunRecord* record = RecordedRun()) {
+    for (const Extraction& e : streams) {
+      record->streams.push_back({e.index.pid, e.index.language, e.index.compositionPageId,
+                                 e.index.folder, e.index.entries.size()});
+    }
+  }
 
   if (total == 0) {
     ReportError(options.source + ": the selected subtitle streams (" + Available(streams) +

@@ -4,6 +4,7 @@
 
 #include "commands.h"
 #include "exit_codes.h"
+#include "manifest.h"
 #include "options.h"
 #include "platform/debug_output.h"
 #include "source_url.h"
@@ -82,7 +83,7 @@ int main(int argc, char** argv) {
   if (options.command == Command::kProbe) {
     status = RunProbe(options);
   } else if (options.command == Command::kExtract) {
-    status = RunExtract(options);
+    status = options.manifest ? RunExtractWithManifest(options) : RunExtract(options);
   }
   if (options.debug) velmora::platform::SetDebugSink(nullptr);
   return status;

@@ -5,6 +5,7 @@
 
 #include "commands.h"
 #include "exit_codes.h"
+#include "manifest.h"
 #include "result_text.h"
 #include "source_url.h"
 
@@ -16,10 +17,12 @@ constexpr size_t kLongestPath = 260;
 
 void ReportError(const std::string& message) {
   std::fprintf(stderr, "velmora: error: %s\n", message.c_str());
+  if (RunRecord* record = RecordedRun()) record->errors.push_back(message);
 }
 
 void ReportWarning(const std::string& message) {
   std::fprintf(stderr, "velmora: warning: %s\n", message.c_str());
+  if (RunRecord* record = RecordedRun()) record->warnings.push_back(message);
 }
 
 namespace {

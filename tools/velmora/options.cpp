@@ -116,7 +116,7 @@ const char* UsageText(Command command) {
     return "Usage: velmora extract SOURCE -o DIR [--pid PID]... [--lang LANG]...\n"
            "                       [--text | --srt | --vtt] [--ocr-lang NAME]\n"
            "                       [--time-origin program|pcr] [--offset MS]\n"
-           "                       [--greyscale] [--contrast LEVEL] [--quiet]\n"
+           "                       [--greyscale] [--contrast LEVEL] [--quiet] [--manifest]\n"
            "\n"
            "Writes every DVB subtitle as a PNG, with subtitles.json, bdn.xml and\n"
            "subtitles.sup per stream and an index.html overview in DIR; with --text\n"
@@ -141,6 +141,8 @@ const char* UsageText(Command command) {
            "  --greyscale          let the library render subtitles in grey levels\n"
            "  --contrast LEVEL     let the library raise the contrast (LEVEL 0..255)\n"
            "  --quiet              no progress bar\n"
+           "  --manifest           also write manifest.json: the source's size and SHA-256,\n"
+           "                       ok or failed, subtitles per stream, errors, seconds\n"
            "  --for SECONDS        a network source: stop after this long\n"
            "  --wait SECONDS       a network source: give up the analysis after this long\n"
            "  --user USER:PASSWORD an http:// source: basic authorization\n"
@@ -236,6 +238,9 @@ bool ParseArguments(int argc, const char* const* argv, Options& options, std::st
     } else if (name == "--greyscale" || name == "--grayscale") {
       if (!noValue()) return false;
       options.greyscale = true;
+    } else if (name == "--manifest") {
+      if (!noValue()) return false;
+      options.manifest = true;
     } else if (name == "--quiet" || name == "-q") {
       if (!noValue()) return false;
       options.quiet = true;
@@ -371,6 +376,10 @@ bool ParseArguments(int argc, const char* const* argv, Options& options, std::st
   }
   if (!options.ocrLanguage.empty() && !options.srt && !options.vtt) {
     error = "--ocr-lang needs --text, --srt or --vtt";
+    return false;
+  }
+  if (!extract && options.manifest) {
+    error = "--manifest belongs to extract";
     return false;
   }
   if (extract && options.json) {

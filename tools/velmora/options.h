@@ -35,6 +35,7 @@ struct Options {
   std::string user;                  // --user USER:PASSWORD for an http:// source
   uint32_t waitSeconds = 10;         // --wait: a live probe's limit
   uint32_t forSeconds = 0;           // --for: a live extraction's length; 0: until the end
+  bool manifest = false;             // extract --manifest: manifest.json in the output folder
 };
 
 // Fills options from argv; on failure answers false with a one-line reason.

@@ -75,7 +75,8 @@ bool RemovePreviousRun(const std::string& outputDir, std::string& error) {
   std::error_code code;
   const fs::path root(outputDir);
   if (!fs::is_directory(root, code)) return true;  // nothing of ours yet
-  for (const char* name : {"index.html", "index.html.part"}) {
+  for (const char* name :
+       {"index.html", "index.html.part", "manifest.json", "manifest.json.part"}) {
     if (fs::is_regular_file(root / name, code) && !Remove(root / name, error)) return false;
   }
   std::vector<fs::path> folders;

@@ -14,7 +14,7 @@ bool IsStreamFolderName(const std::string& name);
 // .srt, .vtt, .sup, bdn.xml, each also with the temporary suffix .part.
 bool IsStreamFileName(const std::string& name);
 
-// Removes index.html and, in every stream folder of ours below outputDir, the
+// Removes index.html, manifest.json and, in every stream folder of ours below outputDir, the
 // files of ours, then the folder when nothing else is left in it. Answers
 // false with a reason when something of ours could not be removed.
 bool RemovePreviousRun(const std::string& outputDir, std::string& error);

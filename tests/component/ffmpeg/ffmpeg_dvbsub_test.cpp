@@ -3,7 +3,9 @@
 // by ctest before these tests, also on the host of a cross build), compared
 // with what FFmpeg's own decoder draws; and the same stream joined to itself
 // with cat. That encoder numbers every CLUT 0, marks every display set a mode
-// change and writes no display definition at 1920x1080.
+// change and writes no display definition at 1920x1080. Then broadcast
+// captures of tests/data, every display set compared with the picture
+// FFmpeg's decoder makes of it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +14,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -201,6 +205,152 @@ TEST_P(FfmpegDvbsubEncoder, TwoCopiesJoinedKeepMonotonicTimes) {
     EXPECT_EQ(twice[i].box, first.box);
   }
 }
+
+// One picture FFmpeg wrote: a run-length coded 32-bit TGA (type 10), turned
+// into RGBA top row first. Empty when the file is not such a picture.
+std::vector<uint8_t> ReadTgaAsRgba(const std::string& path, int* width, int* height) {
+  const std::vector<uint8_t> file = ReadAll(path);
+  *width = *height = 0;
+  if (file.size() < 18 || file[2] != 10 || file[16] != 32) return {};
+  const int w = file[12] | (file[13] << 8);
+  const int h = file[14] | (file[15] << 8);
+  const bool topFirst = (file[17] & 0x20) != 0;
+  std::vector<uint8_t> bgra(static_cast<size_t>(w) * h * 4);
+  size_t at = 18 + file[0];
+  size_t out = 0;
+  while (out < bgra.size() && at < file.size()) {
+    const int header = file[at++];
+    const size_t count = static_cast<size_t>(header & 0x7F) + 1;
+    for (size_t k = 0; k < count && out < bgra.size(); ++k) {
+      const size_t from = (header & 0x80) ? at : at + 4 * k;
+      if (from + 4 > file.size()) return {};
+      std::copy_n(file.begin() + static_cast<std::ptrdiff_t>(from), 4, bgra.begin() + out);
+      out += 4;
+    }
+    at += (header & 0x80) ? 4 : 4 * count;
+  }
+  if (out != bgra.size()) return {};
+  std::vector<uint8_t> rgba(bgra.size());
+  for (int y = 0; y < h; ++y) {
+    const size_t src = static_cast<size_t>(topFirst ? y : h - 1 - y) * w * 4;
+    const size_t dst = static_cast<size_t>(y) * w * 4;
+    for (int x = 0; x < w; ++x) {
+      const size_t i = static_cast<size_t>(x) * 4;
+      rgba[dst + i] = bgra[src + i + 2];
+      rgba[dst + i + 1] = bgra[src + i + 1];
+      rgba[dst + i + 2] = bgra[src + i];
+      rgba[dst + i + 3] = bgra[src + i + 3];
+    }
+  }
+  *width = w;
+  *height = h;
+  return rgba;
+}
+
+// The first PCR of a file (these captures carry one PCR PID): time zero.
+int64_t FirstPcr(const std::vector<uint8_t>& file) {
+  for (size_t at = 0; at + 188 <= file.size(); at += 188) {
+    const uint8_t* p = file.data() + at;
+    if (p[0] != 0x47 || !(p[3] & 0x20) || p[4] < 7 || !(p[5] & 0x10)) continue;
+    return (static_cast<int64_t>(p[6]) << 25) | (p[7] << 17) | (p[8] << 9) | (p[9] << 1) |
+           (p[10] >> 7);
+  }
+  return -1;
+}
+
+struct Capture {
+  const char* description;
+  const char* name;  // in tests/data and the script's
+  int width, height;
+};
+
+class BroadcastCapture : public ::testing::TestWithParam<Capture> {};
+
+// FFmpeg turns each subtitle it decodes into a picture at the subtitle's PTS
+// (after a copy of the one before, and a blank one when a page times out):
+// its picture of a display set is the last it made at that PTS.
+TEST_P(BroadcastCapture, EveryDisplaySetShowsWhatFfmpegsDecoderDraws) {
+  const Capture& c = GetParam();
+  const std::string path =
+      (std::filesystem::path(VELMORA_TESTDATA_DIR) / (std::string(c.name) + ".ts")).string();
+  ASSERT_TRUE(std::filesystem::exists(path)) << "test stream missing: " << path;
+  int64_t lastPcr = 0;
+  const std::vector<DisplaySet> sets = DecodeWithTheLibrary(path, &lastPcr);
+  ASSERT_FALSE(sets.empty()) << "no display set decoded";
+
+  std::ifstream list(Fixture(std::string(c.name) + ".frames"));
+  ASSERT_TRUE(list.good()) << "missing " << Fixture(std::string(c.name) + ".frames")
+                           << " (made by scripts/make-ffmpeg-dvbsub.sh)";
+  std::vector<int64_t> framePts;
+  for (int64_t pts = 0; list >> pts;) framePts.push_back(pts);
+  ASSERT_FALSE(framePts.empty());
+  std::map<int64_t, size_t> lastFrameAt;
+  for (size_t i = 0; i < framePts.size(); ++i) lastFrameAt[framePts[i]] = i;
+  const auto picture = [&](size_t index, int* w, int* h) {
+    char file[32];
+    std::snprintf(file, sizeof file, "%05zu.tga", index + 1);
+    return ReadTgaAsRgba(Fixture(std::string(c.name) + "/" + file), w, h);
+  };
+
+  const int64_t firstPcr = FirstPcr(ReadAll(path));
+  ASSERT_GE(firstPcr, 0) << "no PCR in " << path;
+
+  int compared = 0, mismatches = 0;
+  std::set<int64_t> ours;
+  for (size_t i = 0; i < sets.size(); ++i) {
+    const DisplaySet& set = sets[i];
+    ours.insert(set.pts);
+    // Several display sets at one PTS: FFmpeg's last picture shows the last.
+    if (i + 1 < sets.size() && sets[i + 1].pts == set.pts) continue;
+    SCOPED_TRACE("display set " + std::to_string(i) + " at PTS " + std::to_string(set.pts));
+    ++compared;
+    EXPECT_EQ(set.width, c.width);
+    EXPECT_EQ(set.height, c.height);
+    // FFmpeg's picture is found by the PTS; the time is the PTS from the
+    // first PCR, time zero, to the millisecond.
+    EXPECT_LE(std::llabs(set.time - (set.pts - firstPcr) / 90), 1);
+    const auto frame = lastFrameAt.find(set.pts);
+    if (frame == lastFrameAt.end()) {
+      ADD_FAILURE() << "FFmpeg shows no subtitle at this PTS";
+      ++mismatches;
+      continue;
+    }
+    int w = 0, h = 0;
+    const std::vector<uint8_t> rgba = picture(frame->second, &w, &h);
+    ASSERT_EQ(w, set.width) << "FFmpeg's picture " << frame->second + 1 << " unreadable or sized "
+                            << w << "x" << h;
+    ASSERT_EQ(h, set.height);
+    const Box expected = Measure(rgba.data(), w, h);
+    const int colours = ColourMismatches(set, rgba.data());
+    EXPECT_EQ(set.box, expected);
+    EXPECT_EQ(colours, 0) << "colours differ";
+    if (!(set.box == expected) || colours != 0) ++mismatches;
+  }
+  // A subtitle of FFmpeg's at a PTS we have no display set for is a copy of
+  // the picture before it or a time-out's blank, never a picture of its own.
+  int missed = 0;
+  std::vector<uint8_t> previous;
+  for (size_t i = 0; i < framePts.size(); ++i) {
+    int w = 0, h = 0;
+    const std::vector<uint8_t> rgba = picture(i, &w, &h);
+    if (!ours.count(framePts[i]) && Measure(rgba.data(), w, h).visible > 0 && rgba != previous) {
+      ADD_FAILURE() << "FFmpeg shows a subtitle at PTS " << framePts[i] << " that we do not";
+      ++missed;
+    }
+    previous = rgba;
+  }
+  std::printf(
+      "[ FIGURES  ] %s: %d display sets compared with FFmpeg's decoder, %d differ, %d of "
+      "FFmpeg's subtitles missing\n",
+      c.name, compared, mismatches, missed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Captures, BroadcastCapture,
+    ::testing::Values(Capture{"LiveWordByWord", "broadcast-fr-490mhz-pid205", 720, 576},
+                      Capture{"Standard", "broadcast-fr-514mhz-pid1631", 720, 576},
+                      Capture{"DisplayDefinitionHd", "broadcast-fr-paris-pid3035", 1920, 1080}),
+    [](const auto& row) { return std::string(row.param.description); });
 
 INSTANTIATE_TEST_SUITE_P(Definitions, FfmpegDvbsubEncoder,
                          ::testing::Values(Definition{"Standard", "sd", 720, 576},
