@@ -186,9 +186,9 @@ HRESULT SourceSession::NextSubtitle(const SubtitleOut& out) {
       *out.progress = source_->Progress();
       return E_VELMORA_TIMEOUT;
     }
+    const uint16_t packetPid = ts::PacketPid(packet);
     if (source_->gapBefore()) counters_.MarkGap();
     counters_.Count(packet, source_->syncLossesBefore());
-    const uint16_t packetPid = ts::PacketPid(packet);
     if (pcrPids_.test(packetPid)) UpdateClocks(packet);
     if (subscribedPids_.test(packetPid)) {
       Subscription* subscription = OfferedTo(packet);

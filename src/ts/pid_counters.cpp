@@ -4,57 +4,55 @@
 
 namespace velmora::ts {
 
-void PidCounters::Count(const uint8_t* packet, int32_t syncLosses) {
-  const uint16_t pid = PacketPid(packet);
-  PidCount& count = counts_[pid];
-  if (count.packets == 0) ++pidsMet_;
-  ++count.packets;
+// The packet is counted already; what is left of the checks of Count.
+void PidCounters::CountSlowly(const uint8_t* packet, uint16_t pid, Entry& entry,
+                              int32_t syncLosses) {
+  PidCount& count = entry.count;
   if (syncLosses > 0) count.syncLosses += static_cast<uint64_t>(syncLosses);
   if ((packet[1] & 0x80) != 0) {
     // The header itself may be wrong: its counter proves nothing, and the
     // next one is not held against it.
     ++count.transportErrors;
-    continuity_[pid].known = false;
+    entry.state = 0;
     return;
   }
   if (ScramblingControl(packet) != 0) ++count.scrambledPackets;
   // The null PID carries no meaningful counter; packets without payload do
   // not advance it (2.4.3.3).
   if (pid == 0x1FFF || !HasPayload(packet)) return;
-  Continuity& c = continuity_[pid];
   const uint8_t cc = ContinuityCounter(packet);
-  if (c.known && !Discontinuity(packet)) {
-    if (cc == c.last) {
-      // One repeat of a packet is allowed; a second is an error.
-      if (c.repeated) ++count.continuityErrors;
-      c.repeated = true;
+  const uint8_t last = entry.state & 0x0F;
+  if ((entry.state & kKnown) != 0 && !Discontinuity(packet)) {
+    if (cc == last) {
+      if ((entry.state & kRepeated) != 0) ++count.continuityErrors;
+      entry.state |= kRepeated;
       return;
     }
-    if (cc != ((c.last + 1) & 0x0F)) ++count.continuityErrors;
+    if (cc != ((last + 1) & 0x0F)) ++count.continuityErrors;
   }
-  c.last = cc;
-  c.known = true;
-  c.repeated = false;
+  entry.state = static_cast<uint8_t>(kKnown | cc);
 }
 
-void PidCounters::Clear() {
-  counts_.fill(PidCount{});
-  continuity_.fill(Continuity{});
-  pidsMet_ = 0;
-}
+void PidCounters::Clear() { entries_.fill(Entry{}); }
 
 void PidCounters::MarkGap() {
-  for (Continuity& c : continuity_) c.known = false;
+  for (Entry& entry : entries_) entry.state = 0;
+}
+
+int32_t PidCounters::pidCount() const {
+  int32_t met = 0;
+  for (const Entry& entry : entries_) met += entry.count.packets != 0 ? 1 : 0;
+  return met;
 }
 
 bool PidCounters::At(int32_t index, uint16_t& pid, PidCount& count) const {
-  if (index < 0 || index >= pidsMet_) return false;
+  if (index < 0 || index >= kPidCount) return false;
   int32_t seen = 0;
   for (int32_t p = 0; p < kPidCount; ++p) {
-    if (counts_[p].packets == 0) continue;
+    if (entries_[p].count.packets == 0) continue;
     if (seen++ == index) {
       pid = static_cast<uint16_t>(p);
-      count = counts_[p];
+      count = entries_[p].count;
       return true;
     }
   }

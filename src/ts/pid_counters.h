@@ -24,8 +24,25 @@ class PidCounters {
   static constexpr int32_t kPidCount = 8192;
 
   // Counts one 188-byte packet; syncLosses are the losses of sync the framer
-  // met just before it.
-  void Count(const uint8_t* packet, int32_t syncLosses);
+  // met just before it. Inline: retrieval calls it for every packet.
+  void Count(const uint8_t* packet, int32_t syncLosses) {
+    // The bytes are read before anything is written: the writes could alias
+    // them, and would make the compiler read them again.
+    const uint8_t b1 = packet[1];
+    const uint8_t b3 = packet[3];
+    const auto pid = static_cast<uint16_t>(((b1 & 0x1F) << 8) | packet[2]);
+    Entry& entry = entries_[pid];
+    ++entry.count.packets;
+    // A clean packet with payload and no adaptation field, the counter one
+    // on from the last: the one check. Anything else takes the slow path.
+    const uint8_t state = entry.state;
+    if ((syncLosses | (b1 & 0x80) | ((b3 ^ 0x10) & 0xF0)) == 0 && (state & kKnown) != 0 &&
+        (b3 & 0x0F) == ((state + 1) & 0x0F)) {
+      entry.state = static_cast<uint8_t>(kKnown | (b3 & 0x0F));
+      return;
+    }
+    CountSlowly(packet, pid, entry, syncLosses);
+  }
   // Forgets everything (a source read again from its start).
   void Clear();
   // The bytes that follow do not continue the last ones (a gap in the
@@ -33,22 +50,24 @@ class PidCounters {
   void MarkGap();
 
   // The PIDs met, in PID order: index-th one, false past the last.
-  int32_t pidCount() const { return pidsMet_; }
+  int32_t pidCount() const;
   bool At(int32_t index, uint16_t& pid, PidCount& count) const;
-  const PidCount& Of(uint16_t pid) const { return counts_[pid & 0x1FFF]; }
+  const PidCount& Of(uint16_t pid) const { return entries_[pid & 0x1FFF].count; }
 
  private:
-  // Per PID: the last continuity_counter of a packet with payload, and
-  // whether it was a repeat already (one duplicate is allowed).
-  struct Continuity {
-    uint8_t last = 0;
-    bool known = false;
-    bool repeated = false;
+  // Per PID: its counts and, in state, the last continuity_counter of a
+  // packet with payload (low 4 bits), whether that was a repeat already (one
+  // duplicate is allowed) and whether a counter is known at all.
+  static constexpr uint8_t kRepeated = 0x10;
+  static constexpr uint8_t kKnown = 0x20;
+  struct Entry {
+    PidCount count;
+    uint8_t state = 0;
   };
 
-  std::array<PidCount, kPidCount> counts_{};
-  std::array<Continuity, kPidCount> continuity_{};
-  int32_t pidsMet_ = 0;
+  void CountSlowly(const uint8_t* packet, uint16_t pid, Entry& entry, int32_t syncLosses);
+
+  std::array<Entry, kPidCount> entries_{};
 };
 
 }  // namespace velmora::ts
