@@ -130,3 +130,31 @@ TEST(ToolProbeStatisticsTest, CountsDisplaySetsAndContinuityErrors) {
 
 }  // namespace
 }  // namespace velmora::testing
+
+namespace velmora::testing {
+namespace {
+
+// tsduck-test-143 is 2.1 s of a broadcast (ffprobe) whose PCR jumps by some
+// 8.8 hours near its end: the duration of probe and report follows the
+// packets there, not the jump.
+TEST(ToolProbeStatisticsTest, APcrJumpDoesNotStretchTheDuration) {
+  ASSERT_FALSE(ToolPath().empty()) << "the velmora tool is not part of this build";
+  const fs::path source = TestdataPath("tsduck-test-143.ts");
+  ASSERT_TRUE(fs::exists(source)) << source << " is missing";
+  const ToolRun probe = RunTool("probe --json " + Quote(source.string()));
+  Json value;
+  std::string error;
+  ASSERT_TRUE(ParseJson(probe.out, value, error)) << error;
+  ASSERT_EQ(value["duration_ms"].type, Json::Type::kNumber) << probe.out;
+  EXPECT_GT(value["duration_ms"].Int(), 0);
+  EXPECT_LT(value["duration_ms"].Int(), 5000);
+  const ToolRun report = RunTool("report --json " + Quote(source.string()));
+  ASSERT_TRUE(ParseJson(report.out, value, error)) << error;
+  EXPECT_LT(value["programs"][0]["duration_ms"].Int(), 5000) << report.out;
+  for (const Json& stream : value["programs"][0]["subtitle_streams"].items) {
+    for (const Json& gap : stream["gaps"].items) EXPECT_LT(gap["end_ms"].Int(), 5000);
+  }
+}
+
+}  // namespace
+}  // namespace velmora::testing

@@ -1,5 +1,6 @@
 #include "probe_statistics.h"
 
+#include "clock_reading.h"
 #include "result_text.h"
 #include "timecode.h"
 
@@ -7,24 +8,19 @@ namespace velmora::cli {
 namespace {
 
 constexpr uint32_t kNoPid = 0xFFFFFFFF;
-constexpr int64_t kTimestampWrap = int64_t{1} << 33;
-constexpr int64_t kTicksPerMs = 90;
 constexpr int64_t kDamagedPtsTicks = 60 * 1000 * kTicksPerMs;
 constexpr uint64_t kPacketBits = 188 * 8;
 
-int64_t TimestampDifference(int64_t a, int64_t b) {
-  int64_t d = (a - b) % kTimestampWrap;
-  if (d >= kTimestampWrap / 2) d -= kTimestampWrap;
-  if (d < -kTimestampWrap / 2) d += kTimestampWrap;
-  return d;
+uint64_t TotalPackets(IVelmora3* object) {
+  uint32_t count = 0;
+  uint64_t packets = 0;
+  if (object->GetPidCount(&count) != S_OK) return 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    VelmoraPidCounters c{};
+    if (object->GetPidCounters(i, &c) == S_OK) packets += c.packets;
+  }
+  return packets;
 }
-
-// The program clock's place on the library's time line.
-struct Anchor {
-  bool known = false;
-  int64_t ticks = 0;
-  int64_t ms = 0;
-};
 
 const PidStatistics* Find(const ProbeStatistics& statistics, uint16_t pid) {
   for (const PidStatistics& p : statistics.pids) {
@@ -58,7 +54,7 @@ bool GatherStatistics(LibrarySession& session, const Catalogue& catalogue, uint6
     }
   }
   std::vector<uint64_t> sets(subtitlePids.size(), 0);
-  std::vector<Anchor> anchors(catalogue.programs.size());
+  std::vector<ClockAnchor> anchors(catalogue.programs.size());
   std::vector<uint32_t> programOfPid(subtitlePids.size(), 0);
   for (size_t p = 0; p < catalogue.programs.size(); ++p) {
     for (const CatalogueStream& stream : catalogue.programs[p].streams) {
@@ -68,7 +64,7 @@ bool GatherStatistics(LibrarySession& session, const Catalogue& catalogue, uint6
     }
     int64_t startPts = 0, startMs = 0;
     if (second->GetProgramStart(static_cast<uint32_t>(p), &startPts, &startMs) == S_OK) {
-      anchors[p] = Anchor{true, startPts, startMs};
+      anchors[p] = ClockAnchor{true, startPts, startMs, 0};
     }
   }
   for (;;) {
@@ -91,10 +87,11 @@ bool GatherStatistics(LibrarySession& session, const Catalogue& catalogue, uint6
       const int64_t off = TimestampDifference(pts, clock);
       const int64_t clockMs =
           off > kDamagedPtsTicks || off < -kDamagedPtsTicks ? timeMs : timeMs - off / kTicksPerMs;
-      anchors[programOfPid[k]] = Anchor{true, clock, clockMs};
+      anchors[programOfPid[k]] = ClockAnchor{true, clock, clockMs, TotalPackets(third)};
     }
   }
 
+  const uint64_t packetsAtEnd = TotalPackets(third);
   statistics = ProbeStatistics{};
   statistics.known = true;
   for (size_t p = 0; p < catalogue.programs.size(); ++p) {
@@ -105,14 +102,14 @@ bool GatherStatistics(LibrarySession& session, const Catalogue& catalogue, uint6
         second->GetProgramStart(static_cast<uint32_t>(p), &startPts, &startMs) == S_OK;
     if (started) program.startPts = startPts;
     int64_t lastPcr = -1;
-    const Anchor& anchor = anchors[p];
+    const ClockAnchor& anchor = anchors[p];
     if (anchor.known && object.GetProgramClock(static_cast<uint32_t>(p), &lastPcr) == S_OK &&
         lastPcr >= 0) {
       // The clock's last reading on the library's line, which counts from
       // the first PCR: presentation runs behind the clock by what the start
       // lies after that PCR, so this is also where the last picture ends,
       // counted from the start.
-      program.durationMs = anchor.ms + TimestampDifference(lastPcr, anchor.ticks) / kTicksPerMs;
+      program.durationMs = ClockReadingMs(anchor, lastPcr, packetsAtEnd);
       if (!statistics.durationMs || *program.durationMs > *statistics.durationMs) {
         statistics.durationMs = program.durationMs;
       }

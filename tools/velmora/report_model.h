@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "catalogue.h"
+#include "clock_reading.h"
 #include "presence_tracker.h"
 #include "velmora/velmora.h"
 
@@ -39,9 +40,7 @@ struct ReportProgram {
   int64_t startMs = 0;        // on the library's time line
   // The program clock's place on the library's time line: a 90 kHz value
   // and its milliseconds, from the last PES decoded (or the start).
-  bool anchored = false;
-  int64_t anchorTicks = 0;
-  int64_t anchorMs = 0;
+  ClockAnchor anchor;
   std::optional<int64_t> endMs;  // on the player's time line, once known
 };
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "clock_reading.h"
 #include "commands.h"
 #include "exit_codes.h"
 #include "report_printer.h"
@@ -16,18 +17,8 @@ namespace velmora::cli {
 namespace {
 
 constexpr uint32_t kNoPid = 0xFFFFFFFF;
-constexpr int64_t kTimestampWrap = int64_t{1} << 33;
-constexpr int64_t kTicksPerMs = 90;
 // Beyond this the library takes the clock for a damaged PTS.
 constexpr int64_t kDamagedPtsTicks = 60 * 1000 * kTicksPerMs;
-
-// a - b on the 33-bit circle of time stamps.
-int64_t TimestampDifference(int64_t a, int64_t b) {
-  int64_t d = (a - b) % kTimestampWrap;
-  if (d >= kTimestampWrap / 2) d -= kTimestampWrap;
-  if (d < -kTimestampWrap / 2) d += kTimestampWrap;
-  return d;
-}
 
 bool FindPidCounters(IVelmora3* object, uint32_t pid, VelmoraPidCounters& counters) {
   uint32_t count = 0;
@@ -85,10 +76,8 @@ void LearnProgramStart(IVelmora2* object, uint32_t index, ReportProgram& program
   if (result != S_OK) return;
   program.startKnown = true;
   program.startMs = startMs;
-  if (!program.anchored) {
-    program.anchored = true;
-    program.anchorTicks = startPts;
-    program.anchorMs = startMs;
+  if (!program.anchor.known) {
+    program.anchor = ClockAnchor{true, startPts, startMs, 0};
   }
 }
 
@@ -105,13 +94,25 @@ int64_t PresentedMs(const ReportProgram& program, int64_t libraryMs) {
 }
 
 // The program clock on the player's time line, when it can be placed.
-std::optional<int64_t> ClockMs(IVelmora& object, uint32_t index, const ReportProgram& program) {
+std::optional<int64_t> ClockMs(IVelmora& object, uint32_t index, const ReportProgram& program,
+                               uint64_t packetsNow) {
   int64_t lastPcr = -1;
-  if (!program.anchored || object.GetProgramClock(index, &lastPcr) != S_OK || lastPcr < 0) {
+  if (!program.anchor.known || object.GetProgramClock(index, &lastPcr) != S_OK || lastPcr < 0) {
     return std::nullopt;
   }
-  return PresentedMs(
-      program, program.anchorMs + TimestampDifference(lastPcr, program.anchorTicks) / kTicksPerMs);
+  return PresentedMs(program, ClockReadingMs(program.anchor, lastPcr, packetsNow));
+}
+
+// Packets of every PID read so far.
+uint64_t TotalPackets(IVelmora3* object) {
+  uint32_t count = 0;
+  uint64_t packets = 0;
+  if (object == nullptr || object->GetPidCount(&count) != S_OK) return 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    VelmoraPidCounters c{};
+    if (object->GetPidCounters(i, &c) == S_OK) packets += c.packets;
+  }
+  return packets;
 }
 
 class SourceRun {
@@ -258,9 +259,7 @@ class SourceRun {
       const int64_t clockLineMs = offClock > kDamagedPtsTicks || offClock < -kDamagedPtsTicks
                                       ? timeMs
                                       : timeMs - offClock / kTicksPerMs;
-      program.anchored = true;
-      program.anchorTicks = clock;
-      program.anchorMs = clockLineMs;
+      program.anchor = ClockAnchor{true, clock, clockLineMs, TotalPackets(session_.object3())};
       PresencePes in;
       in.pes.flags = flags & 15;
       in.pes.timeMs = PlayerMs(program, timeMs);
@@ -295,8 +294,8 @@ class SourceRun {
       ReportProgram& program = report_.programs[p];
       if (program.startPending)
         LearnProgramStart(session_.object2(), static_cast<uint32_t>(p), program);
-      const std::optional<int64_t> clock =
-          ClockMs(*session_.object(), static_cast<uint32_t>(p), program);
+      const std::optional<int64_t> clock = ClockMs(*session_.object(), static_cast<uint32_t>(p),
+                                                   program, TotalPackets(session_.object3()));
       if (!clock) continue;
       for (ReportStream& s : report_.streams) {
         if (s.programIndex != p || !InPass(s, pass)) continue;
@@ -310,7 +309,7 @@ class SourceRun {
     if (pass > 0) session_.object()->Rewind();
     for (size_t p = 0; p < report_.programs.size(); ++p) {
       ReportProgram& program = report_.programs[p];
-      program.anchored = false;
+      program.anchor = ClockAnchor{};
       LearnProgramStart(session_.object2(), static_cast<uint32_t>(p), program);
     }
     const int status = Select(pass);
@@ -337,8 +336,8 @@ class SourceRun {
     }
     for (size_t p = 0; p < report_.programs.size(); ++p) {
       ReportProgram& program = report_.programs[p];
-      const std::optional<int64_t> end =
-          ClockMs(*session_.object(), static_cast<uint32_t>(p), program);
+      const std::optional<int64_t> end = ClockMs(*session_.object(), static_cast<uint32_t>(p),
+                                                 program, TotalPackets(session_.object3()));
       if (end) program.endMs = std::max(program.endMs.value_or(*end), *end);
       for (ReportStream& s : report_.streams) {
         if (s.programIndex != p || !InPass(s, pass)) continue;
