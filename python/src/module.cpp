@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 
+#include "ocr_fixes.h"
 #include "ocr_reader.h"
 #include "recording.h"
 #include "subtitle_reader.h"
@@ -48,7 +49,11 @@ std::string ReadText(const PySubtitle& s, const std::optional<std::string>& lang
   }
   if (!read) throw std::runtime_error(error);
   std::string joined;
-  for (const auto& line : text.lines) joined += (joined.empty() ? "" : "\n") + line.text;
+  // Corrected as the tool corrects it, so that both give the same text.
+  for (const auto& line : text.lines) {
+    if (!joined.empty()) joined += '\n';
+    joined += velmora::cli::CorrectedLine(line.text, language, {});
+  }
   return joined;
 }
 

@@ -19,7 +19,16 @@ import pytest
 import velmora.dask
 from conftest import DATA, data_file, free_port
 
+# Recordings that certainly hold subtitles; the rest of the corpus is
+# checked against the tool run on its own.
 SUBTITLED = {"gst-sd-dvbsub.ts": 42, "tsduck-test-143.ts": 1}
+
+
+def manifest_of_the_tool(tool: str, path: Path, out: Path) -> dict:
+    """What `velmora extract --manifest` alone records for one recording."""
+    subprocess.run([tool, "extract", str(path), "-o", str(out), "--manifest", "--quiet"],
+                   capture_output=True, check=False)
+    return json.loads((out / "manifest.json").read_text())
 
 
 def require_distributed():
@@ -117,13 +126,17 @@ def test_a_cluster_losing_a_worker_leaves_one_manifest_per_recording(tool: str,
         assert written == manifest
         assert manifest["size"] == path.stat().st_size
         assert manifest["sha256"] == hashlib.sha256(path.read_bytes()).hexdigest()
+        alone = manifest_of_the_tool(tool, path, tmp_path / "alone" / path.stem)
+        for key in ("status", "exit_status", "count", "streams"):
+            assert manifest[key] == alone[key], (key, manifest, alone)
         if path.name in SUBTITLED:
             assert manifest["status"] == "ok", manifest
             assert manifest["count"] == SUBTITLED[path.name]
+        if manifest["status"] == "ok":
             assert sum(s["count"] for s in manifest["streams"]) == manifest["count"]
         else:  # nothing to extract: on record, and the rest went on
-            assert manifest["status"] == "failed" and manifest["exit_status"] == 5, manifest
-            assert manifest["errors"], manifest
+            assert manifest["exit_status"] == 5 and manifest["errors"], manifest
+    assert any(m["status"] == "failed" for m in manifests), "no failed recording in the corpus"
 
 
 def test_a_local_cluster_records_what_fails(tmp_path: Path) -> None:

@@ -33,10 +33,27 @@ HRESULT CLivePacketSource::Analyze(ts::CTsParser& parser) {
   if (!live_->WaitProbeDone(kProbeWaitMs)) return E_VELMORA_TIMEOUT;
   if (parser.analysisDone() && !parser.detectionFailed()) return S_OK;
   if (parser.detectionFailed()) return E_VELMORA_NOSYNC;
-  // The source ended (or was stopped) before the probe finished: bytes that
-  // never showed a packet framing were no transport stream.
+  // The source ended (or was stopped) before the probe finished.
   if (parser.framingKnown()) return E_VELMORA_INCOMPLETE;
-  return parser.bytesProbed() > 0 && live_->ended() ? E_VELMORA_NOSYNC : E_FAIL;
+  // A source that failed says why. Bytes that never showed a packet framing
+  // (an HTML page served with 200, a text file) were no transport stream,
+  // however short.
+  const Result failure = live_->receiver().failure();
+  if (failure != kOk) return failure;
+  if ((parser.bytesProbed() > 0 && live_->ended()) ||
+      (live_->receiver().queuedBytes() > 0 && !live_->stopped())) {
+    return E_VELMORA_NOSYNC;
+  }
+  return E_FAIL;
+}
+
+HRESULT CLivePacketSource::EndResult() {
+  // The reason is given once; every later call answers E_FAIL, the end a
+  // host's pull loop waits for, so that no loop written for E_FAIL spins.
+  const Result failure = live_->receiver().failure();
+  if (failure == kOk || live_->stopped() || endReported_) return E_FAIL;
+  endReported_ = true;
+  return failure;
 }
 
 PacketStatus CLivePacketSource::NextPacket(const uint8_t** packet, uint32_t waitMs) {

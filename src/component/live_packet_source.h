@@ -26,6 +26,7 @@ class CLivePacketSource final : public IPacketSource {
   int32_t Progress() const override { return 0; }
   void StreamSelected() override { live_->Go(); }
   HRESULT Stop() override;
+  HRESULT EndResult() override;
   bool IsLive() const override { return true; }
 
   // Wakes a retrieval waiting for packets and tells it the source ends;
@@ -41,6 +42,7 @@ class CLivePacketSource final : public IPacketSource {
   net::OwnedPacketBlock* current_ = nullptr;
   int32_t cursor_ = 0;
   bool started_ = false;
+  bool endReported_ = false;  // EndResult gave the failure already
 };
 
 }  // namespace velmora::component

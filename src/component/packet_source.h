@@ -36,6 +36,10 @@ class IPacketSource {
   virtual int32_t Progress() const = 0;
   // A live source: the host selected a stream, retrieval may begin.
   virtual void StreamSelected() {}
+  // What retrieval answers at kEnd: E_FAIL, or for a live source that failed
+  // why (a Winsock or HTTP result), once, so that a host can tell an end from
+  // a loss; E_FAIL on every later call.
+  virtual HRESULT EndResult() { return E_FAIL; }
   // Ends a live source; E_FAIL for a source that has nothing to stop.
   virtual HRESULT Stop() { return E_FAIL; }
   // Wakes a retrieval waiting for data and tells it the source ends; takes

@@ -165,7 +165,7 @@ HRESULT SourceSession::FlushAtEnd(const SubtitleOut& out) {
       return result;
     }
   }
-  return E_FAIL;
+  return source_->EndResult();
 }
 
 HRESULT SourceSession::NextSubtitle(const SubtitleOut& out) {

@@ -1,5 +1,7 @@
 // The TCP connection of an HTTP source: connect, send the request, check the
-// response header and read the body, decoding chunked transfer coding.
+// response header and read the body, decoding chunked transfer coding; a
+// connection lost mid-body is made anew for a while.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -8,6 +10,7 @@
 #include "net/http_response.h"
 #include "net/receiver.h"
 #include "platform/debug_output.h"
+#include "platform/event.h"
 #include "platform/tick.h"
 
 namespace velmora::net {
@@ -15,6 +18,18 @@ namespace velmora::net {
 namespace {
 constexpr uint32_t kConnectLimitMs = 10000;
 constexpr uint32_t kStepMs = 100;
+constexpr uint32_t kFirstReconnectWaitMs = 500;
+// A header may fill two receive lengths (servers send long cookies and
+// policies) before it is given up.
+constexpr int32_t kLongestHeader = 2 * kReceiveLength;
+
+// How one connection ended.
+enum Outcome : int32_t {
+  kStopped,    // a stop came
+  kBodyEnded,  // the body ended where the response said (last chunk, Content-Length)
+  kRefused,    // the server answered with nothing to read, or broke the coding
+  kLost,       // reset, closed before the body's end, or stalled: worth a new connection
+};
 }  // namespace
 
 Result CReceiver::CreateHttpSocket() {
@@ -22,15 +37,19 @@ Result CReceiver::CreateHttpSocket() {
   platform::DebugLine("Create HTTP Socket called.\n");
   platform::Ipv4Endpoint remote;
   int32_t error = platform::ResolveIpv4(host_.c_str(), service_.c_str(), remote);
+  if (error != 0) platform::DebugLine("Http: Cannot resolve the host.\n");
   if (error == 0) error = socket_.OpenTcp();
   if (error != 0) {
     DebugError("Invalid socket.\n", error);
+    Fail(platform::ResultFromWinsock(error));
     return platform::ResultFromWinsock(error);
   }
   platform::DebugLine("Creating completion port.\n");
-  if (completionPort_.Open(socket_) != 0) {
+  // One receive thread: a port of concurrency 1, the socket attached with 0.
+  if (completionPort_.Open(socket_, /*portConcurrency=*/1, /*attachConcurrency=*/0) != 0) {
     platform::DebugLine("Completion Port Create Failed\n");
     CloseSocket();
+    Fail(kFail);
     return kFail;
   }
   // Connecting is watched in steps, so that a stop ends it at once.
@@ -49,7 +68,9 @@ Result CReceiver::CreateHttpSocket() {
     completionPort_.Close();
     CloseSocket();
     DebugError("Invalid socket.\n", error);
-    return platform::ResultFromWinsock(error != 0 ? error : platform::kWsaeInterrupted);
+    const Result why = platform::ResultFromWinsock(error != 0 ? error : platform::kWsaeInterrupted);
+    if (!stopRequested_.load(std::memory_order_acquire)) Fail(why);
+    return why;
   }
   return kOk;
 }
@@ -69,12 +90,14 @@ Result CReceiver::SendRequest() {
       if (stopRequested_.load(std::memory_order_acquire)) return kAbort;
       if (platform::TickCount64() - started >= kStallLimitMs) {
         platform::DebugLine("Http: Server stalled.\n");
+        Fail(kHttpTimeout);
         return kFail;
       }
       continue;
     }
     if (completion == platform::Completion::Failed) {
       DebugError("WorkThread Wait Failed\n", error);
+      Fail(platform::ResultFromWinsock(error));
       return kFail;
     }
     sent += bytes;
@@ -82,69 +105,206 @@ Result CReceiver::SendRequest() {
     error = completionPort_.PostSend(sendBuffer + sent, length - sent);
   }
   DebugNumber("WSASend() failed with error %d\n", error);
+  Fail(platform::ResultFromWinsock(error));
   return kFail;
 }
 
-Result CReceiver::HttpReceiveLoop() {
-  decoder_.Reset();
-  if (stopRequested_.load(std::memory_order_acquire) || SendRequest() != kOk) {
-    Finish("Finished reading HTTP.\n");
-    return kFail;
+int32_t CReceiver::TakeHeaderBytes(int32_t bytes, HttpResponseHead& head) {
+  const int32_t total = fill_ + bytes;
+  const int32_t verdict = ParseHttpResponse(receiveBlocks_[currentSlot_].data, total, head);
+  if (verdict == HttpRefused) {
+    Fail(head.status != 0 && head.status != 200 ? HttpStatusResult(head.status)
+                                                : kHttpInvalidResponse);
+    return HttpRefused;
   }
+  if (verdict == HttpAccepted) {
+    receiveBlocks_[currentSlot_].offset = head.headerLength;
+    return HttpAccepted;
+  }
+  if (total >= kLongestHeader) {
+    platform::DebugLine("Http: Response header too long.\n");
+    Fail(kHttpInvalidResponse);
+    return HttpRefused;
+  }
+  // The header stays at the buffer's start until it is whole, past the
+  // receive length if need be (the buffer holds two).
+  fill_ = total;
+  PointDescriptor();
+  return HttpIncomplete;
+}
+
+void CReceiver::LeaveConnection(bool headerComplete, bool chunked) {
+  int32_t bytes = 0;
+  const bool taken = completionPort_.Cancel(bytes) == platform::Completion::Received;
+  if (headerComplete) {
+    if (taken && bytes > 0) OnReceived(bytes, chunked);
+    Flush(chunked);
+    return;
+  }
+  if (currentSlot_ >= 0) receiveBlocks_[currentSlot_].offset = 0;
+  fill_ = 0;
+  PointDescriptor();
+}
+
+int32_t CReceiver::ReadHttpResponse() {
+  decoder_.Reset();
+  dechunkVerdict_ = 0;
+  if (!WaitForFreeBuffer()) return kStopped;
+  if (stopRequested_.load(std::memory_order_acquire)) return kStopped;
+  const Result sent = SendRequest();
+  if (sent == kAbort) return kStopped;
+  if (sent != kOk) return kLost;
   int32_t error = completionPort_.PostReceive(receiveAt_, kReceiveLength);
   if (error != 0) {
     std::printf("WSARecv() failed with error %d\n", static_cast<int>(error));
     std::fflush(stdout);
-    Finish("Finished reading HTTP.\n");
-    return kFail;
+    Fail(platform::ResultFromWinsock(error));
+    return kLost;
   }
+  HttpResponseHead head;
   bool headerComplete = false;
-  bool chunked = false;
+  int64_t bodyBytes = 0;
+  const auto bodyWhole = [&]() {
+    return head.contentLength >= 0 && bodyBytes >= head.contentLength;
+  };
+  const auto ended = [&]() {
+    // The end of a chunked body, or a size line that cannot be read.
+    if (dechunkVerdict_ != DechunkMalformed) return kBodyEnded;
+    Fail(kHttpInvalidResponse);
+    return kRefused;
+  };
+  const auto leave = [&](int32_t outcome) {
+    LeaveConnection(headerComplete, head.chunked);
+    return outcome;
+  };
   uint64_t lastData = platform::TickCount64();
   while (!stopRequested_.load(std::memory_order_acquire)) {
     int32_t bytes = 0;
     const platform::Completion completion = completionPort_.Wait(kIdleFlushMs, bytes, error);
-    if (completion == platform::Completion::Stopped) break;
+    if (completion == platform::Completion::Stopped) return leave(kStopped);
     if (completion == platform::Completion::TimedOut) {
       const uint64_t idle = platform::TickCount64() - lastData;
       if (idle >= kStallLimitMs) {
         platform::DebugLine("Http: Server stalled.\n");
-        break;
+        Fail(kHttpTimeout);
+        return leave(kLost);
       }
       if (headerComplete && fill_ > 0 && idle >= kIdleFlushMs) {
-        bool ended = false;
-        if (!IdleFlush(chunked, ended)) break;
+        bool bodyEnded = false;
+        const bool carryOn = IdleFlush(head.chunked, bodyEnded);
+        bodyBytes += idleTaken_;
+        if (!carryOn) {
+          if (bodyEnded) return ended();
+          if (stopRequested_.load(std::memory_order_acquire)) return kStopped;
+          platform::DebugLine("Http: Server closed the connection.\n");
+          if (bodyWhole()) return kBodyEnded;
+          Fail(kHttpConnectionClosed);
+          return leave(kLost);
+        }
+        lastData = platform::TickCount64();
       }
       continue;
     }
     if (completion == platform::Completion::Failed) {
       DebugError("WorkThread Wait Failed\n", error);
-      break;
+      Fail(platform::ResultFromWinsock(error));
+      return leave(kLost);
     }
     lastData = platform::TickCount64();
-    if (bytes == 0) {  // the server closed the connection: the body ends
+    if (bytes == 0) {  // the server closed the connection
       platform::DebugLine("Http: Server closed the connection.\n");
-      if (headerComplete) Flush(chunked);
-      break;
+      if (headerComplete && Flush(head.chunked) == kAbort) return ended();
+      if (headerComplete && bodyWhole()) return kBodyEnded;
+      Fail(kHttpConnectionClosed);
+      return leave(kLost);
     }
+    int32_t length = kReceiveLength;
     if (!headerComplete) {
-      int32_t headerLength = 0;
-      const int32_t verdict = ParseHttpResponse(receiveBlocks_[currentSlot_].data, fill_ + bytes,
-                                                headerLength, chunked);
-      if (verdict == HttpRefused) break;
-      if (verdict == HttpAccepted) {
-        headerComplete = true;
-        receiveBlocks_[currentSlot_].offset = headerLength;
-      } else if (fill_ + bytes >= kReceiveLength) {
-        platform::DebugLine("Http: Response header too long.\n");
-        break;
+      const int32_t before = fill_;
+      const int32_t verdict = TakeHeaderBytes(bytes, head);
+      if (verdict == HttpRefused) return leave(kRefused);
+      if (verdict == HttpIncomplete) {
+        length = std::min(kReceiveLength, kLongestHeader - fill_);
+        error = completionPort_.PostReceive(receiveAt_, length);
+        if (error != 0) {
+          DebugNumber("WSARecv() failed with error %d\n", error);
+          Fail(platform::ResultFromWinsock(error));
+          return leave(kLost);
+        }
+        continue;
       }
+      headerComplete = true;
+      answered_ = true;
+      Fail(kOk);  // a new connection mends what the last one lost
+      bodyBytes = before + bytes - head.headerLength;
+    } else {
+      bodyBytes += bytes;
     }
-    if (OnReceived(bytes, chunked) == kAbort) break;
-    if (!WaitForFreeBuffer()) break;
-    error = completionPort_.PostReceive(receiveAt_, kReceiveLength);
+    if (OnReceived(bytes, head.chunked) == kAbort) return ended();
+    if (bodyWhole()) {
+      Flush(/*chunked=*/false);
+      return kBodyEnded;
+    }
+    if (!WaitForFreeBuffer()) return leave(kStopped);
+    lastData = platform::TickCount64();
+    error = completionPort_.PostReceive(receiveAt_, length);
     if (error != 0) {
       DebugNumber("WSARecv() failed with error %d\n", error);
+      Fail(platform::ResultFromWinsock(error));
+      return leave(kLost);
+    }
+  }
+  return leave(kStopped);
+}
+
+bool CReceiver::WaitToReconnect(uint32_t waitMs) {
+  const uint64_t started = platform::TickCount64();
+  platform::Event nap(/*manualReset=*/false, /*initiallySignalled=*/false);
+  while (platform::TickCount64() - started < waitMs) {
+    if (stopRequested_.load(std::memory_order_acquire)) return false;
+    nap.Wait(std::min<uint32_t>(kStepMs, waitMs));
+  }
+  return !stopRequested_.load(std::memory_order_acquire);
+}
+
+Result CReceiver::HttpReceiveLoop() {
+  uint64_t lostAt = 0;  // when the body was cut; 0 while it is read
+  uint32_t waitMs = kFirstReconnectWaitMs;
+  int32_t attempt = 0;
+  for (;;) {
+    answered_ = false;
+    const int32_t outcome = ReadHttpResponse();
+    completionPort_.Close();
+    CloseSocket();
+    if (outcome == kStopped || outcome == kBodyEnded) break;
+    // A first answer that refuses is final; a refusal while reconnecting
+    // (a restarting server's 503) is one more failed try.
+    if (outcome == kRefused && lostAt == 0 && attempt == 0) break;
+    if (answered_) {
+      lostAt = 0;
+      waitMs = kFirstReconnectWaitMs;
+      attempt = 0;
+    }
+    if (lostAt == 0) lostAt = platform::TickCount64();
+    bool connected = false;
+    while (!connected) {
+      const uint64_t since = platform::TickCount64() - lostAt;
+      if (since >= reconnectLimitMs_) break;
+      const auto wait =
+          static_cast<uint32_t>(std::min<uint64_t>(waitMs, reconnectLimitMs_ - since));
+      char line[96];
+      std::snprintf(line, sizeof line, "Http: Connection lost; try %d to reconnect in %u ms.\n",
+                    static_cast<int>(++attempt), static_cast<unsigned>(wait));
+      platform::DebugLine(line);
+      if (!WaitToReconnect(wait)) break;
+      waitMs = waitMs >= 0x40000000u ? waitMs : waitMs * 2;
+      pendingGap_ = true;  // the next connection's bytes do not continue these
+      connected = CreateHttpSocket() == kOk;
+    }
+    if (!connected) {
+      if (!stopRequested_.load(std::memory_order_acquire)) {
+        platform::DebugLine("Http: Gave up reconnecting.\n");
+      }
       break;
     }
   }

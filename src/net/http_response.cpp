@@ -8,9 +8,6 @@ namespace velmora::net {
 
 namespace {
 
-constexpr int32_t kShortestResponse = 15;  // "HTTP/1.x 200 OK" without its line end
-constexpr int32_t kStatusIndex = 9;
-
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -62,42 +59,158 @@ void ParseHttpHeaders(const std::string& text, HeaderPairs& pairs) {
   if (end != std::string::npos) pairs.emplace_back(std::string(), text.substr(end + 4));
 }
 
-int32_t ParseHttpResponse(const uint8_t* bytes, int32_t length, int32_t& headerLength,
-                          bool& chunked) {
-  headerLength = 0;
-  chunked = false;
-  if (bytes == nullptr || length < kShortestResponse) {
+namespace {
+
+bool Digit(uint8_t c) { return c >= '0' && c <= '9'; }
+
+// Printable ASCII of text, at most HttpResponseHead::kTextCapacity characters,
+// so that what a server sends may stand in a diagnostic line.
+std::string Printable(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (out.size() >= HttpResponseHead::kTextCapacity) break;
+    out += (c >= 0x20 && c < 0x7F) ? c : '?';
+  }
+  return out;
+}
+
+// Where the status line ends (the index of its LF), or -1 while it has not.
+int32_t StatusLineEnd(const uint8_t* bytes, int32_t length) {
+  const void* found = std::memchr(bytes, '\n', static_cast<size_t>(length));
+  return found == nullptr ? -1 : static_cast<int32_t>(static_cast<const uint8_t*>(found) - bytes);
+}
+
+// "HTTP/1.x NNN" and a space or the line end (RFC 9112 4): the code, or 0.
+int32_t StatusCode(const uint8_t* bytes, int32_t lineEnd) {
+  constexpr int32_t kCodeEnd = 12;  // "HTTP/1.x NNN"
+  if (lineEnd < kCodeEnd || std::memcmp(bytes, "HTTP/1.", 7) != 0 || !Digit(bytes[7]) ||
+      bytes[8] != ' ' || !Digit(bytes[9]) || !Digit(bytes[10]) || !Digit(bytes[11])) {
+    return 0;
+  }
+  const uint8_t behind = bytes[kCodeEnd];
+  if (behind != ' ' && behind != '\r' && behind != '\n') return 0;
+  return (bytes[9] - '0') * 100 + (bytes[10] - '0') * 10 + (bytes[11] - '0');
+}
+
+void ReadStatus(const uint8_t* bytes, int32_t lineEnd, HttpResponseHead& head) {
+  head.status = StatusCode(bytes, lineEnd);
+  if (head.status == 0) return;
+  int32_t end = lineEnd;
+  if (end > 0 && bytes[end - 1] == '\r') --end;
+  if (end > 13) {
+    std::string reason(reinterpret_cast<const char*>(bytes) + 13, static_cast<size_t>(end - 13));
+    TrimSpaces(reason);
+    head.reason = Printable(reason);
+  }
+}
+
+// Every coding of every Transfer-Encoding line, in order (RFC 9112 6.1):
+// chunked is understood, as the last coding and once; identity changes
+// nothing. Anything else (gzip, a coding of its own) refuses the response,
+// since its bytes would otherwise pass as the stream.
+bool ReadCodings(const HeaderPairs& pairs, HttpResponseHead& head) {
+  std::vector<std::string> codings;
+  for (const auto& [name, value] : pairs) {
+    if (name != "TRANSFER-ENCODING") continue;
+    std::vector<std::string> pieces;
+    SplitAny(value, ",", pieces);
+    for (std::string& piece : pieces) {
+      const size_t parameters = piece.find(';');
+      if (parameters != std::string::npos) piece.resize(parameters);
+      TrimSpaces(piece);
+      for (char& c : piece) c = Lower(c);
+      if (!piece.empty() && piece != "identity") codings.push_back(piece);
+    }
+  }
+  for (size_t i = 0; i < codings.size(); ++i) {
+    if (codings[i] == "chunked" && i + 1 == codings.size()) {
+      head.chunked = true;
+      continue;
+    }
+    head.refusedCoding = Printable(codings[i]);
+    return false;
+  }
+  return true;
+}
+
+// Content-Length (RFC 9110 8.6), when it is one decimal number; a transfer
+// coding makes it meaningless (RFC 9112 6.3).
+void ReadLength(const HeaderPairs& pairs, HttpResponseHead& head) {
+  if (head.chunked) return;
+  for (const auto& [name, value] : pairs) {
+    if (name != "CONTENT-LENGTH") continue;
+    if (value.empty() || value.size() > 18) return;
+    int64_t length = 0;
+    for (char c : value) {
+      if (!Digit(static_cast<uint8_t>(c))) return;
+      length = length * 10 + (c - '0');
+    }
+    head.contentLength = length;
+    return;
+  }
+}
+
+}  // namespace
+
+int32_t ParseHttpResponse(const uint8_t* bytes, int32_t length, HttpResponseHead& head) {
+  head = HttpResponseHead();
+  if (bytes == nullptr || length <= 0) {
     platform::DebugLine("Http: Incomplete response.\n");
     return HttpIncomplete;
   }
-  if (std::memcmp(bytes + kStatusIndex, "200 OK", 6) != 0) {
-    platform::DebugLine("Http: Didn't receive expected 200 OK response\n");
+  const int32_t lineEnd = StatusLineEnd(bytes, length);
+  if (lineEnd < 0) {
+    // A line that cannot become a status line is refused without waiting.
+    const int32_t known = length < 7 ? length : 7;
+    if (std::memcmp(bytes, "HTTP/1.", static_cast<size_t>(known)) != 0) {
+      platform::DebugLine("Http: The answer is not an HTTP/1.x response.\n");
+      return HttpRefused;
+    }
+    platform::DebugLine("Http: Incomplete response.\n");
+    return HttpIncomplete;
+  }
+  ReadStatus(bytes, lineEnd, head);
+  if (head.status == 0) {
+    platform::DebugLine("Http: The answer is not an HTTP/1.x response.\n");
+    return HttpRefused;
+  }
+  if (head.status != 200) {
+    const std::string line =
+        "Http: Didn't receive expected 200 OK response: " + std::to_string(head.status) + " " +
+        head.reason + "\n";
+    platform::DebugLine(line.c_str());
     return HttpRefused;
   }
   const std::string text(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length));
   size_t end = text.find("\r\n\r\n");
   if (end != std::string::npos) {
-    headerLength = static_cast<int32_t>(end + 4);
+    head.headerLength = static_cast<int32_t>(end + 4);
   } else if ((end = text.find("\n\n")) != std::string::npos) {
-    headerLength = static_cast<int32_t>(end + 2);
+    head.headerLength = static_cast<int32_t>(end + 2);
   } else {
     platform::DebugLine("Http: Incomplete response.\n");
     return HttpIncomplete;
   }
   HeaderPairs pairs;
-  ParseHttpHeaders(text.substr(0, static_cast<size_t>(headerLength)), pairs);
-  for (auto& [name, value] : pairs) {
-    if (name != "TRANSFER-ENCODING") continue;
-    std::string coding = value;
-    for (char& c : coding) c = Lower(c);
-    if (coding == "chunked") {
-      chunked = true;
-      platform::DebugLine("Http: Server will send chunked data.\n");
-    }
-    break;
+  ParseHttpHeaders(text.substr(0, static_cast<size_t>(head.headerLength)), pairs);
+  if (!ReadCodings(pairs, head)) {
+    const std::string line = "Http: Transfer coding not supported: " + head.refusedCoding + "\n";
+    platform::DebugLine(line.c_str());
+    return HttpRefused;
   }
+  ReadLength(pairs, head);
+  if (head.chunked) platform::DebugLine("Http: Server will send chunked data.\n");
   platform::DebugLine("Http: Server returned 200 OK.\n");
   return HttpAccepted;
+}
+
+int32_t ParseHttpResponse(const uint8_t* bytes, int32_t length, int32_t& headerLength,
+                          bool& chunked) {
+  HttpResponseHead head;
+  const int32_t verdict = ParseHttpResponse(bytes, length, head);
+  headerLength = head.headerLength;
+  chunked = head.chunked;
+  return verdict;
 }
 
 }  // namespace velmora::net

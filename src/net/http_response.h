@@ -1,4 +1,4 @@
-// The status line and header of an HTTP response (RFC 9112 4, 5).
+// The status line and header of an HTTP response (RFC 9112 4, 5, 6).
 #ifndef VELMORA_NET_HTTP_RESPONSE_H
 #define VELMORA_NET_HTTP_RESPONSE_H
 
@@ -13,9 +13,25 @@ using HeaderPairs = std::vector<std::pair<std::string, std::string>>;
 
 enum HttpVerdict : int32_t { HttpRefused = -1, HttpIncomplete = 0, HttpAccepted = 200 };
 
-// Checks the response at bytes[0, length): "200 OK" behind the protocol
-// version, the end of the header (CR LF CR LF, or LF LF), and whether the body
-// is chunked. Writes a debug line for each verdict.
+// What a response header says, as far as a body reader needs it.
+struct HttpResponseHead {
+  static constexpr size_t kTextCapacity = 64;  // reason and coding, cut and made printable
+
+  int32_t headerLength = 0;
+  int32_t status = 0;          // 0 while the status line is incomplete or is no status line
+  std::string reason;          // the reason phrase
+  bool chunked = false;        // the body has the chunked transfer coding
+  int64_t contentLength = -1;  // -1: not given (or not usable beside a transfer coding)
+  std::string refusedCoding;   // a transfer coding this reader does not understand
+};
+
+// Checks the response at bytes[0, length): a status line "HTTP/1.x NNN
+// reason" whose code is 200, the end of the header (CR LF CR LF, or LF LF),
+// and the transfer codings, each of which must be understood (chunked, last,
+// and at most once) or the response is refused. A malformed status line or
+// another status is refused as soon as the status line has ended. Writes a
+// debug line for each verdict.
+int32_t ParseHttpResponse(const uint8_t* bytes, int32_t length, HttpResponseHead& head);
 int32_t ParseHttpResponse(const uint8_t* bytes, int32_t length, int32_t& headerLength,
                           bool& chunked);
 

@@ -58,6 +58,9 @@ Result CLiveSource::Start(ts::CTsParser& parser) {
 }
 
 void CLiveSource::SignalStop() {
+  // The receive loop ends before the parse-and-push thread learns of the
+  // stop, so that its closing line comes first and no receive lands after.
+  receiver_.StopReceiving();
   stopEvent_.Set();
   packetQueue_.Release();  // a push waiting for room ends
   packetQueue_.dataEvent().Set();
@@ -171,6 +174,8 @@ void CLiveSource::ParseAndPush() {
     for (int32_t i = 0; i < count; ++i) {
       PacketBlock* block = raw.Front();
       if (block == nullptr) break;
+      // A new connection's bytes do not continue a packet cut off before.
+      if (receiver_.TakeGap(*block)) repacketiser_.DropCarry();
       if (block->datagramCount > 0) {
         repacketiser_.RepacketiseDatagrams(*block, packetQueue_);
       } else {

@@ -33,11 +33,11 @@ class CLiveSource {
   // Starts receiving and the parse-and-push thread, which probes with
   // parser (it must outlive the live source): 0 or SocketInit's error.
   Result Start(ts::CTsParser& parser);
-  // Marks the stop and wakes every waiter (a retrieval waiting for blocks
-  // too); takes no lock, so it may run before the caller takes the object's.
+  // Stops the receiver, then marks the stop and wakes every waiter (a
+  // retrieval waiting for blocks too); takes no lock of the object's, so it
+  // may run before the caller takes it.
   void SignalStop();
-  // SignalStop, then stops the receiver and waits at most 5000 ms for the
-  // parse-and-push thread.
+  // SignalStop, then waits at most 5000 ms for the parse-and-push thread.
   void Stop();
 
   bool probeDone() { return probeDoneEvent_.Wait(0); }

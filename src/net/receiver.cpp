@@ -110,6 +110,14 @@ void CReceiver::StopReceiving() {
   }
 }
 
+bool CReceiver::TakeGap(const PacketBlock& block) {
+  // The slot's flag is written before its block is queued and read while it
+  // is: the queue's lock orders the two.
+  const bool gap = gapBefore_[block.slot];
+  gapBefore_[block.slot] = false;
+  return gap;
+}
+
 void CReceiver::CloseSocket() {
   platform::CriticalSectionLock hold(socketLock_);
   socket_.Close();
@@ -179,10 +187,14 @@ Result CReceiver::Flush(bool chunked) {
   bool ended = false;
   if (chunked) {
     const int32_t verdict = decoder_.DechunkBlock(block);
+    dechunkVerdict_ = verdict;
     ended = verdict == DechunkEnded || verdict == DechunkMalformed;
   }
   // The data before the end of a chunked body still reach the host.
   if (block.length > block.offset) {
+    gapBefore_[block.slot] = pendingGap_;
+    pendingGap_ = false;
+    queuedBytes_.fetch_add(block.length - block.offset, std::memory_order_relaxed);
     currentSlot_ = rawQueue_.Push(&block);
   } else {
     block.offset = 0;

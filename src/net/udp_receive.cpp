@@ -82,6 +82,7 @@ bool CReceiver::IdleFlush(bool chunked, bool& ended) {
   ended = false;
   int32_t bytes = 0;
   const platform::Completion taken = completionPort_.Cancel(bytes);
+  idleTaken_ = taken == platform::Completion::Received ? bytes : 0;
   if (taken == platform::Completion::Received) {
     if (bytes == 0 && useHttp_) return false;  // the server closed meanwhile
     if (OnReceived(bytes, chunked) == kAbort) {
@@ -94,7 +95,8 @@ bool CReceiver::IdleFlush(bool chunked, bool& ended) {
     return false;
   }
   if (useHttp_ && !WaitForFreeBuffer()) return false;
-  const int32_t error = completionPort_.PostReceive(receiveAt_, kReceiveLength);
+  const int32_t error =
+      completionPort_.PostReceive(receiveAt_, useHttp_ ? kReceiveLength : kLargestDatagram);
   if (error != 0) {
     DebugNumber("WSARecv() failed with error %d\n", error);
     return false;
@@ -103,7 +105,7 @@ bool CReceiver::IdleFlush(bool chunked, bool& ended) {
 }
 
 void CReceiver::UdpReceiveLoop() {
-  int32_t error = completionPort_.PostReceive(receiveAt_, kReceiveLength);
+  int32_t error = completionPort_.PostReceive(receiveAt_, kLargestDatagram);
   if (error != 0) {
     std::printf("WSARecv() failed with error %d\n", static_cast<int>(error));
     std::fflush(stdout);
@@ -124,11 +126,14 @@ void CReceiver::UdpReceiveLoop() {
     }
     if (completion == platform::Completion::Failed) {
       DebugError("WorkThread Wait Failed\n", error);
-      break;
+      // One datagram's failure is not the source's: an ICMP port-unreachable
+      // answer to an earlier send, or a datagram cut to the buffer.
+      if (error != platform::kWsaeConnectionReset && error != platform::kWsaeMessageSize) break;
+      bytes = 0;
     }
     lastData = platform::TickCount64();
     OnReceived(bytes, /*chunked=*/false);
-    error = completionPort_.PostReceive(receiveAt_, kReceiveLength);
+    error = completionPort_.PostReceive(receiveAt_, kLargestDatagram);
     if (error != 0) {
       DebugNumber("WSARecv() failed with error %d\n", error);
       break;

@@ -34,7 +34,11 @@ class CompletionPort {
 
   // Makes the port and attaches the socket (which must outlive the port's
   // use). 0 or a Winsock error; -1 when the port itself cannot be made.
-  int32_t Open(Socket& socket);
+  // Windows: the port releases at most portConcurrency threads at once (0:
+  // one per processor); attachConcurrency is passed with the socket, which
+  // Windows ignores for an existing port. Both change nothing for the one
+  // thread that waits here; the POSIX backend has no such values.
+  int32_t Open(Socket& socket, uint32_t portConcurrency = 0, uint32_t attachConcurrency = 1);
   bool IsOpen() const;
   // Ends any outstanding operation (the socket should already be closed or
   // about to be; the buffer of the operation is not touched afterwards).

@@ -29,7 +29,7 @@ CompletionPort::CompletionPort() = default;
 
 CompletionPort::~CompletionPort() { Close(); }
 
-int32_t CompletionPort::Open(Socket& socket) {
+int32_t CompletionPort::Open(Socket& socket, uint32_t, uint32_t) {
   Close();
   Impl* impl = new (std::nothrow) Impl;
   if (impl == nullptr) return -1;

@@ -29,19 +29,19 @@ CompletionPort::CompletionPort() = default;
 
 CompletionPort::~CompletionPort() { Close(); }
 
-int32_t CompletionPort::Open(Socket& socket) {
+int32_t CompletionPort::Open(Socket& socket, uint32_t portConcurrency, uint32_t attachConcurrency) {
   Close();
   Impl* impl = new (std::nothrow) Impl;
   if (impl == nullptr) return -1;
   impl->socket = static_cast<SOCKET>(socket.handle());
-  impl->port = CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 0);
+  impl->port = CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, portConcurrency);
   if (impl->port == nullptr) {
     delete impl;
     return -1;
   }
   // The socket's own handle is its key; 0 stays free for the stop signal.
   CreateIoCompletionPort(reinterpret_cast<HANDLE>(impl->socket), impl->port,
-                         static_cast<ULONG_PTR>(impl->socket), 1);
+                         static_cast<ULONG_PTR>(impl->socket), attachConcurrency);
   CriticalSectionLock hold(lock_);
   impl_ = impl;
   return 0;

@@ -9,7 +9,9 @@ namespace velmora::platform {
 namespace {
 
 // A developer sees the lines while a debugger (or strace) traces the process,
-// the same moment the Windows debugger output would show them.
+// the same moment the Windows debugger output would show them. Looked up once,
+// at the first line: a status file opened per line would cost a busy receive
+// loop three system calls a line; a tracer attached later sees no lines.
 bool Traced() {
   FILE* status = fopen("/proc/self/status", "r");
   if (status == nullptr) return false;
@@ -28,7 +30,8 @@ bool Traced() {
 }  // namespace
 
 void WriteToOsDebugChannel(const char* line) {
-  if (!Traced()) return;
+  static const bool traced = Traced();
+  if (!traced) return;
   fputs(line, stderr);
 }
 

@@ -65,6 +65,10 @@ struct Ipv4Endpoint {
 // IPv4 address; 0 or a Winsock error (kWsaHostNotFound, ...).
 int32_t ResolveIpv4(const char* host, const char* service, Ipv4Endpoint& endpoint);
 
+// The index of the network interface called name ("lo", "eth0"; on Windows
+// its LUID name, "ethernet_32768"), or -1 when there is none of that name.
+int32_t InterfaceIndexByName(const char* name);
+
 // The local address a UDP socket binds to for a group (0: none) and an
 // interface address: Windows binds to the interface; POSIX systems deliver
 // to a socket bound to a unicast address no multicast datagram, so there the
@@ -130,6 +134,8 @@ class Socket {
   int32_t Receive(void* bytes, int32_t length, uint32_t timeoutMs, int32_t& error);
   // Closes the sending direction, so that the peer reads the end of the stream.
   int32_t ShutdownSend();
+  // Closes at once with a reset (SO_LINGER 0), as a crashing peer would.
+  int32_t Reset();
 
   intptr_t handle() const { return handle_; }
 

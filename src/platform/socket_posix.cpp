@@ -1,5 +1,6 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <net/if.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -53,6 +54,12 @@ uint16_t HostToNetwork16(uint16_t value) { return htons(value); }
 uint32_t HostToNetwork32(uint32_t value) { return htonl(value); }
 uint16_t NetworkToHost16(uint16_t value) { return ntohs(value); }
 uint32_t NetworkToHost32(uint32_t value) { return ntohl(value); }
+
+int32_t InterfaceIndexByName(const char* name) {
+  if (name == nullptr || name[0] == '\0') return -1;
+  const unsigned index = if_nametoindex(name);
+  return index == 0 || index > 0x7FFFFFFFu ? -1 : static_cast<int32_t>(index);
+}
 
 int32_t ResolveIpv4(const char* host, const char* service, Ipv4Endpoint& endpoint) {
   addrinfo hints{};
@@ -302,6 +309,17 @@ int32_t Socket::Receive(void* bytes, int32_t length, uint32_t timeoutMs, int32_t
     return -1;
   }
   return static_cast<int32_t>(received);
+}
+
+int32_t Socket::Reset() {
+  if (handle_ == kNoHandle) return kWsaeNotSocket;
+  linger abort{};
+  abort.l_onoff = 1;
+  abort.l_linger = 0;
+  const int32_t result =
+      setsockopt(Fd(handle_), SOL_SOCKET, SO_LINGER, &abort, sizeof abort) != 0 ? LastError() : 0;
+  Close();
+  return result;
 }
 
 int32_t Socket::ShutdownSend() {

@@ -65,6 +65,20 @@ uint32_t HostToNetwork32(uint32_t value) { return htonl(value); }
 uint16_t NetworkToHost16(uint16_t value) { return ntohs(value); }
 uint32_t NetworkToHost32(uint32_t value) { return ntohl(value); }
 
+int32_t InterfaceIndexByName(const char* name) {
+  if (name == nullptr || name[0] == '\0') return -1;
+  // Looked up at run time: the library imports system DLLs of the oldest
+  // Windows only, and iphlpapi.dll is not one of them.
+  HMODULE helper = LoadLibraryA("iphlpapi.dll");
+  if (helper == nullptr) return -1;
+  using NameToIndex = ULONG(WINAPI*)(const char*);
+  const auto lookup = reinterpret_cast<NameToIndex>(
+      reinterpret_cast<void*>(GetProcAddress(helper, "if_nametoindex")));
+  const ULONG index = lookup != nullptr ? lookup(name) : 0;
+  FreeLibrary(helper);
+  return index == 0 || index > 0x7FFFFFFFu ? -1 : static_cast<int32_t>(index);
+}
+
 int32_t ResolveIpv4(const char* host, const char* service, Ipv4Endpoint& endpoint) {
   addrinfo hints{};
   hints.ai_family = AF_INET;
@@ -288,6 +302,19 @@ int32_t Socket::Receive(void* bytes, int32_t length, uint32_t timeoutMs, int32_t
     return -1;
   }
   return received;
+}
+
+int32_t Socket::Reset() {
+  if (handle_ == kNoHandle) return kWsaeNotSocket;
+  linger abort{};
+  abort.l_onoff = 1;
+  abort.l_linger = 0;
+  const int32_t result = setsockopt(Raw(handle_), SOL_SOCKET, SO_LINGER,
+                                    reinterpret_cast<const char*>(&abort), sizeof abort) != 0
+                             ? LastError()
+                             : 0;
+  Close();
+  return result;
 }
 
 int32_t Socket::ShutdownSend() {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "net/http_response.h"
+#include "net_test_support.h"
 
 namespace velmora::net {
 namespace {
@@ -45,9 +46,33 @@ INSTANTIATE_TEST_SUITE_P(
         ResponseCase{"lf_header", "HTTP/1.0 200 OK\nServer: x\n\nbody", HttpAccepted, 27, false},
         ResponseCase{"chunked_any_case", "HTTP/1.1 200 OK\r\ntransfer-encoding:  CHUNKED \r\n\r\n",
                      HttpAccepted, 49, true},
-        ResponseCase{"compression_before_chunked_not_chunked",
-                     "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n", HttpAccepted,
-                     53, false}),
+        // A coding not understood would reach the stream as its bytes.
+        ResponseCase{"compression_before_chunked_refused",
+                     "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n", HttpRefused, 0,
+                     false},
+        ResponseCase{"compression_after_chunked_refused",
+                     "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked, gzip\r\n\r\n", HttpRefused, 0,
+                     false},
+        ResponseCase{"chunked_twice_refused",
+                     "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: "
+                     "chunked\r\n\r\n",
+                     HttpRefused, 0, false},
+        ResponseCase{"unknown_coding_refused", "HTTP/1.1 200 OK\r\nTransfer-Encoding: br\r\n\r\n",
+                     HttpRefused, 0, false},
+        ResponseCase{"codings_over_two_lines_with_parameters",
+                     "HTTP/1.1 200 OK\r\nTransfer-Encoding: identity\r\nTransfer-Encoding: "
+                     "Chunked;x=1\r\n\r\n",
+                     HttpAccepted, 80, true},
+        ResponseCase{"junk_before_the_code_refused", "XXXXXXXXX200 OKAY\r\n\r\n", HttpRefused, 0,
+                     false},
+        ResponseCase{"junk_refused_before_any_line_end", "XXXXXXXXX200 OKAY", HttpRefused, 0,
+                     false},
+        ResponseCase{"four_digit_code_refused", "HTTP/1.1 2000 OK\r\n\r\n", HttpRefused, 0, false},
+        ResponseCase{"other_version_refused", "HTTP/2.0 200 OK\r\n\r\n", HttpRefused, 0, false},
+        ResponseCase{"letters_in_the_code_refused", "HTTP/1.1 2OO OK\r\n\r\n", HttpRefused, 0,
+                     false},
+        ResponseCase{"any_reason_accepted", "HTTP/1.1 200 Fine\r\n\r\n", HttpAccepted, 21, false},
+        ResponseCase{"no_reason_accepted", "HTTP/1.0 200\n\n", HttpAccepted, 14, false}),
     [](const ::testing::TestParamInfo<ResponseCase>& row) { return row.param.description; });
 
 TEST(HttpResponse, IsIncompleteUntilTheHeaderEndsWhereverItIsCut) {
@@ -63,6 +88,38 @@ TEST(HttpResponse, IsIncompleteUntilTheHeaderEndsWhereverItIsCut) {
   EXPECT_EQ(Parse(response, headerLength, chunked), HttpAccepted);
   EXPECT_EQ(headerLength, static_cast<int32_t>(response.size()));
   EXPECT_TRUE(chunked);
+}
+
+// What the reader is told, for its errors and for the end of the body.
+TEST(HttpResponse, NamesTheStatusTheRefusedCodingAndTheLength) {
+  testing::CapturedLines lines;
+  HttpResponseHead head;
+  const auto parse = [&](const std::string& text) {
+    return ParseHttpResponse(reinterpret_cast<const uint8_t*>(text.data()),
+                             static_cast<int32_t>(text.size()), head);
+  };
+  EXPECT_EQ(parse("HTTP/1.1 404 Not Found\r\nServer: x\r\n"), HttpRefused);
+  EXPECT_EQ(head.status, 404);
+  EXPECT_EQ(head.reason, "Not Found");
+  EXPECT_TRUE(lines.Contains("Http: Didn't receive expected 200 OK response: 404 Not Found\n"));
+
+  EXPECT_EQ(parse("HTTP/1.1 503 \x01\xFF" + std::string(100, 'a') + "\r\n\r\n"), HttpRefused);
+  EXPECT_EQ(head.status, 503);
+  EXPECT_EQ(head.reason, "??" + std::string(HttpResponseHead::kTextCapacity - 2, 'a'));
+
+  EXPECT_EQ(parse("HTTP/1.1 200 OK\r\nTransfer-Encoding: x-gzip, chunked\r\n\r\n"), HttpRefused);
+  EXPECT_EQ(head.refusedCoding, "x-gzip");
+  EXPECT_TRUE(lines.Contains("Http: Transfer coding not supported: x-gzip\n"));
+
+  EXPECT_EQ(parse("HTTP/1.0 200 OK\r\nContent-Length: 1234567\r\n\r\n"), HttpAccepted);
+  EXPECT_EQ(head.contentLength, 1234567);
+  EXPECT_FALSE(head.chunked);
+  EXPECT_EQ(parse("HTTP/1.0 200 OK\r\nContent-Length: 12, 12\r\n\r\n"), HttpAccepted);
+  EXPECT_EQ(head.contentLength, -1) << "a length that is no one number is not used";
+  EXPECT_EQ(parse("HTTP/1.1 200 OK\r\nContent-Length: 9\r\nTransfer-Encoding: chunked\r\n\r\n"),
+            HttpAccepted);
+  EXPECT_EQ(head.contentLength, -1) << "a transfer coding overrides the length";
+  EXPECT_TRUE(head.chunked);
 }
 
 TEST(HttpHeaders, SplitsTheStatusLineAndTheNamedLines) {

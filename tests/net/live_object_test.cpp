@@ -3,6 +3,7 @@
 // catalogue, PTS and pixels that the same stream gives from a file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -48,11 +49,19 @@ TEST_F(LiveObject, UdpFromFfmpegGivesTheSubtitlesOfTheFile) {
   Peer sender("ffmpeg -hide_banner -loglevel error -f data -raw_packet_size 1316 -i '" +
               sent_->path() + "' -map 0 -c copy -f data 'udp://127.0.0.1:" + std::to_string(port) +
               "?pkt_size=1316&bitrate=60000000&fifo_size=120000' > /dev/null 2>&1");
+  CapturedLines lines;
   std::string catalogue;
   const std::vector<PulledSubtitle> live = PullLive(object.get(), sender, true, catalogue);
   EXPECT_EQ(catalogue, reference_.catalogue);
   ExpectSameSubtitles(live, reference_.subtitles);
   EXPECT_EQ(object->Stop(), S_OK);
+  // A stop in the push phase ends the receive loop first, then the thread
+  // that cuts its bytes into packets.
+  const std::vector<std::string> all = lines.lines();
+  const auto at = [&](const char* line) { return std::find(all.begin(), all.end(), line); };
+  ASSERT_NE(at("Finished reading UDP.\n"), all.end());
+  ASSERT_NE(at("Parse&Push thread finished.\n"), all.end());
+  EXPECT_LT(at("Finished reading UDP.\n"), at("Parse&Push thread finished.\n"));
 }
 
 TEST_F(LiveObject, ChunkedHttpFromFfmpegGivesTheSubtitlesOfTheFile) {
@@ -65,10 +74,11 @@ TEST_F(LiveObject, ChunkedHttpFromFfmpegGivesTheSubtitlesOfTheFile) {
   ASSERT_EQ(object->SetHttpSource("127.0.0.1", std::to_string(port).c_str(), "", "live.ts", ""),
             S_OK);
   CapturedLines lines;
-  // FFmpeg may not listen yet: a refused connection ends the source, and a
-  // fresh source is tried again.
+  // FFmpeg may not listen yet: a refused connection ends the source (Analyze
+  // says so), and a fresh source is tried again.
+  const HRESULT refused = platform::ResultFromWinsock(platform::kWsaeConnectionRefused);
   HRESULT analysis = object->Analyze();
-  for (int i = 0; i < 50 && analysis == E_FAIL; ++i) {
+  for (int i = 0; i < 50 && analysis == refused; ++i) {
     platform::Event nap(false, false);
     nap.Wait(100);
     ASSERT_EQ(object->SetHttpSource("127.0.0.1", std::to_string(port).c_str(), "", "live.ts", ""),

@@ -263,6 +263,65 @@ TEST(LiveTool, ExtractsOverRtpAndIgnoresASecondSender) {
   }
 }
 
+// Text read live: FFmpeg sends the stream over UDP at eight times its pace;
+// extract --text --for gives the cues and text that the same stream gives
+// from a file, and stops when --for has passed (the readers on the image
+// workers keep up with the stream, and end with it).
+TEST(LiveTool, ExtractTextLiveEqualsTheFileAndEndsWithFor) {
+  const fs::path root = Folder("text");
+  const ShellRun remux = Shell(Ffmpeg() + "ffmpeg -hide_banner -loglevel error -y -i '" + kStream +
+                               "' -map 0 -c copy -f mpegts '" + (root / "remux.ts").string() +
+                               "'\n'" + kCli + "' extract '" + (root / "remux.ts").string() +
+                               "' -o '" + (root / "file").string() + "' --quiet --text\n");
+  ASSERT_NE(remux.status, 97) << remux.out;
+  ASSERT_EQ(remux.status, 0) << remux.out;
+  const std::string port = FreePort(false);
+  const fs::path out = root / "live";
+  constexpr int kFor = 6;
+  // The time from the tool's start to its end, in milliseconds, on the last line.
+  const ShellRun run =
+      Shell(Ffmpeg() + "start=$(date +%s%N)\n'" + kCli + "' extract udp://127.0.0.1:" + port +
+            " -o '" + out.string() + "' --quiet --text --for " + std::to_string(kFor) +
+            " &\nx=$!\nsleep 0.5\nffmpeg -hide_banner -loglevel error -readrate 8 -i '" +
+            (root / "remux.ts").string() + "' -map 0 -c copy -f mpegts 'udp://127.0.0.1:" + port +
+            "?pkt_size=1316'\nwait $x\nstatus=$?\necho $((($(date +%s%N) - start) / 1000000))\n"
+            "exit $status\n");
+  ASSERT_NE(run.status, 97) << run.out;
+  ASSERT_EQ(run.status, 0) << run.out;
+  const size_t last = run.out.rfind('\n', run.out.size() - 2);
+  const int64_t elapsedMs =
+      std::atoll(run.out.c_str() + (last == std::string::npos ? 0 : last + 1));
+  // Tesseract's own lines ("Estimating resolution", "Warning: ...") stay off the terminal.
+  for (const char* word : {"esseract", "Estimating", "Warning", "Error"}) {
+    EXPECT_EQ(run.out.find(word), std::string::npos) << run.out;
+  }
+  // Started half a second before the sender, analysed in about as long:
+  // the run ends within a second of --for after that.
+  EXPECT_GE(elapsedMs, kFor * 1000);
+  EXPECT_LE(elapsedMs, kFor * 1000 + 500 + 1500 + 1000);
+  for (const uint32_t pid : {258u, 259u}) {
+    const std::optional<JsonValue> live =
+        ReadJsonFile((StreamFolder(out, pid) / "subtitles.json").string());
+    const std::optional<JsonValue> file =
+        ReadJsonFile((StreamFolder(root / "file", pid) / "subtitles.json").string());
+    ASSERT_TRUE(live && file) << run.out;
+    const auto& got = live->Find("subtitles")->items();
+    const auto& want = file->Find("subtitles")->items();
+    ASSERT_EQ(want.size(), 21u);
+    ASSERT_EQ(got.size(), want.size()) << "PID " << pid;
+    for (size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].Find("start_ms")->asInt(), want[i].Find("start_ms")->asInt())
+          << pid << " " << i;
+      EXPECT_EQ(got[i].Find("text")->asString(), want[i].Find("text")->asString())
+          << pid << " " << i;
+      // The last one ends with the stream (its last clock reading live, a
+      // little earlier than the file's end), not 30 s later at its time-out.
+      EXPECT_NEAR(got[i].Find("end_ms")->asInt(), want[i].Find("end_ms")->asInt(), 1000)
+          << pid << " " << i;
+    }
+  }
+}
+
 // Killed outright, with no chance to finish: the indexes on disk are whole and
 // every image they name is there.
 TEST(LiveTool, ExtractKilledLeavesCompleteIndexesOfWhatItShowed) {
@@ -309,14 +368,14 @@ TEST(LiveTool, MalformedUrlsAreRefusedWithAReason) {
 }
 
 // Multicast through a group joined on the interface of a network namespace
-// the test makes (root only): by interface index (MCAST_JOIN_GROUP) and by
-// interface address (IP_ADD_MEMBERSHIP).
+// the test makes (root only): by interface index and by interface name
+// (MCAST_JOIN_GROUP), and by interface address (IP_ADD_MEMBERSHIP).
 TEST(LiveTool, ExtractsFromAMulticastGroupInANetworkNamespace) {
   ASSERT_EQ(std::system("unshare -n true > /dev/null 2>&1"), 0)
       << "unshare -n does not work here: the multicast test needs root (CAP_SYS_ADMIN)";
-  // By index the run ends with --for, by address with an interrupt.
-  for (const char* iface : {"1", "127.0.0.1"}) {
-    const bool byIndex = std::string(iface) == "1";
+  // By index or name the run ends with --for, by address with an interrupt.
+  for (const char* iface : {"1", "lo", "127.0.0.1"}) {
+    const bool byIndex = std::string(iface) != "127.0.0.1";
     const fs::path out = Folder(std::string("out-") + iface);
     const std::string inner =
         "set -e\nip link set lo up\nip link set lo multicast on\n"

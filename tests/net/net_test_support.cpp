@@ -30,7 +30,8 @@ int PacketNumber(const uint8_t* packet) {
   return (packet[4] << 24) | (packet[5] << 16) | (packet[6] << 8) | packet[7];
 }
 
-ScriptedServer::ScriptedServer(Script script) : script_(std::move(script)) {
+ScriptedServer::ScriptedServer(Script script, int32_t connections)
+    : script_(std::move(script)), connections_(connections) {
   platform::NetworkStartup();
   if (listener_.OpenTcp() != 0) return;
   listener_.SetReuseAddress();
@@ -51,25 +52,29 @@ ScriptedServer::~ScriptedServer() {
 
 void ScriptedServer::Body(void* self) {
   auto* server = static_cast<ScriptedServer*>(self);
-  platform::Socket connection;
-  if (server->listener_.Accept(connection, 10000) != 0) return;
-  server->accepted_.store(true);
-  std::string request;
-  char bytes[1024];
-  const uint64_t started = platform::TickCount64();
-  while (request.find("\r\n\r\n") == std::string::npos &&
-         platform::TickCount64() - started < 5000) {
-    int32_t error = 0;
-    const int32_t got = connection.Receive(bytes, sizeof bytes, 5000, error);
-    if (got <= 0) break;
-    request.append(bytes, static_cast<size_t>(got));
+  for (int32_t index = 0; index < server->connections_; ++index) {
+    platform::Socket connection;
+    if (server->listener_.Accept(connection, 10000) != 0) break;
+    server->connection_.store(index);
+    server->accepted_.store(true);
+    std::string request;
+    char bytes[1024];
+    const uint64_t started = platform::TickCount64();
+    while (request.find("\r\n\r\n") == std::string::npos &&
+           platform::TickCount64() - started < 5000) {
+      int32_t error = 0;
+      const int32_t got = connection.Receive(bytes, sizeof bytes, 5000, error);
+      if (got <= 0) break;
+      request.append(bytes, static_cast<size_t>(got));
+    }
+    {
+      std::lock_guard<std::mutex> hold(server->mutex_);
+      server->request_ = request;
+    }
+    server->script_(connection, request);
+    if (connection.Valid()) connection.ShutdownSend();
   }
-  {
-    std::lock_guard<std::mutex> hold(server->mutex_);
-    server->request_ = request;
-  }
-  server->script_(connection, request);
-  connection.ShutdownSend();
+  server->listener_.Close();  // a later connection is refused
 }
 
 }  // namespace velmora::testing

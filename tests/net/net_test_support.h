@@ -56,14 +56,17 @@ Bytes NumberedPackets(int count, uint16_t pid = 0x100, int first = 0);
 int PacketNumber(const uint8_t* packet);
 
 // A TCP server on 127.0.0.1 (port chosen by the system) that accepts one
-// connection, reads the request up to its empty line, and runs the script.
+// connection (or connections of them, one after the other), reads the
+// request up to its empty line, and runs the script; connection() tells the
+// script which connection it serves (0 first). The port stays taken until the
+// last connection ended, then nobody listens there.
 class ScriptedServer {
  public:
   // The script gets the connection and the request text; it sends what it
   // likes and returns (the connection is then closed unless kept).
   using Script = std::function<void(platform::Socket& connection, const std::string& request)>;
 
-  explicit ScriptedServer(Script script);
+  explicit ScriptedServer(Script script, int32_t connections = 1);
   ~ScriptedServer();
   uint16_t port() const { return port_; }  // host byte order
   std::string request() {
@@ -71,6 +74,7 @@ class ScriptedServer {
     return request_;
   }
   bool accepted() const { return accepted_.load(); }
+  int32_t connection() const { return connection_.load(); }
   // Asks a script that waits (a stall) to return.
   void Release() { released_.store(true); }
   bool released() const { return released_.load(); }
@@ -84,6 +88,8 @@ class ScriptedServer {
   std::mutex mutex_;
   std::string request_;
   std::atomic<bool> accepted_{false};
+  std::atomic<int32_t> connection_{0};
+  int32_t connections_ = 1;
   std::atomic<bool> released_{false};
   platform::Thread thread_;
 };

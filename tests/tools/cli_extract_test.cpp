@@ -280,8 +280,9 @@ TEST(ToolExtractTest, OverviewPageRendersInChromium) {
       << "chromium not found on PATH (scripts/install-deps.sh installs it)";
   const fs::path folder = FreshFolder("html");
   const fs::path out = folder / "out";
+  // With the text read, as a proofreading page.
   const ToolRun run =
-      RunTool("extract " + Quote(SamplePath().string()) + " -o " + Quote(out.string()));
+      RunTool("extract " + Quote(SamplePath().string()) + " -o " + Quote(out.string()) + " --text");
   ASSERT_EQ(run.exitCode, 0) << run.err;
   const fs::path profile = folder / "profile";
 

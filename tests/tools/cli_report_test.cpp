@@ -149,7 +149,7 @@ TEST_F(ToolReportTest, NamesEachFaultAtItsTime) {
   const fs::path source = BuildStream(folder_ / "faults.ts", Faults{});
   const ToolRun run = RunTool("report --json --gap 10 " + Quote(source.string()));
   // A signalled stream without data outranks the gap.
-  EXPECT_EQ(run.exitCode, 8) << run.err;
+  EXPECT_EQ(run.exitCode, 9) << run.err;
   const std::vector<Json> documents = Documents(run.out);
   ASSERT_EQ(documents.size(), 1u) << run.out;
   const Json& report = documents[0];
@@ -200,7 +200,7 @@ TEST_F(ToolReportTest, NamesEachFaultAtItsTime) {
 }
 
 // The exit status tells a script what it needs: 0 when every signalled
-// stream carried data within the gap limit, 9 for a gap over it.
+// stream carried data within the gap limit, 10 for a gap over it.
 struct StatusCase {
   const char* name;
   Faults faults;
@@ -222,9 +222,9 @@ INSTANTIATE_TEST_SUITE_P(
     Tool, ToolReportStatusTest,
     ::testing::Values(StatusCase{"CleanStream", {false, false, false, false}, "", 0},
                       StatusCase{"CutUnderTheDefaultLimit", {true, false, false, false}, "", 0},
-                      StatusCase{"CutOverTheLimit", {true, false, false, false}, "--gap 15", 9},
+                      StatusCase{"CutOverTheLimit", {true, false, false, false}, "--gap 15", 10},
                       StatusCase{"CutUnderTheLimit", {true, false, false, false}, "--gap=25", 0},
-                      StatusCase{"SignalledNeverSent", {false, true, false, false}, "", 8}),
+                      StatusCase{"SignalledNeverSent", {false, true, false, false}, "", 9}),
     [](const ::testing::TestParamInfo<StatusCase>& param) { return param.param.name; });
 
 // The text table names every stream and fault; names from the stream come
@@ -232,7 +232,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ToolReportTest, TextTableNamesStreamsAndFaults) {
   const fs::path source = BuildStream(folder_ / "faults.ts", Faults{});
   const ToolRun run = RunTool("report --gap 10 " + Quote(source.string()));
-  EXPECT_EQ(run.exitCode, 8) << run.err;
+  EXPECT_EQ(run.exitCode, 9) << run.err;
   for (const char* text :
        {"\"Report <&> one\"", "0x0040", "0x0041", "0x0042", "0x0043", " NO ",
         "gap 00:00:49.500 - 00:01:10.000", "display set without end segment at 00:00:30.000",
@@ -246,7 +246,7 @@ TEST_F(ToolReportTest, TextTableNamesStreamsAndFaults) {
 TEST_F(ToolReportTest, JsonLinesGiveEventsAsTheyHappen) {
   const fs::path source = BuildStream(folder_ / "faults.ts", Faults{});
   const ToolRun run = RunTool("report --json-lines --gap 10 " + Quote(source.string()));
-  EXPECT_EQ(run.exitCode, 8) << run.err;
+  EXPECT_EQ(run.exitCode, 9) << run.err;
   std::istringstream lines(run.out);
   std::vector<Json> events;
   size_t summaries = 0;
@@ -290,7 +290,7 @@ TEST_F(ToolReportTest, SeveralSourcesEachTheirOwnDocument) {
   const fs::path clean = BuildStream(folder_ / "clean.ts", {false, false, false, false});
   const ToolRun run =
       RunTool("report --json " + Quote(clean.string()) + " " + Quote(faulty.string()));
-  EXPECT_EQ(run.exitCode, 8) << run.err;
+  EXPECT_EQ(run.exitCode, 9) << run.err;
   const std::vector<Json> documents = Documents(run.out);
   ASSERT_EQ(documents.size(), 2u);
   EXPECT_EQ(documents[0]["source"].text, clean.string());

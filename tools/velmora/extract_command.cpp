@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -12,6 +13,7 @@
 #include "exit_codes.h"
 #include "image_writer_pool.h"
 #include "manifest.h"
+#include "ocr_engines.h"
 #include "ocr_reader.h"
 #include "output_files.h"
 #include "output_folder.h"
@@ -55,7 +57,10 @@ struct Extraction {
   std::shared_ptr<TemporaryFile> sup = std::make_shared<TemporaryFile>();
   uint16_t supComposition = 0;
   bool bdnFolderMade = false;
-  OcrReader* ocr = nullptr;  // with --text: reads each image
+  // With --text: the tesseract language its images are read as, and the
+  // readings the workers are making (entry index, reading).
+  std::string ocrLanguage;
+  std::vector<std::pair<size_t, std::shared_ptr<PendingText>>> pendingText;
 };
 
 // Three letters for a folder name; "und" for anything else.
@@ -176,7 +181,7 @@ void ChooseFormat(Extraction& e, int32_t canvasWidth, int32_t canvasHeight) {
 }
 
 bool WriteCompleted(const std::string& outputDir, Extraction& e, ImageWriterPool& images,
-                    std::string& error) {
+                    const OcrEngines* engines, std::string& error) {
   for (DisplayedSubtitle& subtitle : e.tracker.TakeCompleted()) {
     IndexEntry entry;
     entry.number = static_cast<int32_t>(e.index.entries.size()) + 1;
@@ -212,16 +217,14 @@ bool WriteCompleted(const std::string& outputDir, Extraction& e, ImageWriterPool
     side.commit = [file = e.sup](const std::string& sets, std::string& why) {
       return file->Append(sets, why);
     };
-    if (e.ocr != nullptr) {
-      OcrText text;
-      std::string why;
-      if (e.ocr->Read(subtitle.image, text, why)) {
-        entry.lines = std::move(text.lines);
-        entry.confidence = text.confidence;
-      } else {
-        ReportWarning("PID " + std::to_string(e.index.pid) + " subtitle " +
-                      std::to_string(entry.number) + ": " + why);
-      }
+    // The text is read on the worker, off the decoding thread, and
+    // collected when the indexes are written.
+    if (engines != nullptr && !e.ocrLanguage.empty()) {
+      auto pending = std::make_shared<PendingText>();
+      e.pendingText.emplace_back(e.index.entries.size(), pending);
+      side.read = [engines, language = e.ocrLanguage, pending](const SubtitleImage& shown) {
+        engines->Read(language, shown, *pending);
+      };
       entry.read = true;
     }
     // BDN graphics lie on the video frame: a canvas of another size (SD
@@ -258,8 +261,24 @@ bool WriteCompleted(const std::string& outputDir, Extraction& e, ImageWriterPool
 // writes them again as subtitles come (final false): each file is replaced
 // whole, so a run cut off at any point leaves complete indexes of the images
 // already written; the SUP file is committed only at the end.
+// Takes what the workers read into the entries; called once every image
+// submitted is written (ImageWriterPool::Finish), so each reading is done.
+void CollectText(Extraction& e) {
+  for (auto& [index, pending] : e.pendingText) {
+    IndexEntry& entry = e.index.entries[index];
+    if (!pending->error.empty()) {
+      ReportWarning("PID " + std::to_string(e.index.pid) + " subtitle " +
+                    std::to_string(entry.number) + ": " + pending->error);
+    }
+    entry.lines = std::move(pending->text.lines);
+    entry.confidence = pending->text.confidence;
+  }
+  e.pendingText.clear();
+}
+
 bool WriteIndexes(const Options& options, std::vector<Extraction>& streams, bool final,
                   std::string& error) {
+  for (Extraction& e : streams) CollectText(e);
   std::vector<std::string> written;
   bool ok = true;
   // Each index goes to NAME.part; all are renamed together once every one is whole.
@@ -278,6 +297,15 @@ bool WriteIndexes(const Options& options, std::vector<Extraction>& streams, bool
     if (final) ChooseFormat(e, 720, 576);
     const std::string folder = options.outputDir + "/" + e.index.folder;
     const std::string title = e.index.folder;
+    e.index.read = options.srt || options.vtt;
+    e.index.outputs = {"subtitles.json"};
+    if (!e.index.entries.empty()) {
+      e.index.outputs.emplace_back("bdn.xml");
+      // The SUP file is committed at the end; until then it is not linked.
+      if (final) e.index.outputs.emplace_back("subtitles.sup");
+      if (options.srt) e.index.outputs.emplace_back("subtitles.srt");
+      if (options.vtt) e.index.outputs.emplace_back("subtitles.vtt");
+    }
     write(folder + "/subtitles.json",
           [&](TextOut& out) { SubtitlesJson(options.source, e.index, out); });
     // A stream that showed nothing gets no event lists, only its JSON.
@@ -308,38 +336,37 @@ bool WriteIndexes(const Options& options, std::vector<Extraction>& streams, bool
   return ok;
 }
 
-// One reader per language: --ocr-lang, else the stream's language as
-// tesseract names it, else English (with a warning when the stream's own is
-// not installed).
-bool ChooseOcrReaders(const Options& options, std::vector<Extraction>& streams,
-                      std::map<std::string, std::unique_ptr<OcrReader>>& readers,
-                      std::string& error) {
+// The language each stream is read as: --ocr-lang, else the stream's
+// language as tesseract names it, else English (with one line naming the
+// package when the stream's own data is not installed). Only names are
+// chosen here; the workers make the readers.
+bool ChooseOcrLanguages(const Options& options, std::vector<Extraction>& streams,
+                        std::vector<std::string>& languages, std::string& error) {
   for (Extraction& e : streams) {
     std::string language = options.ocrLanguage;
     if (language.empty()) language = TesseractLanguage(e.index.language);
     if (language.empty()) language = "eng";
-    if (readers.count(language) == 0) {
-      std::string why;
-      std::unique_ptr<OcrReader> reader = MakeOcrReader(language, why);
-      if (reader == nullptr && !options.ocrLanguage.empty()) {
+    std::string missing;
+    if (!OcrLanguageInstalled(language, missing)) {
+      const std::string why = "tesseract has no data for \"" + missing + "\" (install " +
+                              OcrLanguagePackage(missing) + ")";
+      if (!options.ocrLanguage.empty()) {
         error = "--ocr-lang " + language + ": " + why;
         return false;
       }
-      if (reader == nullptr) {
-        ReportWarning("PID " + std::to_string(e.index.pid) + " (" + e.index.language + "): " + why +
-                      "; reading it as English");
-        language = "eng";
-        if (readers.count(language) == 0) {
-          reader = MakeOcrReader(language, why);
-          if (reader == nullptr) {
-            error = why;
-            return false;
-          }
-        }
+      if (!OcrLanguageInstalled("eng", missing)) {
+        error = "PID " + std::to_string(e.index.pid) + " (" + e.index.language + "): " + why +
+                ", and English neither (install tesseract-ocr-eng)";
+        return false;
       }
-      if (reader != nullptr) readers[language] = std::move(reader);
+      ReportWarning("PID " + std::to_string(e.index.pid) + " (" + e.index.language + "): " + why +
+                    "; reading it as English");
+      language = "eng";
     }
-    e.ocr = readers[language].get();
+    e.ocrLanguage = language;
+    if (std::find(languages.begin(), languages.end(), language) == languages.end()) {
+      languages.push_back(language);
+    }
   }
   return true;
 }
@@ -386,6 +413,11 @@ int RunExtract(const Options& options) {
   std::string error;
   if ((options.srt || options.vtt) && !OcrAvailable()) {
     MakeOcrReader("eng", error);
+    ReportError(error);
+    return kExitUsage;
+  }
+  std::vector<OcrFix> fixes;
+  if (!options.ocrFixes.empty() && !ReadOcrFixes(options.ocrFixes, fixes, error)) {
     ReportError(error);
     return kExitUsage;
   }
@@ -445,11 +477,46 @@ int RunExtract(const Options& options) {
   }
 
   ChooseTimeOrigins(session, options, streams);
-  std::map<std::string, std::unique_ptr<OcrReader>> readers;
-  if ((options.srt || options.vtt) && !ChooseOcrReaders(options, streams, readers, error)) {
+  // Where each canvas can be visible, so that cropping scans no more.
+  IVelmora2* second = session.object2();
+  // The library decodes one subtitling entry per PID at a time: pass k reads
+  // the source for the k-th entries, the next starts again from the top.
+  uint32_t passes = 0;
+  for (const Extraction& e : streams) passes = std::max(passes, e.entryIndex + 1);
+  auto select = [&](uint32_t pass) {
+    for (size_t i = 0; i < streams.size(); ++i) {
+      Extraction& e = streams[i];
+      if (e.entryIndex != pass) continue;
+      const uint32_t greyscale = options.greyscale ? 1 : 0;
+      const uint32_t contrast = options.contrast ? 1 : 0;
+      result = second != nullptr
+                   ? second->SelectSubtitleEntry(e.index.pid, pass, static_cast<uint32_t>(i),
+                                                 greyscale, contrast, options.contrastLevel, 1)
+               : pass == 0 ? session.object()->SelectSubtitleStream(
+                                 e.index.pid, static_cast<uint32_t>(i), greyscale, contrast,
+                                 options.contrastLevel, /*trackDrawnArea=*/1)
+                           : E_NOINTERFACE;
+      if (result != S_OK) {
+        ReportError("selecting PID " + std::to_string(e.index.pid) + " entry " +
+                    std::to_string(pass) + " failed: " + DescribeResult(result));
+        return false;
+      }
+    }
+    return true;
+  };
+  // A live source is decoded from the moment its streams are chosen, so they
+  // are chosen first: what comes while the rest is set up waits in the
+  // library's buffer instead of being lost.
+  if (!select(0)) return kExitLibrary;
+  std::vector<std::string> ocrLanguages;
+  if ((options.srt || options.vtt) && !ChooseOcrLanguages(options, streams, ocrLanguages, error)) {
     ReportError(error);
     return kExitUsage;
   }
+  // Held before tesseract makes its pool of threads, which it does once.
+  if (!ocrLanguages.empty()) HoldOcrToOneThread();
+  const OcrEngines engines(ocrLanguages, std::move(fixes));
+  const OcrEngines* reading = ocrLanguages.empty() ? nullptr : &engines;
 
   // What an earlier run left goes first (ours only, by name): afterwards
   // nothing is left that could pass for this run's.
@@ -464,21 +531,22 @@ int RunExtract(const Options& options) {
       return kExitOutput;
     }
   }
-  // Where each canvas can be visible, so that cropping scans no more.
-  IVelmora2* second = session.object2();
-  // Images are encoded and written while the next subtitles decode; at most
-  // 16 images or 8 MB wait.
-  ImageWriterPool images(ImageWriterPool::DefaultWorkers(), 16, size_t{8} << 20);
+  // Images are encoded, written and read while the next subtitles decode; at
+  // most 16 images or 8 MB wait. Each worker makes its readers as it starts.
+  ImageWriterPool images(
+      ImageWriterPool::DefaultWorkers(), 16, size_t{8} << 20,
+      reading == nullptr ? std::function<void()>{} : [reading] { reading->Prepare(); });
 
   ProgressBar bar(!options.quiet && !options.debug && StandardErrorIsTerminal());
   int32_t total = 0;
-  bool indexesDue = false;  // subtitles were written since the indexes last were
+  HRESULT sourceFailure = S_OK;  // why a live source ended, when it failed
+  bool indexesDue = false;       // subtitles were written since the indexes last were
   std::chrono::steady_clock::time_point indexesWritten;
   std::chrono::steady_clock::duration indexesCost{};
   // Writes the subtitles the tracker has finished and counts them.
   auto writeCompleted = [&](Extraction& e) {
     const size_t before = e.index.entries.size();
-    if (!WriteCompleted(options.outputDir, e, images, error)) {
+    if (!WriteCompleted(options.outputDir, e, images, reading, error)) {
       bar.Finish();
       ReportError(error);
       return false;
@@ -512,28 +580,11 @@ int RunExtract(const Options& options) {
     indexesCost = indexesWritten - started;
     return true;
   };
-  // The library decodes one subtitling entry per PID at a time: pass k reads
-  // the source for the k-th entries, the next starts again from the top.
-  uint32_t passes = 0;
-  for (const Extraction& e : streams) passes = std::max(passes, e.entryIndex + 1);
   for (uint32_t pass = 0; pass < passes; ++pass) {
-    if (pass > 0) session.object()->Rewind();
-    for (size_t i = 0; i < streams.size(); ++i) {
-      Extraction& e = streams[i];
-      if (e.entryIndex != pass) continue;
-      const uint32_t greyscale = options.greyscale ? 1 : 0;
-      const uint32_t contrast = options.contrast ? 1 : 0;
-      result = second != nullptr
-                   ? second->SelectSubtitleEntry(e.index.pid, pass, static_cast<uint32_t>(i),
-                                                 greyscale, contrast, options.contrastLevel, 1)
-               : pass == 0 ? session.object()->SelectSubtitleStream(
-                                 e.index.pid, static_cast<uint32_t>(i), greyscale, contrast,
-                                 options.contrastLevel, /*trackDrawnArea=*/1)
-                           : E_NOINTERFACE;
-      if (result != S_OK) {
+    if (pass > 0) {
+      session.object()->Rewind();
+      if (!select(pass)) {
         bar.Finish();
-        ReportError("selecting PID " + std::to_string(e.index.pid) + " entry " +
-                    std::to_string(pass) + " failed: " + DescribeResult(result));
         return kExitLibrary;
       }
     }
@@ -554,6 +605,10 @@ int RunExtract(const Options& options) {
       if (result == E_FAIL) {
         if (pid == kNoPid) break;  // end of the file: nothing was written
         continue;                  // a PES of a stream without subtitling entry
+      }
+      if (result < 0 && pid == kNoPid && LiveRun() && IsSourceFailure(result)) {
+        sourceFailure = result;  // what came before is written as at any end
+        break;
       }
       if (result < 0) {
         bar.Finish();
@@ -603,10 +658,18 @@ int RunExtract(const Options& options) {
     }
   }
 
+  if (sourceFailure != S_OK) {
+    SourceUrl url;
+    std::string unused;
+    ParseSourceUrl(options.source, url, unused);
+    ReportWarning(options.source + ": the source failed mid-way (" +
+                  DescribeSourceFailure(sourceFailure, url.host) +
+                  "); the output holds the subtitles received before");
+  }
   if (total == 0) {
     ReportError(options.source + ": the selected subtitle streams (" + Available(streams) +
                 ") displayed no subtitle");
-    return kExitNoSubtitles;
+    return sourceFailure != S_OK ? kExitSourceFailed : kExitNoSubtitles;
   }
   if (!WriteIndexes(options, streams, /*final=*/true, error)) {
     ReportError(error);
@@ -631,7 +694,7 @@ int RunExtract(const Options& options) {
                   std::to_string(kLowConfidence) + "); subtitles.json and subtitles.vtt mark them");
   }
   std::fprintf(stdout, "Overview: %s/index.html\n", options.outputDir.c_str());
-  return kExitOk;
+  return sourceFailure != S_OK ? kExitSourceFailed : kExitOk;
 }
 
 }  // namespace velmora::cli

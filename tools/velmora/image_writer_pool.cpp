@@ -7,9 +7,13 @@
 
 namespace velmora::cli {
 
-ImageWriterPool::ImageWriterPool(int workers, size_t maxQueued, size_t maxQueuedBytes)
+ImageWriterPool::ImageWriterPool(int workers, size_t maxQueued, size_t maxQueuedBytes,
+                                 std::function<void()> startWorker)
     : maxQueued_(std::max<size_t>(maxQueued, 1)), maxQueuedBytes_(maxQueuedBytes) {
-  for (int i = 0; i < workers; ++i) threads_.emplace_back([this] { Work(); });
+  if (workers <= 0 && startWorker) startWorker();
+  for (int i = 0; i < workers; ++i) {
+    threads_.emplace_back([this, startWorker] { Work(startWorker); });
+  }
 }
 
 ImageWriterPool::~ImageWriterPool() {
@@ -60,7 +64,8 @@ bool ImageWriterPool::Finish(std::string& error) {
   return false;
 }
 
-void ImageWriterPool::Work() {
+void ImageWriterPool::Work(const std::function<void()>& startWorker) {
+  if (startWorker) startWorker();
   PngEncoder encoder;
   std::unique_lock<std::mutex> hold(mutex_);
   for (;;) {
@@ -91,6 +96,7 @@ void ImageWriterPool::Write(Job& job, PngEncoder& encoder) {
     }
   };
   writePng(job.path, job.image);
+  if (job.side.read) job.side.read(job.image);
   SubtitleImage copy;
   if (job.side.copy) {
     copy = job.side.copy(job.image);

@@ -25,8 +25,10 @@ namespace velmora::cli {
 // second image from it (the BDN's copy scaled to the video), written as a
 // PNG to copyPath; prepare runs in parallel with other images, on the copy
 // when there is one; commit takes prepare's result in submission order (for
-// one file that all images append to).
+// one file that all images append to); read, when set, reads the image's
+// text (OCR) on the worker, from the image as shown.
 struct ImageSideTask {
+  std::function<void(const SubtitleImage&)> read;
   std::function<SubtitleImage(const SubtitleImage&)> copy;
   std::string copyPath;
   std::function<std::string(const SubtitleImage&)> prepare;
@@ -36,8 +38,11 @@ struct ImageSideTask {
 class ImageWriterPool {
  public:
   // workers 0 writes each image inside Submit. An image larger than
-  // maxQueuedBytes is still queued, alone.
-  ImageWriterPool(int workers, size_t maxQueued, size_t maxQueuedBytes);
+  // maxQueuedBytes is still queued, alone. startWorker, when set, runs on
+  // each worker as it starts, before its first image (with workers 0, in
+  // the constructor): readers made there are ready when the images come.
+  ImageWriterPool(int workers, size_t maxQueued, size_t maxQueuedBytes,
+                  std::function<void()> startWorker = {});
   // Waits for the images already submitted.
   ~ImageWriterPool();
   ImageWriterPool(const ImageWriterPool&) = delete;
@@ -62,7 +67,7 @@ class ImageWriterPool {
     ImageSideTask side;
   };
 
-  void Work();
+  void Work(const std::function<void()>& startWorker);
   void Write(Job& job, PngEncoder& encoder);
   void Fail(uint64_t sequence, const std::string& error);
 

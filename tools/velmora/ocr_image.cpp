@@ -1,92 +1,286 @@
-// What every OCR build shares: preparing the image and naming the language.
-#include <algorithm>
-#include <string_view>
+#include "ocr_image.h"
 
-#include "ocr_reader.h"
-#include "options.h"
+#include <algorithm>
+#include <array>
+#include <cmath>
 
 namespace velmora::cli {
 namespace {
 
-constexpr int32_t kMargin = 12;  // pixels of background around the text, after scaling
+// Pixels of paper around the text, after scaling.
+constexpr int32_t kMargin = 10;
+// The height of a text line (ascenders to descenders) after scaling: the
+// recogniser reads lines about this high best, small SD text and pixel fonts
+// included. Taller lines (HD) keep their size: scaled down they lose the
+// dots of their accents (ä, ö, ü).
+constexpr double kLineHeight = 40;
+// A run of text rows this much lower than the tallest is an accent or a dot
+// that lies apart from its letters: it joins the nearest line.
+constexpr double kFragment = 0.45;
+// Shears tried for the slant (horizontal shift per row); italic type leans
+// by 0.15 to 0.25.
+constexpr double kShears[] = {-0.1, -0.05, 0, 0.05, 0.1, 0.15, 0.2, 0.25, 0.3, 0.35};
+constexpr double kItalicShear = 0.12;
 
-// ISO 639-2/T codes whose tesseract data goes by another name.
-struct LanguageName {
-  std::string_view iso;
-  std::string_view tesseract;
+struct Run {
+  int32_t top = 0;
+  int32_t bottom = 0;  // exclusive
 };
-constexpr LanguageName kRenamed[] = {{"zho", "chi_sim"}, {"und", ""}, {"mul", ""},
-                                     {"zxx", ""},        {"mis", ""}, {"qaa", ""}};
 
-// The terminology code for a bibliographic one; others as they are.
-std::string Terminology(const std::string& code) {
-  static constexpr std::string_view kPairs[][2] = {
-      {"alb", "sqi"}, {"arm", "hye"}, {"baq", "eus"}, {"bur", "mya"}, {"chi", "zho"},
-      {"cze", "ces"}, {"dut", "nld"}, {"fre", "fra"}, {"geo", "kat"}, {"ger", "deu"},
-      {"gre", "ell"}, {"ice", "isl"}, {"mac", "mkd"}, {"mao", "mri"}, {"may", "msa"},
-      {"per", "fas"}, {"rum", "ron"}, {"slo", "slk"}, {"tib", "bod"}, {"wel", "cym"}};
-  for (const auto& pair : kPairs) {
-    if (SameLanguage(code, pair[0])) return std::string(pair[1]);
+// Otsu's threshold over a histogram of luminance.
+int OtsuThreshold(const std::array<double, 256>& histogram) {
+  double total = 0, sum = 0;
+  for (int i = 0; i < 256; ++i) {
+    total += histogram[i];
+    sum += i * histogram[i];
   }
-  return code;
+  double below = 0, belowSum = 0, best = -1;
+  int threshold = 128;
+  for (int i = 0; i < 255; ++i) {
+    below += histogram[i];
+    belowSum += i * histogram[i];
+    const double above = total - below;
+    if (below == 0 || above == 0) continue;
+    const double difference = belowSum / below - (sum - belowSum) / above;
+    const double between = below * above * difference * difference;
+    if (between > best) {
+      best = between;
+      threshold = i;
+    }
+  }
+  return threshold;
+}
+
+// How much of each pixel is the text's fill, 0 to 1. The fill is the class
+// of visible colours (by luminance) that touches the transparent background
+// and the image's edge least: the outline or box lies around it.
+std::vector<float> FillOf(const SubtitleImage& image, const std::vector<float>& luma,
+                          const std::vector<float>& alpha) {
+  const int32_t w = image.width, h = image.height;
+  const size_t count = luma.size();
+  std::array<double, 256> histogram{};
+  for (size_t i = 0; i < count; ++i) {
+    if (alpha[i] >= 0.5f) histogram[static_cast<int>(luma[i])] += 1;
+  }
+  const int threshold = OtsuThreshold(histogram);
+  double low = 0, lowCount = 0, high = 0, highCount = 0;
+  for (int i = 0; i < 256; ++i) {
+    (i <= threshold ? low : high) += i * histogram[i];
+    (i <= threshold ? lowCount : highCount) += histogram[i];
+  }
+  std::vector<float> fill(count, 0.0f);
+  // One colour (with its anti-aliasing): all that is visible is text.
+  if (lowCount == 0 || highCount == 0 || high / highCount - low / lowCount < 48) {
+    for (size_t i = 0; i < count; ++i) fill[i] = alpha[i];
+    return fill;
+  }
+  low /= lowCount;
+  high /= highCount;
+  double touching[2] = {0, 0}, members[2] = {0, 0};
+  const auto visible = [&](int32_t x, int32_t y) {
+    return x >= 0 && y >= 0 && x < w && y < h && alpha[static_cast<size_t>(y) * w + x] >= 0.5f;
+  };
+  for (int32_t y = 0; y < h; ++y) {
+    for (int32_t x = 0; x < w; ++x) {
+      const size_t i = static_cast<size_t>(y) * w + x;
+      if (alpha[i] < 0.5f) continue;
+      const int bright = luma[i] > threshold ? 1 : 0;
+      members[bright] += 1;
+      if (!visible(x - 1, y) || !visible(x + 1, y) || !visible(x, y - 1) || !visible(x, y + 1)) {
+        touching[bright] += 1;
+      }
+    }
+  }
+  const bool brightFill = touching[1] / members[1] <= touching[0] / members[0];
+  for (size_t i = 0; i < count; ++i) {
+    // Half a level past the threshold: a class of one level is whole.
+    const double share = brightFill ? (luma[i] - threshold - 0.5) / (high - threshold - 0.5)
+                                    : (threshold + 0.5 - luma[i]) / (threshold + 0.5 - low);
+    fill[i] = static_cast<float>(std::clamp(share, 0.0, 1.0)) * alpha[i];
+  }
+  return fill;
+}
+
+// Runs of rows holding text, with fragments joined to their nearest line.
+std::vector<Run> LinesOf(const std::vector<float>& fill, int32_t w, int32_t h) {
+  std::vector<Run> runs;
+  bool inRun = false;
+  for (int32_t y = 0; y <= h; ++y) {
+    bool any = false;
+    for (int32_t x = 0; y < h && x < w && !any; ++x)
+      any = fill[static_cast<size_t>(y) * w + x] >= 0.5f;
+    if (any && !inRun) runs.push_back({y, y});
+    if (!any && inRun) runs.back().bottom = y;
+    inRun = any;
+  }
+  for (;;) {
+    int32_t tallest = 0;
+    for (const Run& run : runs) tallest = std::max(tallest, run.bottom - run.top);
+    size_t smallest = runs.size();
+    for (size_t i = 0; i < runs.size(); ++i) {
+      const int32_t height = runs[i].bottom - runs[i].top;
+      if (height < kFragment * tallest &&
+          (smallest == runs.size() || height < runs[smallest].bottom - runs[smallest].top)) {
+        smallest = i;
+      }
+    }
+    if (smallest == runs.size() || runs.size() == 1) break;
+    // Joins the neighbour across the smaller gap (the one below on a tie:
+    // accents stand above their letters).
+    const size_t i = smallest;
+    const int32_t above = i > 0 ? runs[i].top - runs[i - 1].bottom : INT32_MAX;
+    const int32_t below = i + 1 < runs.size() ? runs[i + 1].top - runs[i].bottom : INT32_MAX;
+    const size_t other = below <= above ? i + 1 : i - 1;
+    runs[other].top = std::min(runs[other].top, runs[i].top);
+    runs[other].bottom = std::max(runs[other].bottom, runs[i].bottom);
+    runs.erase(runs.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+  return runs;
+}
+
+// How well the text's strokes line up when each row is shifted by shear
+// pixels per row from the middle: upright strokes make tall columns.
+double Alignment(const std::vector<uint8_t>& ink, int32_t w, int32_t h, double shear) {
+  const int32_t spread = static_cast<int32_t>(std::ceil(std::abs(shear) * h)) + 1;
+  std::vector<double> columns(static_cast<size_t>(w + 2 * spread), 0.0);
+  for (int32_t y = 0; y < h; ++y) {
+    const double shift = shear * (y - h / 2.0);
+    for (int32_t x = 0; x < w; ++x) {
+      if (ink[static_cast<size_t>(y) * w + x] >= 128) continue;
+      const int32_t column = static_cast<int32_t>(std::lround(x + shift)) + spread;
+      if (column >= 0 && column < static_cast<int32_t>(columns.size())) columns[column] += 1;
+    }
+  }
+  double score = 0;
+  for (double c : columns) score += c * c;
+  return score;
+}
+
+OcrLineImage LineImage(const SubtitleImage& image, const std::vector<float>& fill, const Run& run) {
+  const int32_t w = image.width;
+  int32_t left = w, right = 0;
+  double red = 0, green = 0, blue = 0, solid = 0;
+  for (int32_t y = run.top; y < run.bottom; ++y) {
+    for (int32_t x = 0; x < w; ++x) {
+      const size_t i = static_cast<size_t>(y) * w + x;
+      if (fill[i] < 0.5f) continue;
+      left = std::min(left, x);
+      right = std::max(right, x + 1);
+      if (fill[i] >= 0.9f) {
+        blue += image.bgra[i * 4];
+        green += image.bgra[i * 4 + 1];
+        red += image.bgra[i * 4 + 2];
+        solid += 1;
+      }
+    }
+  }
+  OcrLineImage line;
+  if (solid > 0) {
+    line.colour = ColourName(static_cast<int>(red / solid), static_cast<int>(green / solid),
+                             static_cast<int>(blue / solid));
+  }
+  // Scaled so that the line is kLineHeight high, sampled bilinearly from the
+  // fill. Only the fill is drawn (outline and background are paper), with
+  // its anti-aliased edges kept: the recogniser binarises the line itself,
+  // and a hard threshold here loses the finer accents (è ç í ü).
+  const int32_t rows = run.bottom - run.top, columns = right - left;
+  const double scale = std::clamp(kLineHeight / rows, 1.0, 8.0);
+  const int32_t sw = std::max(1, static_cast<int32_t>(std::lround(columns * scale)));
+  const int32_t sh = std::max(1, static_cast<int32_t>(std::lround(rows * scale)));
+  std::vector<uint8_t> ink(static_cast<size_t>(sw) * sh, 255);
+  const auto at = [&](int32_t row, int32_t column) {
+    return fill[static_cast<size_t>(row + run.top) * w + column + left];
+  };
+  for (int32_t y = 0; y < sh; ++y) {
+    const double sy = std::clamp((y + 0.5) / scale - 0.5, 0.0, rows - 1.0);
+    const int32_t y0 = static_cast<int32_t>(sy);
+    const int32_t y1 = std::min(y0 + 1, rows - 1);
+    const double fy = sy - y0;
+    for (int32_t x = 0; x < sw; ++x) {
+      const double sx = std::clamp((x + 0.5) / scale - 0.5, 0.0, columns - 1.0);
+      const int32_t x0 = static_cast<int32_t>(sx);
+      const int32_t x1 = std::min(x0 + 1, columns - 1);
+      const double fx = sx - x0;
+      const double value = (at(y0, x0) * (1 - fx) + at(y0, x1) * fx) * (1 - fy) +
+                           (at(y1, x0) * (1 - fx) + at(y1, x1) * fx) * fy;
+      ink[static_cast<size_t>(y) * sw + x] =
+          static_cast<uint8_t>(std::lround(255 * (1 - std::clamp(value, 0.0, 1.0))));
+    }
+  }
+  double best = 0, bestScore = -1;
+  for (double shear : kShears) {
+    const double score = Alignment(ink, sw, sh, shear);
+    if (score > bestScore) {
+      bestScore = score;
+      best = shear;
+    }
+  }
+  line.italic = best >= kItalicShear;
+  // Framed by the margin, rows shifted by shear (set upright).
+  const auto frame = [&](double shear, int32_t& width) {
+    const int32_t lean = static_cast<int32_t>(std::ceil(shear * sh / 2.0));
+    width = sw + 2 * lean + 2 * kMargin;
+    std::vector<uint8_t> pixels(static_cast<size_t>(width) * (sh + 2 * kMargin), 255);
+    for (int32_t y = 0; y < sh; ++y) {
+      const int32_t shift = static_cast<int32_t>(std::lround(shear * (y - sh / 2.0)));
+      for (int32_t x = 0; x < sw; ++x) {
+        const int32_t to = x + shift + lean + kMargin;
+        if (to < 0 || to >= width) continue;
+        pixels[static_cast<size_t>(y + kMargin) * width + to] =
+            ink[static_cast<size_t>(y) * sw + x];
+      }
+    }
+    return pixels;
+  };
+  line.height = sh + 2 * kMargin;
+  line.pixels = frame(line.italic ? best : 0, line.width);
+  if (line.italic) line.drawn = frame(0, line.drawnWidth);
+  return line;
 }
 
 }  // namespace
 
-std::string TesseractLanguage(const std::string& iso639) {
-  if (iso639.size() != 3) return "";
-  std::string code = Terminology(iso639);
-  for (char& c : code) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c < 'a' || c > 'z') return "";
+std::string ColourName(int red, int green, int blue) {
+  const int high = std::max({red, green, blue});
+  const int low = std::min({red, green, blue});
+  // Pale or dark colours read as white or grey: only clear hues are named.
+  if (high < 64 || high - low < high * 0.3) return "";
+  double hue = 0;
+  const double range = high - low;
+  if (high == red) {
+    hue = 60 * std::fmod((green - blue) / range + 6, 6.0);
+  } else if (high == green) {
+    hue = 60 * ((blue - red) / range + 2);
+  } else {
+    hue = 60 * ((red - green) / range + 4);
   }
-  for (const LanguageName& name : kRenamed) {
-    if (code == name.iso) return std::string(name.tesseract);
-  }
-  return code;
+  if (hue < 20 || hue >= 330) return "red";
+  if (hue < 75) return "yellow";
+  if (hue < 155) return "green";
+  if (hue < 200) return "cyan";
+  if (hue < 260) return "blue";
+  return "magenta";
 }
 
-GreyImage PrepareForOcr(const SubtitleImage& image, int32_t factor, bool blackBackground) {
-  GreyImage out;
-  if (image.width <= 0 || image.height <= 0 || factor <= 0) return out;
+std::vector<OcrLineImage> TextLinesForOcr(const SubtitleImage& image) {
+  std::vector<OcrLineImage> lines;
+  if (image.width <= 0 || image.height <= 0 ||
+      image.bgra.size() < static_cast<size_t>(image.width) * image.height * 4) {
+    return lines;
+  }
   const size_t count = static_cast<size_t>(image.width) * image.height;
-  std::vector<double> luma(count), alpha(count);
+  std::vector<float> luma(count), alpha(count);
   for (size_t i = 0; i < count; ++i) {
     const uint8_t* p = &image.bgra[i * 4];
-    luma[i] = 0.299 * p[2] + 0.587 * p[1] + 0.114 * p[0];
-    alpha[i] = p[3] / 255.0;
+    luma[i] = std::min(255.0f, 0.299f * p[2] + 0.587f * p[1] + 0.114f * p[0]);
+    alpha[i] = p[3] / 255.0f;
   }
-  const double background = blackBackground ? 0 : 255;
-  std::vector<double> flat(count);
-  for (size_t i = 0; i < count; ++i) {
-    double value = luma[i] * alpha[i] + background * (1 - alpha[i]);
-    if (background == 0) value = 255 - value;  // dark text on light, as tesseract prefers
-    flat[i] = value;
+  const std::vector<float> fill = FillOf(image, luma, alpha);
+  for (const Run& run : LinesOf(fill, image.width, image.height)) {
+    OcrLineImage line = LineImage(image, fill, run);
+    if (line.width > 0) lines.push_back(std::move(line));
   }
-  out.width = image.width * factor + 2 * kMargin;
-  out.height = image.height * factor + 2 * kMargin;
-  out.pixels.assign(static_cast<size_t>(out.width) * out.height, 255);
-  // Bilinear scaling keeps the strokes' edges smooth for the recogniser.
-  for (int32_t y = 0; y < image.height * factor; ++y) {
-    const double sy = std::clamp((y + 0.5) / factor - 0.5, 0.0, image.height - 1.0);
-    const int32_t y0 = static_cast<int32_t>(sy);
-    const int32_t y1 = std::min(y0 + 1, image.height - 1);
-    const double fy = sy - y0;
-    for (int32_t x = 0; x < image.width * factor; ++x) {
-      const double sx = std::clamp((x + 0.5) / factor - 0.5, 0.0, image.width - 1.0);
-      const int32_t x0 = static_cast<int32_t>(sx);
-      const int32_t x1 = std::min(x0 + 1, image.width - 1);
-      const double fx = sx - x0;
-      const auto at = [&](int32_t row, int32_t column) {
-        return flat[static_cast<size_t>(row) * image.width + column];
-      };
-      const double value = (at(y0, x0) * (1 - fx) + at(y0, x1) * fx) * (1 - fy) +
-                           (at(y1, x0) * (1 - fx) + at(y1, x1) * fx) * fy;
-      out.pixels[static_cast<size_t>(y + kMargin) * out.width + x + kMargin] =
-          static_cast<uint8_t>(std::clamp(value + 0.5, 0.0, 255.0));
-    }
-  }
-  return out;
+  return lines;
 }
 
 }  // namespace velmora::cli

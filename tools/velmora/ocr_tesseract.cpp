@@ -1,30 +1,21 @@
 // OCR through the tesseract library.
 #include <tesseract/baseapi.h>
-#include <tesseract/resultiterator.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #ifdef _OPENMP
 #include <omp.h>
 #endif
 
+#include "ocr_image.h"
 #include "ocr_reader.h"
 
 namespace velmora::cli {
 namespace {
-
-// Tesseract reads glyphs of 20 to 40 pixels best; subtitle images seldom
-// come smaller, but a small one is scaled up to that size.
-constexpr int32_t kReadableHeight = 24;
-// A reading this sure is taken without trying other preparations.
-constexpr int kSure = 85;
-constexpr int kClearlySurer = 10;
-
-int32_t ScaleFor(const SubtitleImage& image) {
-  if (image.height <= 0 || image.height >= kReadableHeight) return 1;
-  return (kReadableHeight + image.height - 1) / image.height;
-}
 
 std::string Trimmed(const char* text) {
   std::string s = text == nullptr ? "" : text;
@@ -34,108 +25,168 @@ std::string Trimmed(const char* text) {
   return s.substr(start);
 }
 
+// Tesseract prints its diagnostics (a missing data file, a small image) on
+// standard error unless its debug file is this name; the tool reports what
+// matters in its own words. The setting is global to the library: made once,
+// before any engine starts on any thread.
+void SilenceTesseract() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    tesseract::TessBaseAPI api;
+    api.SetVariable("debug_file", "/dev/null");
+  });
+}
+
+std::vector<std::string> Parts(const std::string& language) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= language.size()) {
+    size_t plus = language.find('+', start);
+    if (plus == std::string::npos) plus = language.size();
+    parts.push_back(language.substr(start, plus - start));
+    start = plus + 1;
+  }
+  return parts;
+}
+
+// A reading this sure is taken as it is; a less sure one is tried again
+// with English beside the language, and the surer reading wins.
+constexpr int kSure = 85;
+
 class TesseractReader final : public OcrReader {
  public:
-  bool Init(const std::string& language, std::string& error) {
+  // English beside another language reads digits and Latin capitals of
+  // subtitle fonts more surely, and the language alone its accents: the
+  // second engine, when English data is installed, rereads doubtful lines.
+  bool Init(const std::string& language, const std::string& withEnglish, std::string& error) {
+    SilenceTesseract();
     // Data files from the system's tessdata; no configuration files read.
-    if (api_.Init(nullptr, language.c_str(), tesseract::OEM_LSTM_ONLY) != 0 ||
-        !AllLoaded(language)) {
-      error = "tesseract has no data for \"" + language + "\" (install tesseract-ocr-" +
-              language.substr(0, language.find('+')) + ")";
+    if (!Start(api_, language)) {
+      error = "tesseract could not load \"" + language + "\"";
       return false;
     }
-    api_.SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
+    helped_ = !withEnglish.empty() && Start(helper_, withEnglish);
     return true;
   }
 
   bool Read(const SubtitleImage& image, OcrText& text, std::string& error) override {
     text = OcrText{};
-    bool any = false;
-    // Subtitles are light text with a dark outline: on black the outline
-    // merges with the background. Dark text reads on white, and a doubtful
-    // reading is tried again larger; the reading tesseract is surest of wins.
-    const int32_t scale = ScaleFor(image);
-    const struct {
-      int32_t scale;
-      bool black;
-    } attempts[] = {{scale, true}, {scale, false}, {scale * 2, true}};
-    for (const auto& attempt : attempts) {
-      if (any && text.confidence >= kSure) break;
-      OcrText candidate;
-      if (!ReadOn(PrepareForOcr(image, attempt.scale, attempt.black), candidate, error)) continue;
-      // Confidence says little across preparations: another must be clearly surer.
-      if (!any || candidate.confidence > text.confidence + kClearlySurer) {
-        text = std::move(candidate);
-      }
-      any = true;
+    const std::vector<OcrLineImage> lines = TextLinesForOcr(image);
+    if (lines.empty()) {
+      error = "no text found in the image";
+      return false;
     }
-    return any;
+    int least = 100;
+    for (const OcrLineImage& line : lines) {
+      OcrLine out;
+      if (!ReadLine(api_, line, out, error)) return false;
+      if (out.confidence < kSure && helped_) {
+        OcrLine second;
+        if (ReadLine(helper_, line, second, error) && second.confidence > out.confidence) {
+          out = std::move(second);
+        }
+      }
+      out.italic = line.italic;
+      out.colour = line.colour;
+      if (out.text.empty()) continue;  // specks
+      least = std::min(least, out.confidence);
+      text.lines.push_back(std::move(out));
+    }
+    text.confidence = text.lines.empty() ? 0 : least;
+    return true;
   }
 
  private:
-  // Init succeeds with the languages it found; each one asked for must be.
-  bool AllLoaded(const std::string& language) {
-    std::vector<std::string> loaded;
-    api_.GetLoadedLanguagesAsVector(&loaded);
-    size_t start = 0;
-    while (start <= language.size()) {
-      size_t plus = language.find('+', start);
-      if (plus == std::string::npos) plus = language.size();
-      const std::string wanted = language.substr(start, plus - start);
-      bool found = false;
-      for (const std::string& name : loaded) found = found || name == wanted;
-      if (!found) return false;
-      start = plus + 1;
+  static bool Start(tesseract::TessBaseAPI& api, const std::string& language) {
+    if (api.Init(nullptr, language.c_str(), tesseract::OEM_LSTM_ONLY) != 0) return false;
+    // Each prepared image holds one line of text.
+    api.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
+    return true;
+  }
+
+  // An italic line is read both upright and as drawn; the surer reading counts.
+  static bool ReadLine(tesseract::TessBaseAPI& api, const OcrLineImage& line, OcrLine& out,
+                       std::string& error) {
+    if (!ReadPixels(api, line.pixels.data(), line.width, line.height, out, error)) return false;
+    OcrLine drawn;
+    if (line.italic &&
+        ReadPixels(api, line.drawn.data(), line.drawnWidth, line.height, drawn, error) &&
+        drawn.confidence > out.confidence) {
+      out = std::move(drawn);
     }
     return true;
   }
 
-  bool ReadOn(const GreyImage& grey, OcrText& text, std::string& error) {
-    if (grey.width == 0) {
-      error = "empty image";
-      return false;
-    }
-    api_.SetImage(grey.pixels.data(), grey.width, grey.height, 1, grey.width);
-    api_.SetSourceResolution(300);
-    if (api_.Recognize(nullptr) != 0) {
+  static bool ReadPixels(tesseract::TessBaseAPI& api, const uint8_t* pixels, int32_t width,
+                         int32_t height, OcrLine& out, std::string& error) {
+    api.SetImage(pixels, width, height, 1, width);
+    api.SetSourceResolution(300);
+    std::unique_ptr<char[]> read(api.GetUTF8Text());
+    if (read == nullptr) {
       error = "tesseract could not read the image";
+      api.Clear();
       return false;
     }
-    std::unique_ptr<tesseract::ResultIterator> it(api_.GetIterator());
-    if (it != nullptr) {
-      do {
-        std::unique_ptr<char[]> line(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
-        const std::string value = Trimmed(line.get());
-        if (value.empty()) continue;
-        text.lines.push_back(
-            {value, static_cast<int>(it->Confidence(tesseract::RIL_TEXTLINE) + 0.5f)});
-      } while (it->Next(tesseract::RIL_TEXTLINE));
-    }
-    text.confidence = api_.MeanTextConf();
-    api_.Clear();
+    out.text = Trimmed(read.get());
+    out.confidence = std::clamp(api.MeanTextConf(), 0, 100);
+    api.Clear();
     return true;
   }
 
   tesseract::TessBaseAPI api_;
+  tesseract::TessBaseAPI helper_;
+  bool helped_ = false;
 };
 
 }  // namespace
 
 bool OcrAvailable() { return true; }
 
-std::unique_ptr<OcrReader> MakeOcrReader(const std::string& language, std::string& error) {
+void HoldOcrToOneThread() {
 #ifdef _OPENMP
-  // Subtitle images are small: the recogniser's worker threads gain nothing
-  // and, spinning while they wait, slow a run on a busy machine tenfold.
+  // The recogniser asks for a fixed number of threads in its loops, past any
+  // omp_set_num_threads; with no level of parallelism allowed to be active
+  // (a process-wide setting) every loop runs on the thread that meets it.
+  omp_set_max_active_levels(0);
   omp_set_num_threads(1);
 #endif
+}
+
+bool OcrLanguageInstalled(const std::string& language, std::string& missing) {
+  // A start that cannot succeed tells where the data files are looked for;
+  // found once.
+  static const std::string folder = [] {
+    SilenceTesseract();
+    tesseract::TessBaseAPI api;
+    api.Init(nullptr, "velmora-none", tesseract::OEM_LSTM_ONLY);
+    return std::string(api.GetDatapath() == nullptr ? "" : api.GetDatapath());
+  }();
+  for (const std::string& part : Parts(language)) {
+    std::error_code error;
+    if (part.empty() ||
+        !std::filesystem::is_regular_file(folder + "/" + part + ".traineddata", error)) {
+      missing = part;
+      return false;
+    }
+  }
+  return true;
+}
+
+std::unique_ptr<OcrReader> MakeOcrReader(const std::string& language, std::string& error) {
+  HoldOcrToOneThread();
+  std::string missing;
+  if (!OcrLanguageInstalled(language, missing)) {
+    error = "tesseract has no data for \"" + missing + "\" (install " +
+            OcrLanguagePackage(missing) + ")";
+    return nullptr;
+  }
+  std::string withEnglish;
+  if (language.find("eng") == std::string::npos &&
+      OcrLanguageInstalled(language + "+eng", missing)) {
+    withEnglish = language + "+eng";
+  }
   auto reader = std::make_unique<TesseractReader>();
-  // English beside another language reads digits and Latin capitals of
-  // subtitle fonts more surely; without its data, the language alone.
-  const bool alone = language == "eng" || language.find('+') != std::string::npos;
-  if (!alone && reader->Init(language + "+eng", error)) return reader;
-  reader = std::make_unique<TesseractReader>();
-  if (!reader->Init(language, error)) return nullptr;
+  if (!reader->Init(language, withEnglish, error)) return nullptr;
   return reader;
 }
 

@@ -5,6 +5,13 @@ namespace velmora::cli {
 
 bool OcrAvailable() { return false; }
 
+void HoldOcrToOneThread() {}
+
+bool OcrLanguageInstalled(const std::string& language, std::string& missing) {
+  missing = language;
+  return false;
+}
+
 std::unique_ptr<OcrReader> MakeOcrReader(const std::string& language, std::string& error) {
   (void)language;
   error =

@@ -83,6 +83,10 @@ int OpenLiveAndAnalyze(LibrarySession& session, const std::string& source, const
       ReportError(source + ": cannot bind the UDP socket to that address and port");
       return kExitSource;
     default:
+      if (IsSourceFailure(result)) {
+        ReportError(source + ": " + DescribeSourceFailure(result, url.host));
+        return kExitSource;
+      }
       ReportError(source + ": cannot receive: " + DescribeResult(result));
       return kExitSource;
   }

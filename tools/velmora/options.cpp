@@ -115,8 +115,9 @@ const char* UsageText(Command command) {
   if (command == Command::kExtract) {
     return "Usage: velmora extract SOURCE -o DIR [--pid PID]... [--lang LANG]...\n"
            "                       [--text | --srt | --vtt] [--ocr-lang NAME]\n"
-           "                       [--time-origin program|pcr] [--offset MS]\n"
-           "                       [--greyscale] [--contrast LEVEL] [--quiet] [--manifest]\n"
+           "                       [--ocr-fixes FILE] [--time-origin program|pcr]\n"
+           "                       [--offset MS] [--greyscale] [--contrast LEVEL] [--quiet]\n"
+           "                       [--manifest]\n"
            "\n"
            "Writes every DVB subtitle as a PNG, with subtitles.json, bdn.xml and\n"
            "subtitles.sup per stream and an index.html overview in DIR; with --text\n"
@@ -135,6 +136,8 @@ const char* UsageText(Command command) {
            "  --srt, --vtt         OCR into only that one of the two\n"
            "  --ocr-lang NAME      tesseract language (e.g. eng, deu, eng+deu); default:\n"
            "                       the stream's language\n"
+           "  --ocr-fixes FILE     replacements applied to the text read: one\n"
+           "                       \"READ<tab>RIGHT\" a line (# starts a comment)\n"
            "  --time-origin WHERE  program: times count from the program's start as\n"
            "                       players show it (default); pcr: from its first PCR\n"
            "  --offset MS          add MS milliseconds (may be negative) to every time\n"
@@ -288,6 +291,9 @@ bool ParseArguments(int argc, const char* const* argv, Options& options, std::st
         return false;
       }
       options.ocrLanguage = std::string(value);
+    } else if (name == "--ocr-fixes") {
+      if (!takeValue(value)) return false;
+      options.ocrFixes = std::string(value);
     } else if (name == "--time-origin") {
       if (!takeValue(value)) return false;
       if (value == "program") {
@@ -365,17 +371,23 @@ bool ParseArguments(int argc, const char* const* argv, Options& options, std::st
     error = "extract needs an output folder: -o DIR";
     return false;
   }
-  if (!extract && (!options.outputDir.empty() || !options.pids.empty() ||
-                   !options.languages.empty() || options.greyscale || options.contrast ||
-                   options.srt || options.vtt || !options.ocrLanguage.empty() ||
-                   options.timeOrigin != TimeOrigin::kProgramStart || extractOnly)) {
+  if (!extract &&
+      (!options.outputDir.empty() || !options.pids.empty() || !options.languages.empty() ||
+       options.greyscale || options.contrast || options.srt || options.vtt ||
+       !options.ocrLanguage.empty() || !options.ocrFixes.empty() ||
+       options.timeOrigin != TimeOrigin::kProgramStart || extractOnly)) {
     error =
-        "-o, --pid, --lang, --text, --srt, --vtt, --ocr-lang, --time-origin, --offset, "
+        "-o, --pid, --lang, --text, --srt, --vtt, --ocr-lang, --ocr-fixes, --time-origin, "
+        "--offset, "
         "--greyscale and --contrast belong to extract";
     return false;
   }
   if (!options.ocrLanguage.empty() && !options.srt && !options.vtt) {
     error = "--ocr-lang needs --text, --srt or --vtt";
+    return false;
+  }
+  if (!options.ocrFixes.empty() && !options.srt && !options.vtt) {
+    error = "--ocr-fixes needs --text, --srt or --vtt";
     return false;
   }
   if (!extract && options.manifest) {

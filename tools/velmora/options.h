@@ -31,6 +31,7 @@ struct Options {
   bool srt = false;                  // text by OCR into subtitles.srt
   bool vtt = false;                  // and subtitles.vtt
   std::string ocrLanguage;           // tesseract language name; empty: from the descriptor
+  std::string ocrFixes;              // --ocr-fixes: a file of replacements for the text read
   Command helpFor = Command::kNone;  // --help after a command: that command's help
   std::string user;                  // --user USER:PASSWORD for an http:// source
   uint32_t waitSeconds = 10;         // --wait: a live probe's limit

@@ -172,7 +172,7 @@ const char* ReportUsageText() {
          "  -h, --help      show this text\n"
          "\n"
          "Exit status: 0 every signalled subtitle stream carried data and none had a\n"
-         "gap over the limit; 8 a signalled stream carried nothing; 9 a stream had a\n"
+         "gap over the limit; 9 a signalled stream carried nothing; 10 a stream had a\n"
          "gap over the limit; 2, 3, 7 as for probe when a source fails.\n";
 }
 

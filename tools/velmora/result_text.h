@@ -13,6 +13,13 @@ namespace velmora::cli {
 // transport stream?)"; unknown codes keep their hexadecimal value.
 std::string DescribeResult(HRESULT result);
 
+// A network source's failure as the library gives it: a Winsock error
+// (HRESULT_FROM_WIN32), a WinHTTP error or an HTTP status (HTTP_E_STATUS_*).
+bool IsSourceFailure(HRESULT result);
+// Such a failure in words ("HTTP 404 Not Found", "connection refused",
+// "cannot resolve HOST"); host names the server where that helps.
+std::string DescribeSourceFailure(HRESULT result, const std::string& host);
+
 }  // namespace velmora::cli
 
 #endif

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "platform/interrupt.h"
+#include "platform/socket.h"
 
 namespace velmora::cli {
 
@@ -68,8 +69,12 @@ bool ParseUdp(const std::string& rest, SourceUrl& url, std::string& error) {
     if (number && iface.size() <= 6) {
       url.interfaceIndex = std::stoi(iface);
     } else if (!ParseIpv4(iface, url.interfaceAddress)) {
-      error = "\"" + iface + "\" is no interface (an IPv4 address or an interface number)";
-      return false;
+      url.interfaceIndex = platform::InterfaceIndexByName(iface.c_str());
+      if (url.interfaceIndex < 0) {
+        error = "\"" + iface +
+                "\" is no interface (an IPv4 address, an interface number or the name of one)";
+        return false;
+      }
     }
   }
   const size_t colon = endpoint.rfind(':');
@@ -125,6 +130,11 @@ bool ParseSourceUrl(const std::string& text, SourceUrl& url, std::string& error)
     if (text.rfind(scheme, 0) == 0) return ParseUdp(text.substr(6), url, error);
   }
   if (text.rfind("http://", 0) == 0) return ParseHttp(text.substr(7), url, error);
+  // TLS is not spoken: the source would otherwise be taken for a file name.
+  if (text.rfind("https://", 0) == 0) {
+    error = "https:// is not supported (the library reads plain http://, udp:// and rtp://)";
+    return false;
+  }
   return true;
 }
 

@@ -35,6 +35,26 @@ std::string XmlEscape(const std::string& text) {
   return out;
 }
 
+bool Doubtful(const IndexEntry& entry) {
+  if (!entry.read) return false;
+  bool doubtful = entry.lines.empty();
+  for (const OcrLine& line : entry.lines) doubtful = doubtful || line.confidence < kLowConfidence;
+  return doubtful;
+}
+
+// The text read, as it will show in a player: italics and colours kept.
+std::string HtmlText(const IndexEntry& entry) {
+  std::string html;
+  for (const OcrLine& line : entry.lines) {
+    std::string text = XmlEscape(line.text);
+    if (line.italic) text = "<i>" + text + "</i>";
+    const std::string colour = line.colour.empty() ? "white" : XmlEscape(line.colour);
+    html += "<span class=\"line " + colour + (line.confidence < kLowConfidence ? " doubtful" : "") +
+            "\" title=\"confidence " + std::to_string(line.confidence) + "\">" + text + "</span>";
+  }
+  return html;
+}
+
 }  // namespace
 
 std::vector<std::string> FlagNames(int32_t flags) {
@@ -98,6 +118,8 @@ void SubtitlesJson(const std::string& source, const StreamIndex& stream, TextOut
         json.Key("text").String(line.text);
         json.Key("confidence").Int(line.confidence);
         json.Key("low_confidence").Bool(line.confidence < kLowConfidence);
+        json.Key("italic").Bool(line.italic);
+        json.Key("colour").String(line.colour.empty() ? "white" : line.colour);
         json.EndObject();
       }
       json.EndArray();
@@ -159,7 +181,7 @@ void IndexHtml(const std::string& source, const std::vector<const StreamIndex*>&
       "</title>\n<style>\n"
       "body { background: #202124; color: #e8eaed; font: 14px sans-serif; margin: 16px; }\n"
       "h1 { font-size: 18px; } h2 { font-size: 16px; margin-top: 24px; }\n"
-      ".subtitle { display: inline-block; vertical-align: top; margin: 6px; padding: 6px;\n"
+      ".subtitle { display: flex; gap: 12px; align-items: flex-start; margin: 6px; padding: 6px;\n"
       "  background: #303134; border-radius: 4px; }\n"
       ".image { padding: 4px; background-color: #555;\n"
       "  background-image: linear-gradient(45deg, #777 25%, transparent 25%, transparent 75%,"
@@ -168,20 +190,53 @@ void IndexHtml(const std::string& source, const std::vector<const StreamIndex*>&
       ".image img { display: block; }\n"
       ".times { font-family: monospace; margin-top: 4px; }\n"
       ".meta { color: #9aa0a6; font-size: 12px; }\n"
+      ".text { margin-top: 6px; font-size: 16px; max-width: 48em; }\n"
+      ".line { display: block; } .yellow { color: #ff0; } .green { color: #0f0; }\n"
+      ".cyan { color: #0ff; } .blue { color: #88f; } .magenta { color: #f0f; } .red { color: #f44; "
+      "}\n"
+      ".confidence { font-size: 12px; color: #9aa0a6; }\n"
+      ".subtitle.doubtful { outline: 2px solid #f28b82; }\n"
+      ".doubtful .confidence, span.doubtful { color: #f28b82; }\n"
+      "table { border-collapse: collapse; } td, th { padding: 3px 10px; text-align: left; }\n"
+      "a { color: #8ab4f8; }\n"
       "</style>\n</head>\n<body>\n";
   html += "<h1>Subtitles of " + XmlEscape(source) + "</h1>\n";
+  // The streams, with what to open of each; low-confidence cues are the
+  // ones to proofread first.
+  html +=
+      "<table>\n<tr><th>PID</th><th>language</th><th>subtitles</th><th>low confidence</th>"
+      "<th>files</th></tr>\n";
   for (const StreamIndex* each : streams) {
     const StreamIndex& stream = *each;
-    html += "<h2>PID " + std::to_string(stream.pid) + " (" + XmlEscape(stream.language) + "), " +
-            std::to_string(stream.entries.size()) +
+    size_t doubtful = 0;
+    for (const IndexEntry& entry : stream.entries) doubtful += Doubtful(entry);
+    html += "<tr><td><a href=\"#pid" + std::to_string(stream.pid) + "_" +
+            std::to_string(stream.compositionPageId) + "\">" + std::to_string(stream.pid) +
+            "</a></td><td>" + XmlEscape(stream.language) + "</td><td>" +
+            std::to_string(stream.entries.size()) + "</td><td>" +
+            (stream.read ? std::to_string(doubtful) : std::string("-")) + "</td><td>";
+    for (const std::string& file : stream.outputs) {
+      const std::string path = XmlEscape(stream.folder + "/" + file);
+      html += "<a href=\"" + path + "\">" + XmlEscape(file) + "</a> ";
+    }
+    html += "</td></tr>\n";
+  }
+  html += "</table>\n";
+  for (const StreamIndex* each : streams) {
+    const StreamIndex& stream = *each;
+    html += "<h2 id=\"pid" + std::to_string(stream.pid) + "_" +
+            std::to_string(stream.compositionPageId) + "\">PID " + std::to_string(stream.pid) +
+            " (" + XmlEscape(stream.language) + "), " + std::to_string(stream.entries.size()) +
             (stream.entries.size() == 1 ? " subtitle" : " subtitles") + "</h2>\n";
     for (const IndexEntry& entry : stream.entries) {
       out.Write(html);
       html.clear();
       const std::string path = XmlEscape(stream.folder + "/" + entry.file);
-      html += "<div class=\"subtitle\">\n  <div class=\"image\"><img src=\"" + path +
-              "\" width=\"" + std::to_string(entry.width) + "\" height=\"" +
-              std::to_string(entry.height) + "\" alt=\"" + path + "\"></div>\n";
+      const bool doubtful = Doubtful(entry);
+      html += std::string("<div class=\"subtitle") + (doubtful ? " doubtful" : "") +
+              "\">\n  <div class=\"image\"><img src=\"" + path + "\" width=\"" +
+              std::to_string(entry.width) + "\" height=\"" + std::to_string(entry.height) +
+              "\" alt=\"" + path + "\"></div>\n  <div>\n";
       html += "  <div class=\"times\">" + std::to_string(entry.number) + ": " +
               FormatTimestamp(entry.startMs) + " &rarr; " + FormatTimestamp(entry.endMs) +
               "</div>\n";
@@ -189,7 +244,13 @@ void IndexHtml(const std::string& source, const std::vector<const StreamIndex*>&
               std::to_string(entry.height) + " at (" + std::to_string(entry.x) + ", " +
               std::to_string(entry.y) + ") on " + std::to_string(entry.canvasWidth) + "&times;" +
               std::to_string(entry.canvasHeight) + ", ends: " + XmlEscape(entry.endReason) +
-              "</div>\n</div>\n";
+              "</div>\n";
+      if (entry.read) {
+        html += "  <div class=\"text\">" + HtmlText(entry) + "</div>\n";
+        html += "  <div class=\"confidence\">confidence " + std::to_string(entry.confidence) +
+                (doubtful ? " (low: proofread)" : "") + "</div>\n";
+      }
+      html += "  </div>\n</div>\n";
     }
   }
   html += "</body>\n</html>\n";

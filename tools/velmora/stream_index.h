@@ -51,6 +51,9 @@ struct StreamIndex {
   std::string folder;  // folder name below the output folder
   VideoFormat format;  // of the BDN and SUP: size, frame rate, scan
   std::vector<IndexEntry> entries;
+  // The stream's files, relative to its folder, for index.html to link.
+  std::vector<std::string> outputs;
+  bool read = false;  // its images went through OCR
 };
 
 // Each writes its document to out a subtitle at a time.

@@ -42,6 +42,41 @@ std::string Percent(int64_t part, int64_t whole) {
   return text;
 }
 
+// The colours lines can have, as SRT writes them and as the WebVTT STYLE
+// block shows their classes.
+struct TextColour {
+  const char* name;
+  const char* hex;
+  const char* css;
+};
+constexpr TextColour kColours[] = {{"yellow", "#FFFF00", "yellow"},   {"green", "#00FF00", "lime"},
+                                   {"cyan", "#00FFFF", "cyan"},       {"blue", "#0000FF", "blue"},
+                                   {"magenta", "#FF00FF", "magenta"}, {"red", "#FF0000", "red"}};
+
+const TextColour* ColourOf(const OcrLine& line) {
+  for (const TextColour& colour : kColours) {
+    if (line.colour == colour.name) return &colour;
+  }
+  return nullptr;
+}
+
+std::string SrtLine(const OcrLine& line) {
+  std::string text = line.italic ? "<i>" + line.text + "</i>" : line.text;
+  if (const TextColour* colour = ColourOf(line)) {
+    text = std::string("<font color=\"") + colour->hex + "\">" + text + "</font>";
+  }
+  return text;
+}
+
+std::string VttLine(const OcrLine& line) {
+  std::string text = VttEscape(line.text);
+  if (line.italic) text = "<i>" + text + "</i>";
+  if (const TextColour* colour = ColourOf(line)) {
+    text = std::string("<c.") + colour->name + ">" + text + "</c>";
+  }
+  return text;
+}
+
 bool HasText(const IndexEntry& entry) {
   for (const OcrLine& line : entry.lines) {
     if (!line.text.empty()) return true;
@@ -58,7 +93,7 @@ std::string SrtText(const StreamIndex& stream) {
     if (!HasText(entry)) continue;  // nothing read: no empty cue
     out += std::to_string(++cue) + "\n";
     out += Clock(entry.startMs, ',') + " --> " + Clock(entry.endMs, ',') + "\n";
-    for (const OcrLine& line : entry.lines) out += line.text + "\n";
+    for (const OcrLine& line : entry.lines) out += SrtLine(line) + "\n";
     out += "\n";
   }
   return out;
@@ -66,6 +101,16 @@ std::string SrtText(const StreamIndex& stream) {
 
 std::string WebVttText(const StreamIndex& stream) {
   std::string out = "WEBVTT\n\n";
+  // The colours used, as classes styled before the first cue.
+  std::string style;
+  for (const TextColour& colour : kColours) {
+    bool used = false;
+    for (const IndexEntry& entry : stream.entries) {
+      for (const OcrLine& line : entry.lines) used = used || line.colour == colour.name;
+    }
+    if (used) style += std::string("::cue(.") + colour.name + ") { color: " + colour.css + "; }\n";
+  }
+  if (!style.empty()) out += "STYLE\n" + style + "\n";
   int cue = 0;
   for (const IndexEntry& entry : stream.entries) {
     if (!HasText(entry)) continue;
@@ -80,7 +125,7 @@ std::string WebVttText(const StreamIndex& stream) {
     out += Clock(entry.startMs, '.') + " --> " + Clock(entry.endMs, '.') +
            " position:" + Percent(entry.x * 2 + entry.width, int64_t{entry.canvasWidth} * 2) +
            " line:" + Percent(entry.y, entry.canvasHeight) + " align:center\n";
-    for (const OcrLine& line : entry.lines) out += VttEscape(line.text) + "\n";
+    for (const OcrLine& line : entry.lines) out += VttLine(line) + "\n";
     out += "\n";
   }
   return out;

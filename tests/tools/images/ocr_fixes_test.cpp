@@ -1,0 +1,87 @@
+// What OCR read is corrected only where the text around it shows the right
+// reading: look-alike digits and letters by their word, spaces around
+// punctuation by language, then the user's replacements.
+#include "ocr_fixes.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace velmora::testing {
+namespace {
+
+using cli::CorrectedLine;
+using cli::OcrFix;
+
+struct FixCase {
+  const char* name;
+  const char* language;
+  const char* read;
+  const char* right;
+};
+
+class OcrFixesTest : public ::testing::TestWithParam<FixCase> {};
+
+TEST_P(OcrFixesTest, CorrectsWhatTheContextShows) {
+  const FixCase& c = GetParam();
+  EXPECT_EQ(CorrectedLine(c.read, c.language, {}), c.right);
+}
+
+const FixCase kCases[] = {
+    {"LetterOInANumber", "eng", "LINE O1", "LINE 01"},
+    {"CapitalOBesideSmallL", "fra", "LIGNE Ol", "LIGNE 01"},
+    {"DigitsInAWordInCapitals", "deu", "ZE1LE 1O", "ZEILE 10"},
+    {"DigitsInASmallWord", "eng", "he1lo w0rld", "hello world"},
+    {"FiveAsS", "eng", "BU5Y ca5e", "BUSY case"},
+    {"SAndZeroAsFifty", "eng", "S0 euros", "50 euros"},
+    {"BarAsCapitalI", "eng", "| think |t's fine.", "I think It's fine."},
+    {"LoneSmallLAsI", "eng", "Yes, l know.", "Yes, I know."},
+    {"ArticleBeforeApostropheKept", "fra", "l'homme", "l'homme"},
+    {"RealWordsOfLookAlikesKept", "spa", "Ya te lo he dicho. Il SO", "Ya te lo he dicho. Il SO"},
+    {"DigitsWithLettersAsWritten", "fra", "le 1er train de 10h30, 5€", "le 1er train de 10h30, 5€"},
+    {"AccentedWordKept", "deu", "Schöne Grüße", "Schöne Grüße"},
+    {"FrenchKeepsItsSpaceBeforeQuestionMark", "fra", "Tu viens ? Oui !", "Tu viens ? Oui !"},
+    {"FrenchSpacesAsRead", "fra", "E.Coquerel: B.Cazeneuve, «Non»",
+     "E.Coquerel: B.Cazeneuve, «Non»"},
+    {"EnglishNoSpaceBeforeQuestionMark", "eng", "Really ? Yes !", "Really? Yes!"},
+    {"SpanishNothingAfterOpeningMarks", "spa", "¿ Dónde estás ? ¡ Ven !", "¿Dónde estás? ¡Ven!"},
+    {"NoSpaceBeforeCommaOrFullStop", "deu", "Ja , genau .", "Ja, genau."},
+    {"SpeakersDashSpaced", "eng", "-Is it true?", "- Is it true?"},
+    {"NegativeNumberKept", "eng", "-5 degrees", "-5 degrees"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, OcrFixesTest, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<FixCase>& param) {
+                           return std::string(param.param.name);
+                         });
+
+TEST(OcrFixesFileTest, ReadsTabSeparatedReplacementsAndAppliesThemLast) {
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() / "velmora-ocr-fixes-test.txt";
+  std::ofstream(path) << "# names the recogniser does not know\nMr Colins\tMr Collins\r\n\nfoo\t\n";
+  std::vector<OcrFix> fixes;
+  std::string error;
+  ASSERT_TRUE(cli::ReadOcrFixes(path.string(), fixes, error)) << error;
+  ASSERT_EQ(fixes.size(), 2u);
+  EXPECT_EQ(CorrectedLine("l saw Mr Colins foo today", "eng", fixes), "I saw Mr Collins  today");
+  std::filesystem::remove(path);
+}
+
+TEST(OcrFixesFileTest, AMalformedListIsRefusedWithItsLine) {
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() / "velmora-ocr-fixes-bad.txt";
+  std::ofstream(path) << "good\tfine\nno tab here\n";
+  std::vector<OcrFix> fixes;
+  std::string error;
+  EXPECT_FALSE(cli::ReadOcrFixes(path.string(), fixes, error));
+  EXPECT_NE(error.find("line 2"), std::string::npos) << error;
+  EXPECT_FALSE(cli::ReadOcrFixes((path.string() + "-missing"), fixes, error));
+  EXPECT_NE(error.find("cannot be read"), std::string::npos) << error;
+  std::filesystem::remove(path);
+}
+
+}  // namespace
+}  // namespace velmora::testing

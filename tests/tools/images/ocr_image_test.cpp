@@ -1,0 +1,161 @@
+// Images made for OCR: the fill is told from its outline whatever their
+// colours, lines are split at empty rows with accents kept on their line,
+// leaning strokes are found italic, and each line's colour is named.
+#include "ocr_image.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace velmora::testing {
+namespace {
+
+using cli::OcrLineImage;
+using cli::SubtitleImage;
+using cli::TextLinesForOcr;
+
+struct Bgra {
+  uint8_t b, g, r, a;
+};
+
+SubtitleImage Blank(int32_t width, int32_t height) {
+  SubtitleImage image;
+  image.width = image.canvasWidth = width;
+  image.height = image.canvasHeight = height;
+  image.bgra.assign(static_cast<size_t>(width) * height * 4, 0);
+  return image;
+}
+
+void Put(SubtitleImage& image, int32_t x, int32_t y, Bgra colour) {
+  if (x < 0 || y < 0 || x >= image.width || y >= image.height) return;
+  uint8_t* p = &image.bgra[(static_cast<size_t>(y) * image.width + x) * 4];
+  p[0] = colour.b;
+  p[1] = colour.g;
+  p[2] = colour.r;
+  p[3] = colour.a;
+}
+
+// A bar of fill with an outline of width 2 around it; shear leans it.
+void Bar(SubtitleImage& image, int32_t left, int32_t top, int32_t width, int32_t height, Bgra fill,
+         Bgra outline, double shear = 0) {
+  for (int32_t y = top - 2; y < top + height + 2; ++y) {
+    const int32_t shift = static_cast<int32_t>(shear * (top + height - y));
+    for (int32_t x = left - 2; x < left + width + 2; ++x) {
+      const bool inside = y >= top && y < top + height && x >= left && x < left + width;
+      Put(image, x + shift, y, inside ? fill : outline);
+    }
+  }
+}
+
+constexpr Bgra kWhite{255, 255, 255, 255};
+constexpr Bgra kBlack{0, 0, 0, 255};
+constexpr Bgra kYellow{0, 255, 255, 255};
+
+size_t Ink(const OcrLineImage& line) {
+  size_t count = 0;
+  for (uint8_t p : line.pixels) count += p < 128;
+  return count;
+}
+
+// Rows without ink between the first and the last with ink.
+int EmptyRowsInside(const OcrLineImage& line) {
+  int first = -1, last = -1, empty = 0;
+  std::vector<bool> inked(static_cast<size_t>(line.height));
+  for (int32_t y = 0; y < line.height; ++y) {
+    for (int32_t x = 0; x < line.width; ++x) {
+      if (line.pixels[static_cast<size_t>(y) * line.width + x] < 128) inked[y] = true;
+    }
+    if (inked[y] && first < 0) first = y;
+    if (inked[y]) last = y;
+  }
+  for (int y = first; y >= 0 && y <= last; ++y) empty += !inked[y];
+  return empty;
+}
+
+TEST(OcrImageTest, TheFillIsTheTextWhicheverColourItHas) {
+  for (const bool lightFill : {true, false}) {
+    SCOPED_TRACE(lightFill ? "white on black" : "black on white");
+    SubtitleImage image = Blank(60, 30);
+    // Five strokes 2 wide and 20 high, outlined 2 wide: fill 200 pixels, outline 480.
+    for (int32_t k = 0; k < 5; ++k) {
+      Bar(image, 5 + 10 * k, 5, 2, 20, lightFill ? kWhite : kBlack, lightFill ? kBlack : kWhite);
+    }
+    const std::vector<OcrLineImage> lines = TextLinesForOcr(image);
+    ASSERT_EQ(lines.size(), 1u);
+    // Scaled 2x to 40 rows: the fill's 800 pixels are ink, the outline's are paper.
+    EXPECT_NEAR(static_cast<double>(Ink(lines[0])), 800.0, 120.0);
+    EXPECT_FALSE(lines[0].italic);
+    EXPECT_EQ(lines[0].colour, "");
+  }
+}
+
+TEST(OcrImageTest, LinesSplitAtEmptyRowsAndAccentsStayWithTheirLine) {
+  SubtitleImage image = Blank(80, 80);
+  Bar(image, 10, 4, 4, 3, kWhite, kBlack);  // an accent, above the first line's letters
+  for (int32_t k = 0; k < 4; ++k) Bar(image, 6 + 12 * k, 12, 3, 20, kWhite, kBlack);
+  for (int32_t k = 0; k < 4; ++k) Bar(image, 6 + 12 * k, 50, 3, 20, kYellow, kBlack);
+  const std::vector<OcrLineImage> lines = TextLinesForOcr(image);
+  ASSERT_EQ(lines.size(), 2u);
+  // The first holds accent and letters, with empty rows between them; the
+  // second its letters alone.
+  EXPECT_GT(EmptyRowsInside(lines[0]), 0);
+  EXPECT_EQ(EmptyRowsInside(lines[1]), 0);
+  EXPECT_EQ(lines[0].colour, "");
+  EXPECT_EQ(lines[1].colour, "yellow");
+  EXPECT_EQ(lines[0].height, lines[1].height);
+}
+
+TEST(OcrImageTest, LeaningStrokesAreItalicAndSetUpright) {
+  for (const double shear : {0.0, 0.2}) {
+    SCOPED_TRACE(shear);
+    SubtitleImage image = Blank(90, 34);
+    for (int32_t k = 0; k < 6; ++k) Bar(image, 6 + 12 * k, 6, 3, 22, kWhite, kBlack, shear);
+    const std::vector<OcrLineImage> lines = TextLinesForOcr(image);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].italic, shear > 0);
+    // Italic lines come as drawn too, for a second reading.
+    EXPECT_EQ(lines[0].drawn.empty(), shear == 0);
+    if (shear > 0) {
+      EXPECT_EQ(lines[0].drawn.size(), static_cast<size_t>(lines[0].drawnWidth) * lines[0].height);
+    }
+  }
+}
+
+TEST(OcrImageTest, NothingVisibleGivesNoLine) {
+  EXPECT_TRUE(TextLinesForOcr(Blank(20, 10)).empty());
+  SubtitleImage cut = Blank(20, 10);
+  cut.bgra.resize(10);  // shorter than its size says
+  EXPECT_TRUE(TextLinesForOcr(cut).empty());
+}
+
+struct ColourCase {
+  const char* name;
+  int red, green, blue;
+  const char* expected;
+};
+
+class ColourNameTest : public ::testing::TestWithParam<ColourCase> {};
+
+TEST_P(ColourNameTest, NamesClearHuesOnly) {
+  const ColourCase& c = GetParam();
+  EXPECT_EQ(cli::ColourName(c.red, c.green, c.blue), c.expected);
+}
+
+const ColourCase kColours[] = {
+    {"White", 255, 255, 255, ""},      {"Grey", 128, 128, 128, ""},
+    {"OffWhite", 235, 235, 220, ""},   {"Black", 10, 10, 10, ""},
+    {"Yellow", 255, 255, 0, "yellow"}, {"PaleYellow", 230, 230, 90, "yellow"},
+    {"Cyan", 0, 255, 255, "cyan"},     {"Green", 0, 255, 0, "green"},
+    {"Red", 255, 0, 0, "red"},         {"Magenta", 255, 0, 255, "magenta"},
+    {"Blue", 40, 40, 255, "blue"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Colours, ColourNameTest, ::testing::ValuesIn(kColours),
+                         [](const ::testing::TestParamInfo<ColourCase>& param) {
+                           return std::string(param.param.name);
+                         });
+
+}  // namespace
+}  // namespace velmora::testing

@@ -1,0 +1,192 @@
+#include "ocr_fixes.h"
+
+#include <cstdint>
+#include <fstream>
+
+namespace velmora::cli {
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsUpper(char c) { return c >= 'A' && c <= 'Z'; }
+bool IsLower(char c) { return c >= 'a' && c <= 'z'; }
+// The length of the UTF-8 letter at text[at] (accented Latin, Greek,
+// Cyrillic), or of the ASCII letter, digit or bar; 0 for anything else.
+size_t WordCharLength(const std::string& text, size_t at) {
+  const char c = text[at];
+  if (IsDigit(c) || IsUpper(c) || IsLower(c) || c == '|') return 1;
+  const auto lead = static_cast<unsigned char>(c);
+  if (lead < 0xC2 || lead > 0xDF || at + 1 >= text.size()) return 0;
+  const auto next = static_cast<unsigned char>(text[at + 1]);
+  if ((next & 0xC0) != 0x80) return 0;
+  const uint32_t point = ((lead & 0x1Fu) << 6) | (next & 0x3Fu);
+  const bool letter = (point >= 0xC0 && point <= 0x24F && point != 0xD7 && point != 0xF7) ||
+                      (point >= 0x370 && point <= 0x52F);
+  return letter ? 2 : 0;
+}
+// Letters that OCR confuses with digits, and those digits.
+bool LooksLikeDigit(char c) {
+  return c == 'O' || c == 'o' || c == 'l' || c == 'I' || c == '|' || c == 'S';
+}
+bool LooksLikeLetter(char c) { return c == '0' || c == '1' || c == '5'; }
+
+char AsDigit(char c) {
+  switch (c) {
+    case 'O':
+    case 'o':
+      return '0';
+    case 'l':
+    case 'I':
+    case '|':
+      return '1';
+    case 'S':
+      return '5';
+    default:
+      return c;
+  }
+}
+
+// A look-alike inside a word takes the case of the letters beside it.
+char AsLetter(char c, bool lowerAround) {
+  switch (c) {
+    case '0':
+      return lowerAround ? 'o' : 'O';
+    case '1':
+    case '|':
+      return lowerAround ? 'l' : 'I';
+    case '5':
+      return lowerAround ? 's' : 'S';
+    default:
+      return c;
+  }
+}
+
+void FixWord(std::string& word, bool apostropheAfter) {
+  int firmLetters = 0, firmDigits = 0, digits = 0;
+  for (char c : word) {
+    if (IsDigit(c)) ++digits;
+    if (IsDigit(c) && !LooksLikeLetter(c)) ++firmDigits;
+    if (!IsDigit(c) && !LooksLikeDigit(c)) ++firmLetters;
+  }
+  // A number: digits and look-alikes only, with a digit among them, or a
+  // capital O beside a small l ("Ol": no word is written so; "lo" is).
+  const bool mixedCase = word.find('O') != std::string::npos && word.find('l') != std::string::npos;
+  const bool number = firmLetters == 0 && (digits > 0 || mixedCase);
+  if (number) {
+    for (char& c : word) c = AsDigit(c);
+    return;
+  }
+  if (firmDigits > 0) return;  // "10h30", "2e": digits with letters, as written
+  // A number with its unit or ordinal ("1er", "1st", "5km"), as written.
+  if (IsDigit(word[0])) {
+    size_t end = 0;
+    while (end < word.size() && IsDigit(word[end])) ++end;
+    bool digitsAfter = false;
+    for (size_t i = end; i < word.size(); ++i) digitsAfter = digitsAfter || IsDigit(word[i]);
+    if (!digitsAfter) return;
+  }
+  for (size_t i = 0; i < word.size(); ++i) {
+    char& c = word[i];
+    if (!IsDigit(c) && c != '|') continue;
+    // A word's first letter is a capital; inside, it takes the case around it.
+    const bool lowerAround =
+        i > 0 && (IsLower(word[i - 1]) || (i + 1 < word.size() && IsLower(word[i + 1])));
+    c = AsLetter(c, lowerAround);
+  }
+  // "l" alone is no word but "I" is (in "l'" it is the article).
+  if (word == "l" && !apostropheAfter) word = "I";
+}
+
+bool StartsWith(const std::string& text, size_t at, const char* what) {
+  return text.compare(at, std::char_traits<char>::length(what), what) == 0;
+}
+
+bool IsFrench(const std::string& language) { return language.rfind("fra", 0) == 0; }
+
+// Spaces as the language sets them around punctuation: none before , . ) and
+// after ( ¿ ¡, one after a speaker's dash; none before ? ! ; : but in French,
+// which sets one there (kept as read: broadcasters do not all write it, and
+// "E.Coquerel: B.Cazeneuve" must stay as shown).
+std::string Spaced(const std::string& text, const std::string& language) {
+  const bool french = IsFrench(language);
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == ' ') {
+      if (out.empty() || out.back() == ' ') continue;
+      const char next = i + 1 < text.size() ? text[i + 1] : '\0';
+      if (next == ',' || next == '.' || next == ')' || next == '\0') continue;
+      if (!french && (next == '?' || next == '!' || next == ';' || next == ':')) continue;
+      if (StartsWith(out, out.size() >= 2 ? out.size() - 2 : 0, "\xC2\xBF") ||
+          StartsWith(out, out.size() >= 2 ? out.size() - 2 : 0, "\xC2\xA1") || out.back() == '(') {
+        continue;
+      }
+      out.push_back(c);
+      continue;
+    }
+    out.push_back(c);
+    // A speaker's dash opens the line with a space after it ("- Yes.").
+    if (c == '-' && out.size() == 1 && i + 1 < text.size() && text[i + 1] != ' ' &&
+        text[i + 1] != '-' && !IsDigit(text[i + 1])) {
+      out.push_back(' ');
+    }
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+}  // namespace
+
+bool ReadOcrFixes(const std::string& path, std::vector<OcrFix>& fixes, std::string& error) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    error = "--ocr-fixes " + path + ": cannot be read";
+    return false;
+  }
+  std::string line;
+  int number = 0;
+  while (std::getline(file, line)) {
+    ++number;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line[0] == '#') continue;
+    const size_t tab = line.find('\t');
+    if (tab == std::string::npos || tab == 0) {
+      error = "--ocr-fixes " + path + " line " + std::to_string(number) +
+              ": expected the text read, a tab, and what it should be";
+      return false;
+    }
+    fixes.push_back({line.substr(0, tab), line.substr(tab + 1)});
+  }
+  if (file.bad()) {
+    error = "--ocr-fixes " + path + ": reading failed";
+    return false;
+  }
+  return true;
+}
+
+std::string CorrectedLine(const std::string& text, const std::string& language,
+                          const std::vector<OcrFix>& fixes) {
+  std::string out;
+  for (size_t i = 0; i < text.size();) {
+    if (WordCharLength(text, i) == 0) {
+      out.push_back(text[i++]);
+      continue;
+    }
+    size_t end = i;
+    while (end < text.size() && WordCharLength(text, end) > 0) end += WordCharLength(text, end);
+    std::string word = text.substr(i, end - i);
+    FixWord(word,
+            end < text.size() && (text[end] == '\'' || StartsWith(text, end, "\xE2\x80\x99")));
+    out += word;
+    i = end;
+  }
+  out = Spaced(out, language);
+  for (const OcrFix& fix : fixes) {
+    for (size_t at = out.find(fix.from); at != std::string::npos;
+         at = out.find(fix.from, at + fix.to.size())) {
+      out.replace(at, fix.from.size(), fix.to);
+    }
+  }
+  return out;
+}
+
+}  // namespace velmora::cli

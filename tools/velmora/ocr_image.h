@@ -1,0 +1,37 @@
+// Subtitle images made for reading by OCR: the text's fill told from its
+// outline and background, binarised, one text line at a time, scaled to the
+// height the recogniser reads best, upright, with a margin.
+#ifndef VELMORA_TOOLS_OCR_IMAGE_H
+#define VELMORA_TOOLS_OCR_IMAGE_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "subtitle_image.h"
+
+namespace velmora::cli {
+
+struct OcrLineImage {
+  int32_t width = 0;
+  int32_t height = 0;
+  std::vector<uint8_t> pixels;  // one byte a pixel, 0 text and 255 paper, rows top first
+  bool italic = false;          // the text leant and was set upright
+  // Italic lines also as drawn (same height): the recogniser reads some
+  // leaning capitals (I, J) better so.
+  int32_t drawnWidth = 0;
+  std::vector<uint8_t> drawn;
+  std::string colour;  // of the fill: "" for white or grey, else "yellow", "cyan", ...
+};
+
+// The text lines of image, top to bottom (rows without text split them;
+// accents and dots above a line stay with it). None when nothing is visible.
+std::vector<OcrLineImage> TextLinesForOcr(const SubtitleImage& image);
+
+// The name of a text colour: "" for white, grey or black, else one of
+// yellow, green, cyan, blue, magenta, red.
+std::string ColourName(int red, int green, int blue);
+
+}  // namespace velmora::cli
+
+#endif
