@@ -155,7 +155,12 @@ void HttpServer::Answer(platform::Socket& connection) {
     response.body = std::to_string(response.status) + " " + Reason(response.status) + "\n";
   }
   const std::string bytes = ResponseBytes(response);
-  connection.SendAll(bytes.data(), static_cast<int32_t>(bytes.size()));
+  // A client that stops reading is given up, so that it cannot hold the
+  // server (one connection at a time) for good.
+  if (connection.SendAllWithin(bytes.data(), static_cast<int32_t>(bytes.size()), kSendTimeoutMs) !=
+      0) {
+    return;
+  }
   connection.ShutdownSend();
 }
 

@@ -1,7 +1,8 @@
 // A small HTTP/1.1 server for velmora monitor: GET only, one connection at a
 // time (the listen backlog bounds those waiting), a request head of at most
-// kMaxRequestBytes read within kRequestTimeoutMs, every answer closing its
-// connection. It runs on a thread of its own over the platform's sockets.
+// kMaxRequestBytes read within kRequestTimeoutMs, every answer sent within
+// kSendTimeoutMs and closing its connection. It runs on a thread of its own over the platform's
+// sockets.
 #ifndef VELMORA_TOOLS_HTTP_SERVER_H
 #define VELMORA_TOOLS_HTTP_SERVER_H
 
@@ -17,6 +18,7 @@ namespace velmora::cli {
 
 inline constexpr int32_t kMaxRequestBytes = 8192;
 inline constexpr uint32_t kRequestTimeoutMs = 2000;
+inline constexpr uint32_t kSendTimeoutMs = 5000;
 inline constexpr int32_t kListenBacklog = 16;
 
 struct HttpResponse {
