@@ -424,7 +424,7 @@ TEST(ToolEdgesTest, SubtitlesWhollyBeforeZeroAreLeftOutAndCounted) {
 }
 
 // SIGINT or SIGTERM during extract of a file: the run ends at once with status
-// 9, and subtitles.json, bdn.xml, subtitles.sup and index.html are complete
+// 11, and subtitles.json, bdn.xml, subtitles.sup and index.html are complete
 // for the images written, each of which is whole. The signal is sent as soon
 // as the first image is on disk; the stream is long enough (10000 subtitles, 1.5 s of work)
 // that the run is still going then.
@@ -441,7 +441,7 @@ TEST(ToolEdgesTest, AnInterruptedFileExtractionLeavesCompleteIndexes) {
         Quote(ToolPath()) + " extract " + Quote((root / "long.ts").string()) + " -o " +
         Quote(out.string()) + " --quiet &\nx=$!\nfor i in $(seq 2000); do [ -e " + Quote(first) +
         " ] && break; sleep 0.005; done\nkill -" + signal + " $x\nwait $x");
-    ASSERT_EQ(run.exitCode, 9) << run.out << run.err;
+    ASSERT_EQ(run.exitCode, 11) << run.out << run.err;
     EXPECT_NE(run.err.find("interrupted: the indexes in"), std::string::npos) << run.err;
     Json json;
     std::string error;
