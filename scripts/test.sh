@@ -11,9 +11,9 @@ fuzz_seconds=${FUZZ_SECONDS:-60}
 fuzz_total=${FUZZ_TOTAL_SECONDS:-480}
 # Fuzzing (its build included) and the Windows stage share one budget, so that
 # CI on two cores stays within the hour however the targets and tests grow:
-# the Windows stage's share (five to seven minutes on two cores) is put aside,
-# fuzzing gets at most what is left after its build, and the Windows stage
-# fails when it runs past the end of the budget.
+# the Windows stage's share is put aside and fuzzing gets at most what is left
+# after its build. The Windows stage itself is never cut short: a slow machine
+# makes a slow run, not a failed one.
 late_budget=${LATE_STAGES_SECONDS:-1200}
 wine_share=${WINE_SECONDS:-600}
 
@@ -106,14 +106,6 @@ echo "fuzzing: ${fuzz_total} s in all, at most ${fuzz_seconds} s per target"
 scripts/fuzz.sh build-fuzz "$fuzz_seconds" "$fuzz_total"
 
 if [[ -x scripts/windows-stage.sh ]]; then
-  wine_left=$((late_budget - (SECONDS - late_started)))
-  ((wine_left < wine_share)) && wine_left=$wine_share
-  stage "Windows DLL under Wine (within ${wine_left} s)"
-  status=0
-  timeout "$wine_left" scripts/windows-stage.sh build || status=$?
-  if ((status == 124)); then
-    echo "windows-stage: FAILED: ran past the ${late_budget} s fuzzing and Wine share of CI"
-    exit 1
-  fi
-  ((status == 0)) || exit "$status"
+  stage "Windows DLL under Wine"
+  scripts/windows-stage.sh build
 fi
