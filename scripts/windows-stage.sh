@@ -145,7 +145,19 @@ step "unit tests under wine"
 unit_tests_failed=""
 if ! ctest --test-dir "$win_build" --output-on-failure -j "$jobs" --timeout 300 > "$win_build/ctest.log" 2>&1; then
   sed -n '/tests passed/,$p' "$win_build/ctest.log" | head -60 >&2
-  unit_tests_failed="unit tests failed under wine (see $win_build/ctest.log)"
+  # Under a fully loaded Wine a test process now and then dies before or after
+  # its test (a segmentation fault in 0.15 s that no run of the test alone
+  # repeats). The failed tests run once more, one at a time; a test that fails
+  # again fails the stage, one that passes is named here.
+  if ctest --test-dir "$win_build" --output-on-failure --rerun-failed --timeout 300 \
+    > "$win_build/ctest-rerun.log" 2>&1; then
+    echo "   failed under load, passed when run again alone:"
+    sed -n '/The following tests FAILED/,$p' "$win_build/ctest.log" | grep -E '^\s+[0-9]+ - ' |
+      sed 's/^/     /'
+  else
+    sed -n '/tests passed/,$p' "$win_build/ctest-rerun.log" | head -60 >&2
+    unit_tests_failed="unit tests failed under wine, also when run again (see $win_build/ctest.log and ctest-rerun.log)"
+  fi
 fi
 grep -q "tests passed" "$win_build/ctest.log" || die "ctest ran no tests (see $win_build/ctest.log)"
 grep -E "tests passed" "$win_build/ctest.log" | sed 's/^/   /'
