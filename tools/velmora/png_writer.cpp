@@ -9,6 +9,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "output_files.h"
 #include "pixel_runs.h"
 
 namespace velmora::cli {
@@ -181,17 +182,7 @@ bool PngEncoder::Write(const std::string& path, const SubtitleImage& image, std:
     error += " for " + path;
     return false;
   }
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) {
-    error = "cannot create " + path;
-    return false;
-  }
-  const bool written = std::fwrite(png_.data(), 1, png_.size(), file) == png_.size();
-  if (std::fclose(file) != 0 || !written) {
-    error = "write error on " + path;
-    return false;
-  }
-  return true;
+  return WriteWholeFile(path, png_.data(), png_.size(), error);
 }
 
 bool WritePng(const std::string& path, const SubtitleImage& image, std::string& error) {

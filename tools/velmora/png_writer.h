@@ -40,7 +40,8 @@ class PngEncoder {
   // Replaces png with the encoded image. Answers false with a reason on an
   // empty image or a libpng failure.
   bool Encode(const SubtitleImage& image, std::vector<uint8_t>& png, std::string& error);
-  // Encodes and writes the file in one piece.
+  // Encodes and writes the file whole (WriteWholeFile in output_files.h):
+  // never partly there under its name.
   bool Write(const std::string& path, const SubtitleImage& image, std::string& error);
 
   // For libpng's allocation callbacks.
