@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "pixel_runs.h"
 
@@ -177,8 +178,9 @@ IndexedImage Quantise(const SubtitleImage& image) {
       // Subtitle rows are runs: the pixels equal to this one take its entry
       // without another look-up.
       const size_t end = i + PixelRun(p, count - i);
+      // Transparent pixels keep the entry 0 the indices were made with: no
+      // pass writes another entry where alpha is 0.
       if (p[3] == 0) {
-        std::memset(indices + i, 0, end - i);
         i = end;
         continue;
       }
@@ -224,9 +226,13 @@ IndexedImage Quantise(const SubtitleImage& image) {
 }
 
 std::vector<uint8_t> EncodePgsRle(const IndexedImage& image) {
-  // At most two bytes per pixel (a lone transparent pixel) and two per line.
-  std::vector<uint8_t> out(static_cast<size_t>(image.height) * (2 * image.width + 2));
-  uint8_t* at = out.data();
+  // At most two bytes per pixel (a lone transparent pixel) and two per line,
+  // in a buffer left unfilled (zeroing it cost more than the coding) and
+  // copied out at its length.
+  const size_t bound =
+      static_cast<size_t>(image.height) * (2 * static_cast<size_t>(image.width) + 2);
+  const std::unique_ptr<uint8_t[]> buffer(new uint8_t[bound]);
+  uint8_t* at = buffer.get();
   for (int32_t row = 0; row < image.height; ++row) {
     const uint8_t* line = image.indices.data() + static_cast<size_t>(row) * image.width;
     int32_t x = 0;
@@ -259,8 +265,7 @@ std::vector<uint8_t> EncodePgsRle(const IndexedImage& image) {
     *at++ = 0x00;
     *at++ = 0x00;
   }
-  out.resize(static_cast<size_t>(at - out.data()));
-  return out;
+  return std::vector<uint8_t>(buffer.get(), at);
 }
 
 namespace {
