@@ -8,7 +8,8 @@ packages=(cmake g++ make pkg-config googletest libgtest-dev libgmock-dev libbenc
           clang libclang-rt-14-dev clang-format ffmpeg chromium libtesseract-dev tesseract-ocr
           gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-bad gstreamer1.0-x
           fonts-dejavu-core python3 time python3-dev python3-pybind11 pybind11-dev python3-numpy
-          python3-pytest python3-dask python3-distributed strace)
+          python3-pytest python3-dask python3-distributed strace prometheus
+          curl)
 # Tesseract's data for the European broadcast languages (the velmora tool
 # reads a stream in its own language; the bench compares with plain tesseract).
 for language in eng deu fra spa ita nld por swe dan nor fin pol ces hun ell rus tur; do

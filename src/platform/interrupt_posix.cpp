@@ -1,12 +1,18 @@
 #include <signal.h>
 
+#include <atomic>
+
 #include "platform/interrupt.h"
 
 namespace velmora::platform {
 
 namespace {
-volatile sig_atomic_t g_interrupted = 0;
-void Note(int) { g_interrupted = 1; }
+// Read by other threads than the one the signal lands on (velmora report and
+// monitor follow each source on a thread of its own): a lock-free atomic,
+// which a signal handler may also write.
+std::atomic<int> g_interrupted{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+void Note(int) { g_interrupted.store(1); }
 }  // namespace
 
 void WatchInterrupts() {
@@ -17,6 +23,6 @@ void WatchInterrupts() {
   sigaction(SIGTERM, &action, nullptr);
 }
 
-bool Interrupted() { return g_interrupted != 0; }
+bool Interrupted() { return g_interrupted.load() != 0; }
 
 }  // namespace velmora::platform

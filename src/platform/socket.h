@@ -130,6 +130,10 @@ class Socket {
   int32_t Listen(int32_t backlog);
   int32_t Accept(Socket& connection, uint32_t timeoutMs);
   int32_t SendAll(const void* bytes, int32_t length);
+  // SendAll within timeoutMs in all (kWsaeTimedOut then, some bytes maybe
+  // sent), for a server that must not wait on a peer that stops reading. The
+  // socket is left non-blocking.
+  int32_t SendAllWithin(const void* bytes, int32_t length, uint32_t timeoutMs);
   int32_t SendTo(const void* bytes, int32_t length, const Ipv4Endpoint& remote);
   int32_t Receive(void* bytes, int32_t length, uint32_t timeoutMs, int32_t& error);
   // Closes the sending direction, so that the peer reads the end of the stream.

@@ -12,6 +12,7 @@
 
 #include "platform/posix_errors.h"
 #include "platform/socket.h"
+#include "platform/tick.h"
 
 namespace velmora::platform {
 
@@ -276,6 +277,27 @@ int32_t Socket::SendAll(const void* bytes, int32_t length) {
         continue;
       }
       return LastError();
+    }
+    cursor += sent;
+    length -= static_cast<int32_t>(sent);
+  }
+  return 0;
+}
+
+int32_t Socket::SendAllWithin(const void* bytes, int32_t length, uint32_t timeoutMs) {
+  if (const int32_t result = SetNonBlocking(true); result != 0) return result;
+  const uint64_t deadline = TickCount64() + timeoutMs;
+  const auto* cursor = static_cast<const uint8_t*>(bytes);
+  while (length > 0) {
+    const ssize_t sent = send(Fd(handle_), cursor, static_cast<size_t>(length), MSG_NOSIGNAL);
+    if (sent < 0) {
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) return LastError();
+      const uint64_t now = TickCount64();
+      if (now >= deadline) return kWsaeTimedOut;
+      const int32_t ready = WaitReady(Fd(handle_), POLLOUT, static_cast<uint32_t>(deadline - now));
+      if (ready != 0) return ready;
+      continue;
     }
     cursor += sent;
     length -= static_cast<int32_t>(sent);

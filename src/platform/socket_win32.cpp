@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/socket.h"
+#include "platform/tick.h"
 
 namespace velmora::platform {
 
@@ -274,6 +275,27 @@ int32_t Socket::SendAll(const void* bytes, int32_t length) {
   while (length > 0) {
     const int sent = send(Raw(handle_), cursor, length, 0);
     if (sent == SOCKET_ERROR) return LastError();
+    cursor += sent;
+    length -= sent;
+  }
+  return 0;
+}
+
+int32_t Socket::SendAllWithin(const void* bytes, int32_t length, uint32_t timeoutMs) {
+  if (const int32_t result = SetNonBlocking(true); result != 0) return result;
+  const uint64_t deadline = TickCount64() + timeoutMs;
+  const char* cursor = static_cast<const char*>(bytes);
+  while (length > 0) {
+    const int sent = send(Raw(handle_), cursor, length, 0);
+    if (sent == SOCKET_ERROR) {
+      const int32_t error = LastError();
+      if (error != WSAEWOULDBLOCK) return error;
+      const uint64_t now = TickCount64();
+      if (now >= deadline) return kWsaeTimedOut;
+      const int32_t ready = WaitReady(Raw(handle_), true, static_cast<uint32_t>(deadline - now));
+      if (ready != 0) return ready;
+      continue;
+    }
     cursor += sent;
     length -= sent;
   }

@@ -1,4 +1,4 @@
-// velmora probe and extract on network sources, with FFmpeg as the sender
+// velmora probe, extract and report on network sources, with FFmpeg as the sender
 // and, for multicast, a network namespace of the test's own.
 #include <gtest/gtest.h>
 
@@ -139,6 +139,50 @@ TEST(LiveTool, ProbeOverHttpPrintsTheCatalogue) {
       << run.out;
   EXPECT_EQ(run.out.find("secret"), std::string::npos) << "the password is never shown";
   EXPECT_EQ(run.out.find("dTpzZWNyZXQ"), std::string::npos) << "nor its encoded form";
+}
+
+// report on a live source: the events as they come, one JSON line each,
+// then the source's summary, which gives each subtitle stream's display
+// sets and first and last data as the report of the file sent does.
+TEST(LiveTool, ReportGivesEventsAsTheyHappen) {
+  const std::string port = FreePort(false);
+  const ShellRun run = Shell(
+      Ffmpeg() + "'" + kCli + "' report --json-lines --for 4 udp://127.0.0.1:" + port +
+      " 2> /dev/null &\nx=$!\nsleep 0.5\n" + UdpSender("udp://127.0.0.1:" + port) + "\nwait $x\n");
+  ASSERT_NE(run.status, 97) << run.out;
+  EXPECT_EQ(run.status, 0) << run.out;
+  std::istringstream lines(run.out);
+  std::vector<std::string> appeared;
+  std::optional<JsonValue> summary;
+  for (std::string line; std::getline(lines, line);) {
+    const std::optional<JsonValue> value = ParseJson(line);
+    ASSERT_TRUE(value.has_value()) << line;
+    if (value->Has("event")) {
+      if (value->Find("event")->asString() == "stream_appeared") {
+        appeared.push_back(std::to_string(value->Find("pid")->asInt()));
+      }
+    } else {
+      summary = value;
+    }
+  }
+  EXPECT_EQ(appeared, (std::vector<std::string>{"258", "259"})) << run.out;
+  ASSERT_TRUE(summary.has_value()) << run.out;
+  const ShellRun file = Shell("'" + kCli + "' report --json '" + kStream + "'");
+  ASSERT_EQ(file.status, 0) << file.out;
+  const std::optional<JsonValue> reference = ParseJson(file.out);
+  ASSERT_TRUE(reference.has_value()) << file.out;
+  const JsonValue& want = *reference->Find("programs")->items().at(0).Find("subtitle_streams");
+  const JsonValue& got = *summary->Find("programs")->items().at(0).Find("subtitle_streams");
+  ASSERT_EQ(got.items().size(), 2u);
+  ASSERT_EQ(want.items().size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    const JsonValue& stream = got.items()[i];
+    EXPECT_TRUE(stream.Find("carried")->asBool());
+    EXPECT_GT(stream.Find("display_sets")->asInt(), 20);
+    for (const char* key : {"pid", "display_sets", "first_ms", "last_ms", "continuity_errors"}) {
+      EXPECT_EQ(stream.Find(key)->asInt(), want.items()[i].Find(key)->asInt()) << key << run.out;
+    }
+  }
 }
 
 TEST(LiveTool, ExtractInterruptedLeavesCompleteIndexes) {

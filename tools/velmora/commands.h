@@ -1,15 +1,18 @@
-// The two commands of the tool. Each answers the process exit status and
+// The commands of the tool. Each answers the process exit status and
 // reports problems on standard error as one line starting with "velmora: ".
 #ifndef VELMORA_TOOLS_COMMANDS_H
 #define VELMORA_TOOLS_COMMANDS_H
 
 #include "library_session.h"
 #include "options.h"
+#include "report_options.h"
 
 namespace velmora::cli {
 
 int RunProbe(const Options& options);
 int RunExtract(const Options& options);
+int RunReport(const ReportOptions& options);
+int RunMonitor(const ReportOptions& options);
 
 // Creates the object, opens the source and analyses it. Answers kExitOk to go
 // on (complete tells whether the catalogue is whole) or the exit status.

@@ -14,6 +14,8 @@ enum ExitCode : int {
   kExitOutput = 6,              // the output folder or a file cannot be written
   kExitLibrary = 7,             // the library failed in an unexpected way
   kExitSourceFailed = 8,  // extract: a network source failed mid-way; the output holds what came
+  kExitSubtitlesMissing = 9,  // report: a signalled subtitle stream carried nothing
+  kExitSubtitleGap = 10,      // report: a subtitle stream had a gap over the limit
 };
 
 }  // namespace velmora::cli

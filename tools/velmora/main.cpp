@@ -26,10 +26,39 @@ class StandardErrorSink final : public velmora::platform::DebugSink {
   }
 };
 
+// velmora report and monitor have a command line of their own (several
+// sources).
+int MainReport(int argc, char** argv) {
+  using namespace velmora::cli;
+  ReportOptions options;
+  std::string error;
+  if (!ParseReportArguments(argc, argv, options, error)) {
+    ReportError(error + " (see velmora " + argv[1] + " --help)");
+    return kExitUsage;
+  }
+  if (options.help) {
+    std::fputs(options.monitor ? MonitorUsageText() : ReportUsageText(), stdout);
+    return kExitOk;
+  }
+  Options live;
+  live.user = options.user;
+  live.waitSeconds = options.waitSeconds;
+  live.forSeconds = options.forSeconds;
+  UseLiveOptions(live);
+  StandardErrorSink sink;
+  if (options.debug) velmora::platform::SetDebugSink(&sink);
+  const int status = options.monitor ? RunMonitor(options) : RunReport(options);
+  if (options.debug) velmora::platform::SetDebugSink(nullptr);
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace velmora::cli;
+  if (argc > 1 && (std::string(argv[1]) == "report" || std::string(argv[1]) == "monitor")) {
+    return MainReport(argc, argv);
+  }
   Options options;
   std::string error;
   if (!ParseArguments(argc, argv, options, error)) {

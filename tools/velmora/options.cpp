@@ -155,6 +155,7 @@ const char* UsageText(Command command) {
   return "Usage:\n"
          "  velmora probe [--json] SOURCE\n"
          "  velmora extract SOURCE -o DIR [options]\n"
+         "  velmora report SOURCE... [--gap SECONDS] [--json | --json-lines]\n"
          "  velmora COMMAND --help\n"
          "  velmora --help | --version\n"
          "\n"
@@ -163,6 +164,8 @@ const char* UsageText(Command command) {
          "  extract   write every DVB subtitle as a PNG with subtitles.json, BDN XML and\n"
          "            SUP per stream and an index.html overview in DIR; --text adds SRT\n"
          "            and WebVTT read by OCR\n"
+         "  report    per subtitle stream: signalled against carried, coverage, gaps,\n"
+         "            display sets without end, PTS faults (see velmora report --help)\n"
          "\n"
          "Options:\n"
          "  --json            probe: print one JSON document instead of text\n"
@@ -349,7 +352,8 @@ bool ParseArguments(int argc, const char* const* argv, Options& options, std::st
   } else if (positional[0] == "extract") {
     options.command = Command::kExtract;
   } else {
-    error = "unknown command \"" + std::string(positional[0]) + "\" (expected probe or extract)";
+    error = "unknown command \"" + std::string(positional[0]) +
+            "\" (expected probe, extract or report)";
     return false;
   }
   if (positional.size() < 2) {

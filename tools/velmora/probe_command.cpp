@@ -1,11 +1,15 @@
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "catalogue.h"
 #include "commands.h"
 #include "exit_codes.h"
 #include "probe_printer.h"
+#include "probe_statistics.h"
 #include "result_text.h"
 #include "source_spool.h"
+#include "source_url.h"
 #include "standard_input_stream.h"
 
 namespace velmora::cli {
@@ -35,11 +39,22 @@ int RunProbe(const Options& options) {
     ReportWarning(options.source + ": " + DescribeResult(E_VELMORA_INCOMPLETE) +
                   "; the catalogue below is partial");
   }
+  // A file or standard input is read to its end for the statistics; a
+  // network source has none.
+  ProbeStatistics statistics;
+  if (!LiveRun()) {
+    std::error_code failed;
+    const uint64_t bytes = standardInput ? 0 : std::filesystem::file_size(spool.path(), failed);
+    if (!GatherStatistics(session, catalogue, failed ? 0 : bytes, statistics, error)) {
+      ReportWarning(options.source + ": no statistics: " + error);
+    }
+  }
   if (options.json) {
-    const std::string text = CatalogueJson(options.source, catalogue, complete);
+    const std::string text = CatalogueJson(options.source, catalogue, complete, &statistics);
     std::fwrite(text.data(), 1, text.size(), stdout);
   } else {
     PrintCatalogueText(stdout, options.source, catalogue, complete);
+    PrintStatisticsText(stdout, statistics);
   }
   if (std::fflush(stdout) != 0) {
     ReportError("cannot write to standard output");

@@ -153,7 +153,10 @@ void PrintCatalogueText(std::FILE* out, const std::string& source, const Catalog
   }
 }
 
-std::string CatalogueJson(const std::string& source, const Catalogue& catalogue, bool complete) {
+std::string CatalogueJson(const std::string& source, const Catalogue& catalogue, bool complete,
+                          const ProbeStatistics* statistics) {
+  const ProbeStatistics none;
+  const ProbeStatistics& extra = statistics != nullptr ? *statistics : none;
   JsonWriter json;
   json.BeginObject();
   json.Key("schema").String("velmora-probe/1");
@@ -253,9 +256,11 @@ std::string CatalogueJson(const std::string& source, const Catalogue& catalogue,
         json.EndObject();
       }
       json.EndArray();
+      StreamStatisticsJson(json, extra, stream.info.pid);
       json.EndObject();
     }
     json.EndArray();
+    ProgramStatisticsJson(json, extra, static_cast<size_t>(&program - catalogue.programs.data()));
     json.EndObject();
   }
   json.EndArray();
@@ -268,6 +273,7 @@ std::string CatalogueJson(const std::string& source, const Catalogue& catalogue,
     json.EndObject();
   }
   json.EndArray();
+  SourceStatisticsJson(json, extra);
   json.EndObject();
   return json.Text();
 }

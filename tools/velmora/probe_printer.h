@@ -7,12 +7,16 @@
 #include <string>
 
 #include "catalogue.h"
+#include "probe_statistics.h"
 
 namespace velmora::cli {
 
 void PrintCatalogueText(std::FILE* out, const std::string& source, const Catalogue& catalogue,
                         bool complete);
-std::string CatalogueJson(const std::string& source, const Catalogue& catalogue, bool complete);
+// With statistics (a pass over the source), their members follow the
+// catalogue's in each object.
+std::string CatalogueJson(const std::string& source, const Catalogue& catalogue, bool complete,
+                          const ProbeStatistics* statistics = nullptr);
 
 // Words for the scan type, whose codes depend on the codec.
 std::string ScanText(uint16_t streamType, int16_t scanType);

@@ -1,6 +1,8 @@
 #include "source_url.h"
 
+#include <atomic>
 #include <chrono>
+#include <mutex>
 
 #include "platform/interrupt.h"
 #include "platform/socket.h"
@@ -10,7 +12,10 @@ namespace velmora::cli {
 namespace {
 
 Options g_options;
-bool g_live = false;
+// Several sources of velmora report start their live runs from threads of
+// their own: the first start counts.
+std::once_flag g_liveOnce;
+std::atomic<bool> g_live{false};
 std::chrono::steady_clock::time_point g_started;
 
 // Dotted IPv4 in network byte order.
@@ -167,9 +172,11 @@ bool LiveStopDue() {
 
 // Used by OpenAndAnalyze (open_source.cpp) once a live source is analysed.
 void StartLiveRun() {
-  g_live = true;
-  g_started = std::chrono::steady_clock::now();
-  platform::WatchInterrupts();
+  std::call_once(g_liveOnce, [] {
+    g_started = std::chrono::steady_clock::now();
+    platform::WatchInterrupts();
+    g_live = true;
+  });
 }
 
 bool LiveRun() { return g_live; }
