@@ -100,7 +100,10 @@ void ImageWriterPool::Write(Job& job, PngEncoder& encoder) {
     writePng(job.side.copyPath, copy);
   }
   std::string prepared;
-  if (job.side.prepare) prepared = job.side.prepare(job.side.copy ? copy : job.image);
+  // The encoder's last image is the one prepared (the copy when there is one).
+  if (job.side.prepare) {
+    prepared = job.side.prepare(job.side.copy ? copy : job.image, encoder.LastPalette());
+  }
   // Jobs leave the queue in order, so the one before is running or done.
   std::unique_lock<std::mutex> hold(mutex_);
   turn_.wait(hold, [&] { return committed_ == job.sequence; });

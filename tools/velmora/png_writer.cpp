@@ -155,6 +155,7 @@ void PngEncoder::Free(void* memory) {
 
 bool PngEncoder::Encode(const SubtitleImage& image, std::vector<uint8_t>& png, std::string& error) {
   png.clear();
+  last_ = PaletteView{};
   if (image.width <= 0 || image.height <= 0 ||
       image.bgra.size() != static_cast<size_t>(image.width) * image.height * 4) {
     error = "empty image";
@@ -173,6 +174,10 @@ bool PngEncoder::Encode(const SubtitleImage& image, std::vector<uint8_t>& png, s
   if (!EncodeRows(out, image, settings_, indexed ? &palette : nullptr, indices_.data(), png)) {
     error = "libpng failed";
     return false;
+  }
+  if (indexed) {
+    std::copy(palette.colours, palette.colours + palette.count, colours_);
+    last_ = PaletteView{image.width, image.height, indices_.data(), colours_, palette.count};
   }
   return true;
 }

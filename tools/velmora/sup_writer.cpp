@@ -225,6 +225,27 @@ IndexedImage Quantise(const SubtitleImage& image) {
   return out;  // not reached: one bit per channel always fits
 }
 
+bool IndexedFromPalette(const PaletteView& palette, IndexedImage& out) {
+  uint8_t entries[256];
+  out.palette.assign(1, 0);
+  for (int k = 0; k < palette.count; ++k) {
+    const uint32_t argb = palette.colours[k];
+    if ((argb >> 24) == 0) {
+      entries[k] = 0;
+      continue;
+    }
+    if (out.palette.size() == 256) return false;
+    entries[k] = static_cast<uint8_t>(out.palette.size());
+    out.palette.push_back(argb);
+  }
+  out.width = palette.width;
+  out.height = palette.height;
+  const size_t count = static_cast<size_t>(palette.width) * palette.height;
+  out.indices.resize(count);
+  for (size_t i = 0; i < count; ++i) out.indices[i] = entries[palette.indices[i]];
+  return true;
+}
+
 std::vector<uint8_t> EncodePgsRle(const IndexedImage& image) {
   // At most two bytes per pixel (a lone transparent pixel) and two per line,
   // in a buffer left unfilled (zeroing it cost more than the coding) and
@@ -323,13 +344,18 @@ SubtitleImage ScaledToVideo(const SubtitleImage& image, int32_t videoWidth, int3
 }
 
 std::string SupDisplaySets(const SubtitleImage& shown, int64_t startMs, int64_t endMs,
-                           const VideoFormat& format, uint16_t& compositionNumber) {
+                           const VideoFormat& format, uint16_t& compositionNumber,
+                           const PaletteView* palette) {
   // Most subtitles are drawn for the video's size and need no copy.
   SubtitleImage scaled;
   const bool same = SameSize(shown, format.width, format.height);
   if (!same) scaled = ScaledToVideo(shown, format.width, format.height);
   const SubtitleImage& image = same ? shown : scaled;
-  const IndexedImage indexed = Quantise(image);
+  IndexedImage indexed;
+  // The palette describes the image given, not a copy scaled here.
+  const bool samePixels = same && palette != nullptr && palette->width == image.width &&
+                          palette->height == image.height;
+  if (!samePixels || !IndexedFromPalette(*palette, indexed)) indexed = Quantise(image);
   std::string out;
   const uint32_t start = Pts(startMs);
   Segment(out, kCompositionSegment, start,
