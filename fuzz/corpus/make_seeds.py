@@ -243,7 +243,26 @@ def teletext_decoder_seeds():
           16384)
 
 
+def teletext_retrieval_seeds():
+    """The same data fields as teletext PES records, each 40 ms on, the clock following."""
+    def records(path, first, count, pts=True):
+        fields = [es_bytes(p) for p in pes_packets(path, 0x163, first + count)][first:]
+        kind = 0 if pts else 1
+        return b''.join(bytes([(1 << 2) | kind]) + struct.pack('>H', len(f)) + f + bytes([(1 << 2) | 3])
+                        for f in fields)
+
+    # With a clock, page 888 selected; without a clock, every page, a second
+    # pass and a 2 s time-out; PES without PTS on the clock's time.
+    write('teletext_retrieval_fuzz', 'short-clock', bytes([0]) + records('tests/data/teletext-short-p801.ts', 0, 60),
+          32768)
+    write('teletext_retrieval_fuzz', 'live-clockless', bytes([0x17]) + records('tests/data/teletext-live-p801.ts', 10, 20),
+          32768)
+    write('teletext_retrieval_fuzz', 'short-no-pts', bytes([2]) + records('tests/data/teletext-short-p801.ts', 40, 50, False),
+          32768)
+
+
 if __name__ == '__main__':
+    teletext_retrieval_seeds()
     teletext_decoder_seeds()
     subtitle_decoder_seeds()
     retrieval_seeds()

@@ -543,6 +543,171 @@ struct IVelmora3 {
 };
 #endif
 
+// {8F2C6A1D-E473-4B05-9D8A-2B71C4E0F5A6}
+VELMORA_GUID(IID_IVelmora4, 0x8F2C6A1D, 0xE473, 0x4B05, 0x9D, 0x8A, 0x2B, 0x71, 0xC4, 0xE0, 0xF5,
+             0xA6);
+
+// A positive result of GetNextSubtitle once teletext pages are selected
+// (IVelmora4::SelectTeletextPage): cues of the selected pages wait for
+// GetTeletextCue. *pid is the teletext PID, *presentationTimeMs and *pts
+// those of the first cue waiting, *canvas null, *width and *height 0. It
+// comes once as cues begin to wait; retrieval goes on when the host calls
+// again without taking them (the cues then wait, up to 16 per PID).
+#define VELMORA_TELETEXT_CUE 32
+
+// SelectTeletextPage's page for every subtitle page of the PID whose number
+// has decimal digits (one with A-F cannot be keyed in by a viewer).
+#define VELMORA_TELETEXT_ALL_PAGES 0xFFFFFFFFu
+
+// VelmoraTeletextPage::origin, as bits.
+#define VELMORA_TELETEXT_ANNOUNCED 1  // named by the PMT's teletext descriptor
+#define VELMORA_TELETEXT_FOUND 2      // met in the data with C6 (subtitle) set
+
+// A teletext subtitle page of a PID. page is the magazine and page number
+// as shown: 0x888 is page 888, 0x100 page 100 (magazine 1 to 8).
+typedef struct VelmoraTeletextPage {
+  uint32_t pid;
+  uint16_t page;
+  uint8_t teletextType;  // the descriptor's (2 subtitle, 5 for the hearing impaired), 0 if none
+  uint8_t origin;        // VELMORA_TELETEXT_* bits
+  char language[4];      // the descriptor's ISO 639 code, else the character set's; NUL-padded
+  uint32_t selected;     // 1 when SelectTeletextPage chose it
+  uint32_t cueCount;     // cues of the page retrieval has ended so far
+  int64_t firstFoundMs;  // where the data first showed it (ms, program time line); -1 if never
+} VelmoraTeletextPage;
+
+// One span of a cue's text: the UTF-16 units text[offset] to
+// text[offset + length - 1] of its VelmoraTeletextCue, on one row (1 to 24,
+// top first) from column 0 to 39, in one of the 8 colours of EN 300 706
+// 12.2 (0 black, 1 red, 2 green, 3 yellow, 4 blue, 5 magenta, 6 cyan,
+// 7 white).
+typedef struct VelmoraTeletextSpan {
+  uint16_t offset;
+  uint16_t length;
+  uint8_t row;
+  uint8_t column;
+  uint8_t foreground;
+  uint8_t background;
+  uint8_t doubleHeight;  // 1 when the row is shown twice as tall
+  uint8_t reserved[3];   // zero
+} VelmoraTeletextSpan;
+
+#define VELMORA_TELETEXT_MAX_SPANS 96
+#define VELMORA_TELETEXT_MAX_UNITS 1280
+
+// One cue of a teletext subtitle page: shown from startMs to endMs on the
+// program's time line (that of GetNextSubtitle's presentationTimeMs).
+typedef struct VelmoraTeletextCue {
+  uint32_t pid;
+  uint16_t page;     // as in VelmoraTeletextPage
+  uint16_t subcode;  // the page's subcode (subpages)
+  int64_t startMs;
+  int64_t endMs;
+  int64_t pts;  // of the PES that completed the page; -1 when it had none
+  uint32_t spanCount;
+  uint32_t textLength;   // UTF-16 units in text, not terminated
+  uint32_t truncated;    // 1 when the page held more text than the cue
+  uint32_t designation;  // 7-bit character set code in effect (EN 300 706 Table 32)
+  VelmoraTeletextSpan spans[VELMORA_TELETEXT_MAX_SPANS];
+  VelmoraWChar text[VELMORA_TELETEXT_MAX_UNITS];
+} VelmoraTeletextCue;
+
+#ifdef __cplusplus
+static_assert(sizeof(VelmoraTeletextPage) == 32, "VelmoraTeletextPage layout");
+static_assert(offsetof(VelmoraTeletextPage, page) == 4, "VelmoraTeletextPage layout");
+static_assert(offsetof(VelmoraTeletextPage, teletextType) == 6, "VelmoraTeletextPage layout");
+static_assert(offsetof(VelmoraTeletextPage, origin) == 7, "VelmoraTeletextPage layout");
+static_assert(offsetof(VelmoraTeletextPage, language) == 8, "VelmoraTeletextPage layout");
+static_assert(offsetof(VelmoraTeletextPage, selected) == 12, "VelmoraTeletextPage layout");
+static_assert(offsetof(VelmoraTeletextPage, cueCount) == 16, "VelmoraTeletextPage layout");
+static_assert(offsetof(VelmoraTeletextPage, firstFoundMs) == 24, "VelmoraTeletextPage layout");
+
+static_assert(sizeof(VelmoraTeletextSpan) == 12, "VelmoraTeletextSpan layout");
+static_assert(offsetof(VelmoraTeletextSpan, row) == 4, "VelmoraTeletextSpan layout");
+static_assert(offsetof(VelmoraTeletextSpan, column) == 5, "VelmoraTeletextSpan layout");
+static_assert(offsetof(VelmoraTeletextSpan, foreground) == 6, "VelmoraTeletextSpan layout");
+static_assert(offsetof(VelmoraTeletextSpan, background) == 7, "VelmoraTeletextSpan layout");
+static_assert(offsetof(VelmoraTeletextSpan, doubleHeight) == 8, "VelmoraTeletextSpan layout");
+
+static_assert(sizeof(VelmoraTeletextCue) == 3760, "VelmoraTeletextCue layout");
+static_assert(offsetof(VelmoraTeletextCue, page) == 4, "VelmoraTeletextCue layout");
+static_assert(offsetof(VelmoraTeletextCue, subcode) == 6, "VelmoraTeletextCue layout");
+static_assert(offsetof(VelmoraTeletextCue, startMs) == 8, "VelmoraTeletextCue layout");
+static_assert(offsetof(VelmoraTeletextCue, endMs) == 16, "VelmoraTeletextCue layout");
+static_assert(offsetof(VelmoraTeletextCue, pts) == 24, "VelmoraTeletextCue layout");
+static_assert(offsetof(VelmoraTeletextCue, spanCount) == 32, "VelmoraTeletextCue layout");
+static_assert(offsetof(VelmoraTeletextCue, textLength) == 36, "VelmoraTeletextCue layout");
+static_assert(offsetof(VelmoraTeletextCue, truncated) == 40, "VelmoraTeletextCue layout");
+static_assert(offsetof(VelmoraTeletextCue, designation) == 44, "VelmoraTeletextCue layout");
+static_assert(offsetof(VelmoraTeletextCue, spans) == 48, "VelmoraTeletextCue layout");
+static_assert(offsetof(VelmoraTeletextCue, text) == 1200, "VelmoraTeletextCue layout");
+#endif
+
+// The fourth interface of the same object, reached by QueryInterface with
+// IID_IVelmora4: EBU teletext subtitles as text. It extends IVelmora3: its
+// first 30 slots are IVelmora3's.
+//
+// Every PID whose PMT entry has a teletext descriptor (0x56) is read on the
+// one retrieval path, selected or not, so that its pages are found:
+// - Analyze of a file reads the first 10 s of the teletext PIDs (on the
+//   program clock, or their PTS) to find the subtitle pages they carry,
+//   then goes back, so GetTeletextPage lists them at once.
+// - A network source or the host's stream cannot be read twice: its pages
+//   are listed as GetNextSubtitle meets them.
+// Times are on the program's time line, as for DVB subtitles: a PES without
+// a PTS takes the clock's time. A program that sends no PCR (its PCR_PID is
+// 0x1FFF, or 1 s of PTS passes without one) has its teletext placed on a
+// time line of its PTS from the first one met. Cues of pages not selected are
+// counted (cueCount) and passed over. At the end of the source every cue
+// still shown ends there.
+#ifdef __cplusplus
+struct IVelmora4 : public IVelmora3 {
+  // Slot 30. How long a cue stays after its page was last sent, when nothing
+  // erases or replaces it; 0 restores the default of 30000 ms.
+  virtual HRESULT VELMORA_CALL SetTeletextTimeOut(uint32_t milliseconds) = 0;
+  // Slot 31. The teletext subtitle pages known so far (see above): those
+  // announced with type 2 or 5, and those found with C6 set whose number has
+  // decimal digits.
+  virtual HRESULT VELMORA_CALL GetTeletextPageCount(uint32_t* count) = 0;
+  // Slot 32. The index-th, in PID order, then page order of discovery;
+  // E_FAIL for an index not below GetTeletextPageCount's.
+  virtual HRESULT VELMORA_CALL GetTeletextPage(uint32_t index, VelmoraTeletextPage* page) = 0;
+  // Slot 33. Selects one page of a teletext PID (page 0x888 for 888), or
+  // VELMORA_TELETEXT_ALL_PAGES for all its subtitle pages, for
+  // GetTeletextCue. E_INVALIDARG for a PID without teletext descriptor or a
+  // page number that is not one (magazine 1 to 8, units and tens 0 to F).
+  virtual HRESULT VELMORA_CALL SelectTeletextPage(uint32_t pid, uint32_t page) = 0;
+  // Slot 34. The oldest cue of the selected pages that has ended: S_OK with
+  // the cue written, S_FALSE when none waits (GetNextSubtitle reads on).
+  virtual HRESULT VELMORA_CALL GetTeletextCue(VelmoraTeletextCue* cue) = 0;
+};
+#else
+typedef struct IVelmora4 IVelmora4;
+typedef struct IVelmora4Vtbl {
+  VELMORA_IVELMORA_SLOTS(IVelmora4)
+  HRESULT(VELMORA_CALL* GetAnalysisStatus)(IVelmora4* self, VelmoraAnalysisStatus* status);
+  HRESULT(VELMORA_CALL* GetProgramStart)
+  (IVelmora4* self, uint32_t programIndex, int64_t* startPts, int64_t* startMs);
+  HRESULT(VELMORA_CALL* SelectSubtitleEntry)
+  (IVelmora4* self, uint32_t pid, uint32_t entryIndex, uint32_t hostValue, uint32_t greyscale,
+   uint32_t contrast, uint32_t contrastLevel, uint32_t trackDrawnArea);
+  HRESULT(VELMORA_CALL* GetVisibleArea)(IVelmora4* self, uint32_t pid, VelmoraRect* area);
+  HRESULT(VELMORA_CALL* SetHostStream)(IVelmora4* self, IVelmoraStream* stream);
+  HRESULT(VELMORA_CALL* GetPidCount)(IVelmora4* self, uint32_t* count);
+  HRESULT(VELMORA_CALL* GetPidCounters)
+  (IVelmora4* self, uint32_t index, VelmoraPidCounters* counters);
+  HRESULT(VELMORA_CALL* SetTeletextTimeOut)(IVelmora4* self, uint32_t milliseconds);
+  HRESULT(VELMORA_CALL* GetTeletextPageCount)(IVelmora4* self, uint32_t* count);
+  HRESULT(VELMORA_CALL* GetTeletextPage)
+  (IVelmora4* self, uint32_t index, VelmoraTeletextPage* page);
+  HRESULT(VELMORA_CALL* SelectTeletextPage)(IVelmora4* self, uint32_t pid, uint32_t page);
+  HRESULT(VELMORA_CALL* GetTeletextCue)(IVelmora4* self, VelmoraTeletextCue* cue);
+} IVelmora4Vtbl;
+struct IVelmora4 {
+  const IVelmora4Vtbl* lpVtbl;
+};
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif

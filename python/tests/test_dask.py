@@ -21,7 +21,7 @@ from conftest import DATA, data_file, free_port
 
 # Recordings that certainly hold subtitles; the rest of the corpus is
 # checked against the tool run on its own.
-SUBTITLED = {"gst-sd-dvbsub.ts": 42, "tsduck-test-143.ts": 1}
+SUBTITLED = {"gst-sd-dvbsub.ts": 42, "tsduck-test-143.ts": 2}
 
 
 def manifest_of_the_tool(tool: str, path: Path, out: Path) -> dict:

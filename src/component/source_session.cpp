@@ -24,6 +24,7 @@ SourceSession::~SourceSession() {
     subscription->assembly.reset();
     subscription->decoder.reset();
   }
+  teletextSinks_.clear();
   parser_.reset();
 }
 
@@ -32,7 +33,9 @@ HRESULT SourceSession::Analyze() {
     Diagnose("Analyze: no source chosen; nothing to read.\n");
     return E_VELMORA_NOSYNC;
   }
-  return source_->Analyze(*parser_);
+  const HRESULT result = source_->Analyze(*parser_);
+  if (result == S_OK || result == E_VELMORA_INCOMPLETE) DiscoverTeletextPages();
+  return result;
 }
 
 HRESULT SourceSession::Stop() { return source_ ? source_->Stop() : E_FAIL; }
@@ -46,6 +49,14 @@ void SourceSession::Rewind() {
     if (program != kNoIndex && static_cast<size_t>(program) < timings_.size()) {
       timings_[program].timeLine.Restart();
     }
+  }
+  if (source_ && source_->Rewinds()) {
+    for (const auto& sink : teletextSinks_) {
+      if (static_cast<size_t>(sink->programIndex) < timings_.size()) {
+        timings_[sink->programIndex].timeLine.Restart();
+      }
+    }
+    RestartTeletext();
   }
 }
 

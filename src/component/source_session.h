@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "component/packet_source.h"
+#include "component/teletext_sink.h"
 #include "dvbsub/subtitle_decoder.h"
 #include "ts/pes_assembly.h"
 #include "ts/pid_counters.h"
@@ -82,9 +83,22 @@ class SourceSession {
   void Rewind();
   HRESULT Stop();
 
+  // Teletext (teletext_retrieval.cpp). Sinks exist once the catalogue is
+  // settled; the page and cue operations build them.
+  HRESULT SelectTeletext(uint32_t pid, uint32_t page);
+  void SetTeletextTimeOut(int64_t milliseconds);
+  uint32_t TeletextPageCount();
+  bool TeletextPageAt(uint32_t index, VelmoraTeletextPage& page);
+  // The oldest waiting cue of a selected page, with its PID.
+  bool TakeTeletextCue(teletext::TeletextCue& cue, uint32_t& pid);
+
   IPacketSource* source() const { return source_.get(); }
   const ts::CTsParser& parser() const { return *parser_; }
   const std::vector<ProgramTiming>& timings() const { return timings_; }
+  // Whether the host has selected a stream or teletext page: only then does
+  // GetProgramClock answer (teletext PIDs are followed from the start, for
+  // their pages).
+  bool ClocksSelected() const;
   // What retrieval met on each PID since the source was chosen or rewound.
   const ts::PidCounters& counters() const { return counters_; }
   const ts::StreamRecord* StreamAt(uint32_t programIndex, uint32_t streamIndex) const;
@@ -98,6 +112,21 @@ class SourceSession {
   HRESULT Decode(Subscription& subscription, const SubtitleOut& out);
   HRESULT FlushAtEnd(const SubtitleOut& out);
   int64_t ProgramClock(int32_t programIndex) const;
+  void EnsureTimings();
+  bool EnsureTeletextSinks();
+  // Takes a packet of a teletext PID; the sink when a cue of a selected page
+  // begins to wait.
+  TeletextSink* FeedTeletext(const uint8_t* packet);
+  // Feeds the complete PES in the sink's assembly to its decoder.
+  void FeedAssembled(TeletextSink& sink);
+  bool TeletextTime(TeletextSink& sink, int64_t& timeMs);
+  bool CueWaiting(TeletextSink& sink);
+  TeletextSink* FirstWaiting();
+  // The end of the source: open cues end; the sink when selected cues wait.
+  TeletextSink* FlushTeletext();
+  HRESULT AnnounceCues(TeletextSink& sink, const SubtitleOut& out);
+  void DiscoverTeletextPages();
+  void RestartTeletext();
 
   std::unique_ptr<ts::CTsParser> parser_;
   std::unique_ptr<IPacketSource> source_;
@@ -108,6 +137,13 @@ class SourceSession {
   std::bitset<8192> pcrPids_;
   std::bitset<8192> subscribedPids_;
   ts::PidCounters counters_;
+  std::vector<std::unique_ptr<TeletextSink>> teletextSinks_;
+  std::bitset<8192> teletextPids_;
+  bool teletextBuilt_ = false;
+  bool teletextDiscovered_ = false;
+  bool teletextFlushed_ = false;
+  bool cueAnnounced_ = false;  // VELMORA_TELETEXT_CUE answered for the cues waiting
+  int64_t teletextTimeOutMs_ = teletext::CTeletextDecoder::kDefaultTimeOutMs;
 };
 
 }  // namespace velmora::component

@@ -168,7 +168,10 @@ HRESULT VELMORA_CALL CVelmoraObj::GetServiceInfo(uint32_t serviceIndex, char* pr
 
 HRESULT VELMORA_CALL CVelmoraObj::GetProgramClock(uint32_t programIndex, int64_t* lastPcr) {
   platform::CriticalSectionLock hold(lock_);
-  if (programIndex >= session_->timings().size() || lastPcr == nullptr) return E_FAIL;
+  if (!session_->ClocksSelected() || programIndex >= session_->timings().size() ||
+      lastPcr == nullptr) {
+    return E_FAIL;
+  }
   *lastPcr = session_->timings()[programIndex].timeLine.lastPcr();
   return S_OK;
 }

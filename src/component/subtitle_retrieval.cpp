@@ -67,14 +67,7 @@ HRESULT SourceSession::Select(uint32_t pid, uint32_t hostValue, const SubtitleOp
   if (subscription->programIndex == kNoIndex) {
     Diagnose("SelectSubtitleStream: PID %lld is not in the catalogue; it yields nothing.\n", pid);
   }
-  if (subscription->programIndex != kNoIndex && timings_.empty()) {
-    timings_.reserve(programs.size());
-    for (const ts::ProgramEntry& program : programs) {
-      ProgramTiming timing;
-      timing.pcrPid = program.streams.empty() ? 0 : program.streams.front().pcrPid;
-      timings_.push_back(timing);
-    }
-  }
+  if (subscription->programIndex != kNoIndex) EnsureTimings();
   subscriptions_.push_back(std::move(subscription));
   MarkInterestingPids();
   if (source_) source_->StreamSelected();
@@ -172,6 +165,10 @@ HRESULT SourceSession::NextSubtitle(const SubtitleOut& out) {
   if (!source_) return E_FAIL;  // no source: nothing to read
   const uint64_t started = platform::TickCount64();
   const bool live = source_->IsLive();
+  EnsureTeletextSinks();
+  if (!cueAnnounced_) {
+    if (TeletextSink* waiting = FirstWaiting()) return AnnounceCues(*waiting, out);
+  }
   for (int packets = 1;; ++packets) {
     uint32_t wait = 0;  // a file never waits
     if (live) {
@@ -180,7 +177,16 @@ HRESULT SourceSession::NextSubtitle(const SubtitleOut& out) {
     }
     const uint8_t* packet = nullptr;
     const PacketStatus status = source_->NextPacket(&packet, wait);
-    if (status == PacketStatus::kEnd) return FlushAtEnd(out);
+    if (status == PacketStatus::kEnd) {
+      const HRESULT flushed = FlushAtEnd(out);
+      if (flushed != E_FAIL) return flushed;
+      if (!teletextFlushed_) {
+        if (TeletextSink* waiting = FlushTeletext(); waiting != nullptr && !cueAnnounced_) {
+          return AnnounceCues(*waiting, out);
+        }
+      }
+      return E_FAIL;
+    }
     if (status == PacketStatus::kNothing) {
       Diagnose("GetNextSubtitle: nothing received within the time limit.\n");
       *out.progress = source_->Progress();
@@ -190,6 +196,10 @@ HRESULT SourceSession::NextSubtitle(const SubtitleOut& out) {
     if (source_->gapBefore()) counters_.MarkGap();
     counters_.Count(packet, source_->syncLossesBefore());
     if (pcrPids_.test(packetPid)) UpdateClocks(packet);
+    if (teletextPids_.test(packetPid)) {
+      TeletextSink* waiting = FeedTeletext(packet);
+      if (waiting != nullptr && !cueAnnounced_) return AnnounceCues(*waiting, out);
+    }
     if (subscribedPids_.test(packetPid)) {
       Subscription* subscription = OfferedTo(packet);
       if (subscription != nullptr &&

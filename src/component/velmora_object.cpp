@@ -57,6 +57,11 @@ HRESULT VELMORA_CALL CVelmoraObj::QueryInterface(REFIID iid, void** out) {
     AddRef();
     return S_OK;
   }
+  if (SameGuid(iid, IID_IVelmora4)) {
+    *out = static_cast<IVelmora4*>(this);
+    AddRef();
+    return S_OK;
+  }
   *out = nullptr;
   return E_NOINTERFACE;
 }

@@ -7,7 +7,8 @@
 // Analyze), subtitle_retrieval.cpp (SelectSubtitleStream, GetNextSubtitle,
 // Rewind), stream_queries.cpp (the catalogue queries, GetProgramClock),
 // network_operations.cpp (the network source), host_stream_operations.cpp
-// (the host's stream and the per-PID counters).
+// (the host's stream and the per-PID counters), teletext_operations.cpp (the
+// teletext pages and cues).
 #ifndef VELMORA_COMPONENT_VELMORA_OBJECT_H
 #define VELMORA_COMPONENT_VELMORA_OBJECT_H
 
@@ -24,7 +25,7 @@ namespace velmora::component {
 
 inline constexpr int32_t kPathCapacity = 261;  // 260 characters and the terminator
 
-class CVelmoraObj final : public IVelmora3 {
+class CVelmoraObj final : public IVelmora4 {
  public:
   // Builds an object and answers the result of its QueryInterface(iid, out).
   // Unwinds everything built so far when an allocation fails.
@@ -89,6 +90,13 @@ class CVelmoraObj final : public IVelmora3 {
   HRESULT VELMORA_CALL SetHostStream(IVelmoraStream* stream) override;
   HRESULT VELMORA_CALL GetPidCount(uint32_t* count) override;
   HRESULT VELMORA_CALL GetPidCounters(uint32_t index, VelmoraPidCounters* counters) override;
+
+  // IVelmora4 (teletext_operations.cpp)
+  HRESULT VELMORA_CALL SetTeletextTimeOut(uint32_t milliseconds) override;
+  HRESULT VELMORA_CALL GetTeletextPageCount(uint32_t* count) override;
+  HRESULT VELMORA_CALL GetTeletextPage(uint32_t index, VelmoraTeletextPage* page) override;
+  HRESULT VELMORA_CALL SelectTeletextPage(uint32_t pid, uint32_t page) override;
+  HRESULT VELMORA_CALL GetTeletextCue(VelmoraTeletextCue* cue) override;
 
   // Inside the library: makes source the object's new source, in a session
   // of its own that replaces the current one (network setters, tests).

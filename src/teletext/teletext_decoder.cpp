@@ -54,6 +54,13 @@ void CTeletextDecoder::Reset() {
   nowMs_ = 0;
 }
 
+void CTeletextDecoder::Restart() {
+  const int32_t pages = pageCount_;
+  Reset();
+  pageCount_ = pages;
+  for (int32_t i = 0; i < pageCount_; ++i) pages_[i].cues = 0;
+}
+
 bool CTeletextDecoder::OnPageComplete(const TeletextPage& page, bool erased, int64_t headerMs) {
   TeletextPageInfo* info = FindPage(page.magazine, page.number);
   if (page.control.subtitle && !info) {

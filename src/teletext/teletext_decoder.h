@@ -73,6 +73,9 @@ class CTeletextDecoder final : private IPageSink {
   void Flush(int64_t endMs);
   // Forgets pages, cues and counters (a new source).
   void Reset();
+  // The same source read again from its start: forgets cues, counters and
+  // what was being assembled, keeps the page table with its cue counts at 0.
+  void Restart();
 
   // Cues that have ended, oldest first.
   bool NextCue(TeletextCue& cue);

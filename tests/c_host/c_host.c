@@ -1,8 +1,9 @@
 /* A host written in C99: it reaches the object through the C view of the
    public header (tables of function pointers), reads the catalogue, asks
    IVelmora2 for the program start, selects a subtitling entry and pulls the
-   sample's subtitles. Exit status 0 when everything agrees with what the
-   sample holds (samples/README.md); a line on standard error otherwise. */
+   sample's subtitles; then IVelmora4 reads the teletext capture's cues. Exit status 0 when
+   everything agrees with what the sample holds (samples/README.md); a line on standard error
+   otherwise. */
 #include <stdio.h>
 #include <string.h>
 
@@ -11,6 +12,14 @@
 static int failures = 0;
 /* samples/subtitles-eng-deu.ts: 1362 packets of 188 bytes. */
 #define SAMPLE_SIZE 256056u
+
+static void WidePath(const char* ascii, VelmoraWChar* wide, size_t capacity) {
+  size_t i;
+  for (i = 0; ascii[i] != 0 && i + 1 < capacity; ++i) {
+    wide[i] = (VelmoraWChar)(unsigned char)ascii[i]; /* the paths are ASCII */
+  }
+  wide[i] = 0;
+}
 
 static void Check(int condition, const char* what) {
   if (!condition) {
@@ -25,15 +34,11 @@ int main(void) {
   IVelmora2* object = NULL;
   VelmoraWChar path[1024];
   const char* sample = VELMORA_SAMPLE;
-  size_t i;
   uint32_t programs = 0, streams = 0, shown = 0;
   int64_t startPts = 0, startMs = 0;
   HRESULT result;
 
-  for (i = 0; sample[i] != 0 && i + 1 < sizeof path / sizeof path[0]; ++i) {
-    path[i] = (VelmoraWChar)(unsigned char)sample[i]; /* the path is ASCII */
-  }
-  path[i] = 0;
+  WidePath(sample, path, sizeof path / sizeof path[0]);
 
   result = DllGetClassObject(&CLSID_Velmora, &IID_IClassFactory, (void**)&factory);
   Check(result == S_OK && factory != NULL, "DllGetClassObject gives the class factory");
@@ -107,6 +112,48 @@ int main(void) {
       }
       Check(packets * 188 == SAMPLE_SIZE, "every packet of the sample counted");
       third->lpVtbl->Release(third);
+    }
+  }
+  {
+    /* IVelmora4: the teletext capture's subtitle page 801 and its cues, taken
+       as GetNextSubtitle announces them. */
+    IVelmora4* fourth = NULL;
+    VelmoraTeletextPage page;
+    static VelmoraTeletextCue cue; /* 3760 bytes */
+    uint32_t count = 0, cues = 0, pid = 0;
+    int64_t ms = 0, pts = 0, clock = 0;
+    uint8_t timeout = 0;
+    uint8_t* canvas = NULL;
+    int32_t width = 0, height = 0, progress = 0;
+    VelmoraWChar teletextPath[1024];
+    WidePath(VELMORA_TELETEXT_SAMPLE, teletextPath, sizeof teletextPath / sizeof teletextPath[0]);
+    result = object->lpVtbl->QueryInterface(object, &IID_IVelmora4, (void**)&fourth);
+    Check(result == S_OK && fourth != NULL, "QueryInterface gives IVelmora4");
+    if (fourth != NULL) {
+      Check(fourth->lpVtbl->OpenFile(fourth, teletextPath) == S_OK, "OpenFile opens the capture");
+      Check(fourth->lpVtbl->Analyze(fourth) == S_OK, "Analyze completes on the capture");
+      Check(fourth->lpVtbl->GetTeletextPageCount(fourth, &count) == S_OK && count == 1,
+            "one teletext subtitle page");
+      memset(&page, 0, sizeof page);
+      Check(fourth->lpVtbl->GetTeletextPage(fourth, 0, &page) == S_OK && page.pid == 0x163 &&
+                page.page == 0x801 && memcmp(page.language, "eng", 4) == 0 &&
+                (page.origin & VELMORA_TELETEXT_FOUND) != 0,
+            "page 801 of PID 0x163 in English, found in the data");
+      Check(fourth->lpVtbl->SelectTeletextPage(fourth, 0x163, 0x801) == S_OK, "page 801 selected");
+      for (;;) {
+        result = fourth->lpVtbl->GetNextSubtitle(fourth, &pid, 0, 0, &ms, &pts, &clock, &timeout,
+                                                 &canvas, &width, &height, &progress);
+        if (result < 0) break;
+        if (result != VELMORA_TELETEXT_CUE) continue;
+        while (fourth->lpVtbl->GetTeletextCue(fourth, &cue) == S_OK) {
+          Check(cue.pid == 0x163 && cue.page == 0x801 && cue.endMs > cue.startMs &&
+                    cue.spanCount > 0 && cue.textLength > 0,
+                "a cue of page 801 with text");
+          ++cues;
+        }
+      }
+      Check(cues == 5, "the capture's five cues");
+      fourth->lpVtbl->Release(fourth);
     }
   }
   Check(object->lpVtbl->Release(object) == 0, "the last Release frees the object");

@@ -1,5 +1,6 @@
 #include "support/teletext_writer.h"
 
+#include <algorithm>
 #include <bit>
 #include <stdexcept>
 
@@ -200,8 +201,10 @@ Bytes TeletextTransportStream(const std::vector<TtxField>& fields,
     const int64_t pts = options.ptsBase + 90 * fields[i].timeMs;
     PesOptions pes;
     pes.streamId = 0xBD;
-    pes.pts = pts;
-    pes.headerStuffing = 36 - 5;
+    const bool stamped = std::find(options.withoutPts.begin(), options.withoutPts.end(), i) ==
+                         options.withoutPts.end();
+    pes.pts = stamped ? pts : -1;
+    pes.headerStuffing = 36 - (stamped ? 5 : 0);
     PacketOptions first;
     first.payloadUnitStart = true;
     first.pcr = pts - 9000;

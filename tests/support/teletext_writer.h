@@ -100,6 +100,7 @@ struct TtxStreamOptions {
   uint16_t pid = 0x101;
   int64_t ptsBase = 90000;
   std::vector<TeletextItem> announced = {{"eng", 2, 0, 0x88}};
+  std::vector<size_t> withoutPts;  // fields whose PES carry no PTS (their PCR still comes)
 };
 Bytes TeletextTransportStream(const std::vector<TtxField>& fields,
                               const TtxStreamOptions& options = {});

@@ -245,4 +245,13 @@ HRESULT ReadCatalogue(IVelmora& object, Catalogue& catalogue) {
   return S_OK;
 }
 
+bool Catalogue::HasTeletext() const {
+  for (const CatalogueProgram& program : programs) {
+    for (const CatalogueStream& stream : program.streams) {
+      if (!stream.teletext.empty()) return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace velmora::cli

@@ -57,6 +57,10 @@ struct Catalogue {
   std::vector<CatalogueProgram> programs;
   std::vector<CatalogueService> services;
   TableIntegrity integrity;
+  // IVelmora4's teletext subtitle pages, announced or found in the data.
+  std::vector<VelmoraTeletextPage> teletextPages;
+  // Whether a stream has a teletext descriptor (the pages are listed then).
+  bool HasTeletext() const;
 };
 
 // The table names of a VELMORA_TABLE_* set, in PAT, PMT, SDT order.

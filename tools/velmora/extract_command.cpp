@@ -26,6 +26,7 @@
 #include "stream_index.h"
 #include "subtitle_tracker.h"
 #include "sup_writer.h"
+#include "teletext_tracks.h"
 #include "text_subtitles.h"
 #include "video_format.h"
 
@@ -172,6 +173,112 @@ std::vector<Extraction> SubtitleStreams(const Catalogue& catalogue) {
   return streams;
 }
 
+// A teletext subtitle page to write, unless --page, --pid or --lang (as
+// among DVB streams) leave it out.
+std::optional<TeletextTrack> TrackOf(const Catalogue& catalogue, const Options& options,
+                                     const VelmoraTeletextPage& page) {
+  if (!options.teletextPages.empty() &&
+      std::find(options.teletextPages.begin(), options.teletextPages.end(), page.page) ==
+          options.teletextPages.end()) {
+    return std::nullopt;
+  }
+  TeletextTrack track;
+  track.page = page;
+  track.language = FolderLanguage(LanguageText(page.language));
+  bool wanted = false;
+  for (size_t p = 0; p < catalogue.programs.size(); ++p) {
+    for (const CatalogueStream& stream : catalogue.programs[p].streams) {
+      if (!wanted && stream.info.pid == page.pid) {
+        wanted = Wanted(options, stream, track.language);
+        track.programIndex = static_cast<uint32_t>(p);
+      }
+    }
+  }
+  if (!wanted) return std::nullopt;
+  track.folder =
+      "ttx" + std::to_string(page.pid) + "_" + TeletextPageName(page.page) + "_" + track.language;
+  return track;
+}
+
+std::vector<TeletextTrack> TeletextTracks(const Catalogue& catalogue, const Options& options) {
+  std::vector<TeletextTrack> tracks;
+  for (const VelmoraTeletextPage& page : catalogue.teletextPages) {
+    if (std::optional<TeletextTrack> track = TrackOf(catalogue, options, page)) {
+      tracks.push_back(std::move(*track));
+    }
+  }
+  return tracks;
+}
+
+// A source read once (standard input, the network) lists only the pages
+// announced when the analysis ends: pages met later get their tracks as
+// their first cue comes.
+struct TeletextGrowth {
+  bool enabled = false;
+  const Catalogue* catalogue = nullptr;
+  const Options* options = nullptr;
+};
+
+// Teletext times shift as the DVB ones do (see ApplyProgramStart); a live
+// source's start is looked up again until retrieval has met its clock.
+void ChooseTeletextShifts(const LibrarySession& session, const Options& options,
+                          std::vector<TeletextTrack>& tracks, bool warn) {
+  for (TeletextTrack& track : tracks) {
+    track.shiftMs = options.offsetMs;
+    if (options.timeOrigin == TimeOrigin::kPcr) continue;
+    int64_t startPts = 0, startMs = 0;
+    const HRESULT result =
+        session.object2() == nullptr
+            ? E_NOINTERFACE
+            : session.object2()->GetProgramStart(track.programIndex, &startPts, &startMs);
+    if (result == S_OK) {
+      track.shiftMs -= startMs;
+    } else if (result != S_FALSE && warn) {
+      ReportWarning("the program of teletext PID " + std::to_string(track.page.pid) +
+                    " has no time-stamped audio or video: its times count from its first PCR "
+                    "(or its first PTS when it sends no PCR)");
+    }
+  }
+}
+
+// Every cue waiting goes to its page's track (in the first pass only: a
+// further pass over the source sends the same cues again).
+bool TakeTeletextCues(IVelmora4* object, std::vector<TeletextTrack>& tracks, bool keep,
+                      const TeletextGrowth& growth, std::string& error) {
+  if (object == nullptr) return true;
+  auto cue = std::make_unique<VelmoraTeletextCue>();
+  while (object->GetTeletextCue(cue.get()) == S_OK) {
+    if (!keep) continue;
+    bool taken = false;
+    for (TeletextTrack& track : tracks) {
+      if (track.page.pid == cue->pid && track.page.page == cue->page) {
+        track.cues.push_back(CueText(*cue, 0));
+        taken = true;
+      }
+    }
+    if (taken || !growth.enabled) continue;
+    VelmoraTeletextPage page{};
+    page.pid = cue->pid;
+    page.page = cue->page;
+    page.origin = VELMORA_TELETEXT_FOUND;
+    for (const VelmoraTeletextPage& listed : ReadTeletextPages(object)) {
+      if (listed.pid == cue->pid && listed.page == cue->page) page = listed;
+    }
+    std::optional<TeletextTrack> track = TrackOf(*growth.catalogue, *growth.options, page);
+    if (!track) continue;
+    if (!MakeFolder(growth.options->outputDir + "/" + track->folder, error)) return false;
+    track->cues.push_back(CueText(*cue, 0));
+    tracks.push_back(std::move(*track));
+  }
+  return true;
+}
+
+size_t TeletextCueCount(const std::vector<TeletextTrack>& tracks) {
+  size_t count = 0;
+  for (const TeletextTrack& track : tracks) count += track.cues.size();
+  return count;
+}
+
 // The BDN and SUP format: from the program's video, else from the canvas.
 // Chosen once, at the first subtitle (or at the end for a stream without).
 void ChooseFormat(Extraction& e, int32_t canvasWidth, int32_t canvasHeight) {
@@ -276,8 +383,8 @@ void CollectText(Extraction& e) {
   e.pendingText.clear();
 }
 
-bool WriteIndexes(const Options& options, std::vector<Extraction>& streams, bool final,
-                  std::string& error) {
+bool WriteIndexes(const Options& options, std::vector<Extraction>& streams,
+                  const std::vector<TeletextTrack>& tracks, bool final, std::string& error) {
   for (Extraction& e : streams) CollectText(e);
   std::vector<std::string> written;
   bool ok = true;
@@ -320,12 +427,23 @@ bool WriteIndexes(const Options& options, std::vector<Extraction>& streams, bool
     }
     indexes.push_back(&e.index);
   }
+  // Teletext pages are text: their files need no OCR.
+  for (const TeletextTrack& track : tracks) {
+    const std::string folder = options.outputDir + "/" + track.folder;
+    write(folder + "/subtitles.json",
+          [&](TextOut& out) { TeletextJson(options.source, track, out); });
+    if (!track.cues.empty()) {
+      write(folder + "/subtitles.srt", [&](TextOut& out) { out.Write(TeletextSrt(track)); });
+      write(folder + "/subtitles.vtt", [&](TextOut& out) { out.Write(TeletextVtt(track)); });
+    }
+  }
   // The SUP files were written as the subtitles ended.
   for (Extraction& e : streams) {
     if (ok && final && e.sup->IsOpen()) ok = e.sup->Commit(error);
   }
-  write(options.outputDir + "/index.html",
-        [&](TextOut& out) { IndexHtml(options.source, indexes, out); });
+  write(options.outputDir + "/index.html", [&](TextOut& out) {
+    IndexHtml(options.source, indexes, out, TeletextIndexSection(tracks));
+  });
   for (const std::string& path : written) {
     if (ok) {
       ok = CommitTemporary(path, error);
@@ -445,8 +563,26 @@ int RunExtract(const Options& options) {
     return kExitLibrary;
   }
   std::vector<Extraction> all = SubtitleStreams(catalogue);
-  if (all.empty()) {
-    ReportError(options.source + ": has no DVB subtitle stream");
+  catalogue.teletextPages = ReadTeletextPages(session.object4());
+  std::vector<TeletextTrack> tracks = TeletextTracks(catalogue, options);
+  // Standard input and network sources are read once: their teletext pages
+  // are met as they come.
+  const bool readOnce = standardInput || LiveRun();
+  const bool teletextMayCome = readOnce && catalogue.HasTeletext();
+  if (all.empty() && catalogue.teletextPages.empty() && !teletextMayCome) {
+    ReportError(options.source + (catalogue.HasTeletext()
+                                      ? ": has no DVB subtitle stream and no teletext subtitle page"
+                                      : ": has no DVB subtitle stream"));
+    return kExitNoSubtitles;
+  }
+  if (!options.teletextPages.empty() && tracks.empty() && !teletextMayCome) {
+    std::string pages;
+    for (const VelmoraTeletextPage& page : catalogue.teletextPages) {
+      pages += (pages.empty() ? "" : ", ") + std::to_string(page.pid) + " page " +
+               TeletextPageName(page.page);
+    }
+    ReportError("no teletext subtitle page matches --page/--pid/--lang; the source has " +
+                (pages.empty() ? std::string("none") : "PID " + pages));
     return kExitNoSubtitles;
   }
   std::vector<Extraction> streams;
@@ -461,7 +597,7 @@ int RunExtract(const Options& options) {
       }
     }
   }
-  if (streams.empty()) {
+  if (streams.empty() && tracks.empty() && !teletextMayCome) {
     ReportError("no DVB subtitle stream matches --pid/--lang; the source has " + Available(all));
     return kExitNoSubtitles;
   }
@@ -481,8 +617,12 @@ int RunExtract(const Options& options) {
   IVelmora2* second = session.object2();
   // The library decodes one subtitling entry per PID at a time: pass k reads
   // the source for the k-th entries, the next starts again from the top.
-  uint32_t passes = 0;
+  uint32_t passes = tracks.empty() && !teletextMayCome ? 0 : 1;
   for (const Extraction& e : streams) passes = std::max(passes, e.entryIndex + 1);
+  TeletextGrowth growth;
+  growth.enabled = teletextMayCome;
+  growth.catalogue = &catalogue;
+  growth.options = &options;
   auto select = [&](uint32_t pass) {
     for (size_t i = 0; i < streams.size(); ++i) {
       Extraction& e = streams[i];
@@ -508,6 +648,31 @@ int RunExtract(const Options& options) {
   // are chosen first: what comes while the rest is set up waits in the
   // library's buffer instead of being lost.
   if (!select(0)) return kExitLibrary;
+  // Every subtitle page of a teletext PID, for a source whose pages come
+  // as they are met; --page may name one with hexadecimal digits.
+  std::vector<std::pair<uint32_t, uint32_t>> selections;
+  for (const TeletextTrack& track : tracks)
+    selections.emplace_back(track.page.pid, track.page.page);
+  for (const CatalogueProgram& program : catalogue.programs) {
+    for (const CatalogueStream& stream : program.streams) {
+      // --lang chooses by each page's language as its cues come.
+      const bool pidWanted = options.pids.empty() ||
+                             std::find(options.pids.begin(), options.pids.end(), stream.info.pid) !=
+                                 options.pids.end();
+      if (!teletextMayCome || stream.teletext.empty() || !pidWanted) continue;
+      selections.emplace_back(stream.info.pid, VELMORA_TELETEXT_ALL_PAGES);
+      for (uint32_t page : options.teletextPages) selections.emplace_back(stream.info.pid, page);
+    }
+  }
+  for (const auto& [teletextPid, teletextPage] : selections) {
+    result = session.object4()->SelectTeletextPage(teletextPid, teletextPage);
+    if (result != S_OK) {
+      ReportError("selecting teletext PID " + std::to_string(teletextPid) + " page " +
+                  TeletextPageName(static_cast<uint16_t>(teletextPage)) +
+                  " failed: " + DescribeResult(result));
+      return kExitLibrary;
+    }
+  }
   std::vector<std::string> ocrLanguages;
   if ((options.srt || options.vtt) && !ChooseOcrLanguages(options, streams, ocrLanguages, error)) {
     ReportError(error);
@@ -527,6 +692,12 @@ int RunExtract(const Options& options) {
   for (const Extraction& e : streams) {
     const std::string folder = options.outputDir + "/" + e.index.folder;
     if (!MakeFolder(folder, error)) {
+      ReportError(error);
+      return kExitOutput;
+    }
+  }
+  for (const TeletextTrack& track : tracks) {
+    if (!MakeFolder(options.outputDir + "/" + track.folder, error)) {
       ReportError(error);
       return kExitOutput;
     }
@@ -570,7 +741,8 @@ int RunExtract(const Options& options) {
       return false;
     }
     const auto started = std::chrono::steady_clock::now();
-    if (!WriteIndexes(options, streams, /*final=*/false, error)) {
+    ChooseTeletextShifts(session, options, tracks, /*warn=*/false);
+    if (!WriteIndexes(options, streams, tracks, /*final=*/false, error)) {
       bar.Finish();
       ReportError(error);
       return false;
@@ -610,6 +782,17 @@ int RunExtract(const Options& options) {
         sourceFailure = result;  // what came before is written as at any end
         break;
       }
+      if (result == VELMORA_TELETEXT_CUE) {
+        const size_t before = TeletextCueCount(tracks);
+        if (!TakeTeletextCues(session.object4(), tracks, pass == 0, growth, error)) {
+          bar.Finish();
+          ReportError(error);
+          return kExitOutput;
+        }
+        total += static_cast<int32_t>(TeletextCueCount(tracks) - before);
+        indexesDue = indexesDue || TeletextCueCount(tracks) > before;
+        continue;
+      }
       if (result < 0) {
         bar.Finish();
         ReportError("reading subtitles failed: " + DescribeResult(result));
@@ -644,6 +827,13 @@ int RunExtract(const Options& options) {
       e.tracker.Finish(EndOfSource(*session.object(), e));
       if (!writeCompleted(e)) return kExitOutput;
     }
+    const size_t before = TeletextCueCount(tracks);
+    if (!TakeTeletextCues(session.object4(), tracks, pass == 0, growth, error)) {
+      bar.Finish();
+      ReportError(error);
+      return kExitOutput;
+    }
+    total += static_cast<int32_t>(TeletextCueCount(tracks) - before);
   }
   if (!images.Finish(error)) {
     bar.Finish();
@@ -655,6 +845,11 @@ int RunExtract(const Options& options) {
     for (const Extraction& e : streams) {
       record->streams.push_back({e.index.pid, e.index.language, e.index.compositionPageId,
                                  e.index.folder, e.index.entries.size()});
+    }
+    // A teletext page as a stream of its own, counted in cues.
+    for (const TeletextTrack& track : tracks) {
+      record->streams.push_back(
+          {track.page.pid, track.language, 0, track.folder, track.cues.size()});
     }
   }
 
@@ -671,7 +866,8 @@ int RunExtract(const Options& options) {
                 ") displayed no subtitle");
     return sourceFailure != S_OK ? kExitSourceFailed : kExitNoSubtitles;
   }
-  if (!WriteIndexes(options, streams, /*final=*/true, error)) {
+  ChooseTeletextShifts(session, options, tracks, /*warn=*/true);
+  if (!WriteIndexes(options, streams, tracks, /*final=*/true, error)) {
     ReportError(error);
     return kExitOutput;
   }
@@ -682,6 +878,12 @@ int RunExtract(const Options& options) {
     std::fprintf(stdout, "PID %u (%s): %s in %s/%s\n", e.index.pid, e.index.language.c_str(),
                  Plural(e.index.entries.size(), "subtitle", "subtitles").c_str(),
                  options.outputDir.c_str(), e.index.folder.c_str());
+  }
+  for (const TeletextTrack& track : tracks) {
+    std::fprintf(stdout, "teletext PID %u page %s (%s): %s in %s/%s\n", track.page.pid,
+                 TeletextPageName(track.page.page).c_str(), track.language.c_str(),
+                 Plural(track.cues.size(), "cue", "cues").c_str(), options.outputDir.c_str(),
+                 track.folder.c_str());
   }
   size_t doubtful = 0;
   for (const Extraction& e : streams) {

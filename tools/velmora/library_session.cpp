@@ -48,6 +48,7 @@ std::u16string Utf8ToUtf16(const std::string& text) {
 }
 
 LibrarySession::~LibrarySession() {
+  if (object4_ != nullptr) object4_->Release();
   if (object3_ != nullptr) object3_->Release();
   if (object2_ != nullptr) object2_->Release();
   if (object_ != nullptr) object_->Release();
@@ -70,6 +71,10 @@ HRESULT LibrarySession::Create() {
   void* third = nullptr;
   if (object_->QueryInterface(IID_IVelmora3, &third) == S_OK && third != nullptr) {
     object3_ = static_cast<IVelmora3*>(third);
+  }
+  void* fourth = nullptr;
+  if (object_->QueryInterface(IID_IVelmora4, &fourth) == S_OK && fourth != nullptr) {
+    object4_ = static_cast<IVelmora4*>(fourth);
   }
   return S_OK;
 }

@@ -27,11 +27,14 @@ class LibrarySession {
   IVelmora2* object2() const { return object2_; }
   // The third; null from a library without it.
   IVelmora3* object3() const { return object3_; }
+  // The fourth (teletext); null from a library without it.
+  IVelmora4* object4() const { return object4_; }
 
  private:
   IVelmora* object_ = nullptr;
   IVelmora2* object2_ = nullptr;
   IVelmora3* object3_ = nullptr;
+  IVelmora4* object4_ = nullptr;
 };
 
 // UTF-8 to zero-terminated UTF-16. A byte that is not part of valid UTF-8

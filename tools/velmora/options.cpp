@@ -6,6 +6,28 @@
 namespace velmora::cli {
 namespace {
 
+// A teletext page as it is shown: magazine 1-8 and two digits, which may be
+// hexadecimal (888, 8EE); 0x888 in page.
+bool ParseTeletextPage(std::string_view text, uint32_t& page) {
+  if (text.size() != 3 || text[0] < '1' || text[0] > '8') return false;
+  page = static_cast<uint32_t>(text[0] - '0') << 8;
+  for (size_t i = 1; i < 3; ++i) {
+    const char c = text[i];
+    uint32_t digit = 0;
+    if (c >= '0' && c <= '9') {
+      digit = static_cast<uint32_t>(c - '0');
+    } else if (c >= 'A' && c <= 'F') {
+      digit = static_cast<uint32_t>(c - 'A' + 10);
+    } else if (c >= 'a' && c <= 'f') {
+      digit = static_cast<uint32_t>(c - 'a' + 10);
+    } else {
+      return false;
+    }
+    page |= digit << (i == 1 ? 4 : 0);
+  }
+  return true;
+}
+
 // Accepts decimal or 0x-prefixed hexadecimal, the whole text, up to max.
 bool ParseNumber(std::string_view text, uint32_t max, uint32_t& value) {
   if (text.empty()) return false;
@@ -114,14 +136,15 @@ const char* UsageText(Command command) {
   }
   if (command == Command::kExtract) {
     return "Usage: velmora extract SOURCE -o DIR [--pid PID]... [--lang LANG]...\n"
-           "                       [--text | --srt | --vtt] [--ocr-lang NAME]\n"
-           "                       [--ocr-fixes FILE] [--time-origin program|pcr]\n"
-           "                       [--offset MS] [--greyscale] [--contrast LEVEL] [--quiet]\n"
-           "                       [--manifest]\n"
+           "                       [--page PAGE]... [--text | --srt | --vtt]\n"
+           "                       [--ocr-lang NAME] [--ocr-fixes FILE]\n"
+           "                       [--time-origin program|pcr] [--offset MS]\n"
+           "                       [--greyscale] [--contrast LEVEL] [--quiet] [--manifest]\n"
            "\n"
            "Writes every DVB subtitle as a PNG, with subtitles.json, bdn.xml and\n"
            "subtitles.sup per stream and an index.html overview in DIR; with --text\n"
-           "also subtitles.srt and subtitles.vtt read by OCR.\n"
+           "also subtitles.srt and subtitles.vtt read by OCR. Every teletext subtitle\n"
+           "page goes as text to ttx<PID>_<page>_<lang>/ (subtitles.srt, .vtt, .json).\n"
            "SOURCE may be - for standard input (read as it arrives).\n"
            "SOURCE may also be udp://[IFACE@]GROUP:PORT, rtp://[IFACE@]GROUP:PORT or\n"
            "http://HOST[:PORT]/PATH[?QUERY] (IFACE: the interface's IPv4 address).\n"
@@ -132,6 +155,7 @@ const char* UsageText(Command command) {
            "  -o, --output DIR     output folder (created if missing)\n"
            "  --pid PID            only this subtitle PID (decimal or 0x hex; repeatable)\n"
            "  --lang LANG          only streams of this ISO 639 language (repeatable)\n"
+           "  --page PAGE          only this teletext page, e.g. 888 (repeatable)\n"
            "  --text               OCR the subtitles into subtitles.srt and subtitles.vtt\n"
            "  --srt, --vtt         OCR into only that one of the two\n"
            "  --ocr-lang NAME      tesseract language (e.g. eng, deu, eng+deu); default:\n"
@@ -274,6 +298,14 @@ bool ParseArguments(int argc, const char* const* argv, Options& options, std::st
         return false;
       }
       options.pids.push_back(pid);
+    } else if (name == "--page") {
+      if (!takeValue(value)) return false;
+      uint32_t page = 0;
+      if (!ParseTeletextPage(value, page)) {
+        error = "--page wants a teletext page from 100 to 8FF, not \"" + std::string(value) + "\"";
+        return false;
+      }
+      options.teletextPages.push_back(page);
     } else if (name == "--text") {
       if (!noValue()) return false;
       options.srt = options.vtt = true;

@@ -26,6 +26,7 @@ struct Options {
   bool quiet = false;  // no progress bar even on a terminal
   std::vector<uint32_t> pids;
   std::vector<std::string> languages;
+  std::vector<uint32_t> teletextPages;  // extract --page 888: 0x888
   TimeOrigin timeOrigin = TimeOrigin::kProgramStart;
   int64_t offsetMs = 0;
   bool srt = false;                  // text by OCR into subtitles.srt

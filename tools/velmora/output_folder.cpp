@@ -32,9 +32,26 @@ bool Remove(const fs::path& path, std::string& error) {
   return true;
 }
 
+// ttx<PID>_<page>_<lang>: a teletext page's folder ("ttx355_801_eng").
+bool IsTeletextFolderName(const std::string& name) {
+  if (name.compare(0, 3, "ttx") != 0) return false;
+  size_t i = 3;
+  while (i < name.size() && IsDigit(name[i])) ++i;
+  if (i == 3 || name.size() != i + 8 || name[i] != '_' || name[i + 4] != '_') return false;
+  if (name[i + 1] < '1' || name[i + 1] > '8') return false;
+  for (size_t k = i + 2; k < i + 4; ++k) {
+    if (!IsDigit(name[k]) && !(name[k] >= 'A' && name[k] <= 'F')) return false;
+  }
+  for (size_t k = i + 5; k < name.size(); ++k) {
+    if (!((name[k] >= 'a' && name[k] <= 'z') || (name[k] >= 'A' && name[k] <= 'Z'))) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool IsStreamFolderName(const std::string& name) {
+  if (IsTeletextFolderName(name)) return true;
   if (name.size() < 5 || name.compare(0, 3, "pid") != 0) return false;
   size_t i = 3;
   while (i < name.size() && IsDigit(name[i])) ++i;

@@ -8,7 +8,8 @@
 namespace velmora::cli {
 
 // A stream folder name of ours: "pid" digits "_" a language code, and for
-// a further subtitling entry of the PID "_page" digits.
+// a further subtitling entry of the PID "_page" digits; or a teletext
+// page's, "ttx" digits "_" the page ("801") "_" a language code.
 bool IsStreamFolderName(const std::string& name);
 // A file name of ours inside a stream folder: NNNN.png, subtitles.json,
 // .srt, .vtt, .sup, bdn.xml, each also with the temporary suffix .part.

@@ -11,6 +11,7 @@
 #include "source_spool.h"
 #include "source_url.h"
 #include "standard_input_stream.h"
+#include "teletext_tracks.h"
 
 namespace velmora::cli {
 
@@ -35,6 +36,7 @@ int RunProbe(const Options& options) {
     ReportError("reading the catalogue failed: " + DescribeResult(result));
     return kExitLibrary;
   }
+  catalogue.teletextPages = ReadTeletextPages(session.object4());
   if (!complete) {
     ReportWarning(options.source + ": " + DescribeResult(E_VELMORA_INCOMPLETE) +
                   "; the catalogue below is partial");

@@ -1,6 +1,7 @@
 #include "probe_printer.h"
 
 #include "json_writer.h"
+#include "teletext_tracks.h"
 
 namespace velmora::cli {
 namespace {
@@ -146,6 +147,15 @@ void PrintCatalogueText(std::FILE* out, const std::string& source, const Catalog
       }
     }
   }
+  if (catalogue.HasTeletext()) {
+    std::fprintf(out, "Teletext subtitle pages: %zu\n", catalogue.teletextPages.size());
+    for (const VelmoraTeletextPage& page : catalogue.teletextPages) {
+      const std::string language = LanguageText(page.language);
+      std::fprintf(out, "  PID %u page %s [%s] %s, %s\n", page.pid,
+                   TeletextPageName(page.page).c_str(), language.empty() ? "und" : language.c_str(),
+                   TeletextTypeText(page.teletextType), TeletextOriginText(page.origin).c_str());
+    }
+  }
   std::fprintf(out, "Services: %zu\n", catalogue.services.size());
   for (const CatalogueService& service : catalogue.services) {
     std::fprintf(out, "  Service %u: provider \"%s\", name \"%s\"\n", service.serviceId,
@@ -264,6 +274,28 @@ std::string CatalogueJson(const std::string& source, const Catalogue& catalogue,
     json.EndObject();
   }
   json.EndArray();
+  if (catalogue.HasTeletext()) {
+    json.Key("teletext_pages").BeginArray();
+    for (const VelmoraTeletextPage& page : catalogue.teletextPages) {
+      json.BeginObject();
+      json.Key("pid").Int(page.pid);
+      json.Key("page").String(TeletextPageName(page.page));
+      const std::string language = LanguageText(page.language);
+      json.Key("language").String(language.empty() ? "und" : language);
+      json.Key("type").String(TeletextTypeText(page.teletextType));
+      json.Key("teletext_type").Int(page.teletextType);
+      json.Key("announced").Bool((page.origin & VELMORA_TELETEXT_ANNOUNCED) != 0);
+      json.Key("found").Bool((page.origin & VELMORA_TELETEXT_FOUND) != 0);
+      json.Key("first_found_ms");
+      if (page.firstFoundMs < 0) {
+        json.Null();
+      } else {
+        json.Int(page.firstFoundMs);
+      }
+      json.EndObject();
+    }
+    json.EndArray();
+  }
   json.Key("services").BeginArray();
   for (const CatalogueService& service : catalogue.services) {
     json.BeginObject();

@@ -172,7 +172,7 @@ void BdnXml(const std::string& title, const StreamIndex& stream, TextOut& out) {
 }
 
 void IndexHtml(const std::string& source, const std::vector<const StreamIndex*>& streams,
-               TextOut& out) {
+               TextOut& out, const std::string& extraSection) {
   std::string html;
   html +=
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
@@ -253,6 +253,7 @@ void IndexHtml(const std::string& source, const std::vector<const StreamIndex*>&
       html += "  </div>\n</div>\n";
     }
   }
+  html += extraSection;
   html += "</body>\n</html>\n";
   out.Write(html);
 }

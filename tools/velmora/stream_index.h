@@ -59,8 +59,10 @@ struct StreamIndex {
 // Each writes its document to out a subtitle at a time.
 void SubtitlesJson(const std::string& source, const StreamIndex& stream, TextOut& out);
 void BdnXml(const std::string& title, const StreamIndex& stream, TextOut& out);
+// extraSection (HTML of its own, e.g. the teletext cues) goes after the
+// image subtitles.
 void IndexHtml(const std::string& source, const std::vector<const StreamIndex*>& streams,
-               TextOut& out);
+               TextOut& out, const std::string& extraSection = {});
 
 // Names of the set bits of a GetNextSubtitle result.
 std::vector<std::string> FlagNames(int32_t flags);

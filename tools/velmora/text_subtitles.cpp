@@ -3,9 +3,7 @@
 #include <cstdio>
 
 namespace velmora::cli {
-namespace {
 
-// HH:MM:SS<separator>mmm; times before zero count as zero.
 std::string Clock(int64_t ms, char separator) {
   if (ms < 0) ms = 0;
   char text[64];
@@ -31,6 +29,8 @@ std::string VttEscape(const std::string& text) {
   }
   return out;
 }
+
+namespace {
 
 std::string Percent(int64_t part, int64_t whole) {
   if (whole <= 0) return "50%";

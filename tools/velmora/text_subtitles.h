@@ -3,11 +3,18 @@
 #ifndef VELMORA_TOOLS_TEXT_SUBTITLES_H
 #define VELMORA_TOOLS_TEXT_SUBTITLES_H
 
+#include <cstdint>
 #include <string>
 
 #include "stream_index.h"
 
 namespace velmora::cli {
+
+// HH:MM:SS<separator>mmm (',' in SubRip, '.' in WebVTT); times before zero
+// count as zero.
+std::string Clock(int64_t ms, char separator);
+// &, < and > as WebVTT cue text wants them.
+std::string VttEscape(const std::string& text);
 
 std::string SrtText(const StreamIndex& stream);
 std::string WebVttText(const StreamIndex& stream);
