@@ -341,5 +341,39 @@ TEST(ToolOcrTest, AnUnknownOcrLanguageIsRefusedBeforeAnythingIsWritten) {
   fs::remove_all(out.parent_path());
 }
 
+// The recogniser is a module loaded for text only: probe starts without it,
+// and a module that is missing or unloadable is named with what to install,
+// before anything is written.
+TEST(ToolOcrTest, TheOcrModuleLoadsOnlyForTextAndAMissingOneIsNamed) {
+  ASSERT_FALSE(ToolPath().empty()) << "the velmora tool is not part of this build";
+  const ToolRun probe =
+      RunCommand("LD_DEBUG=libs " + Quote(ToolPath()) + " probe " + Quote(SamplePath().string()));
+  ASSERT_EQ(probe.exitCode, 0) << probe.err;
+  EXPECT_EQ(probe.err.find("libtesseract"), std::string::npos);
+  EXPECT_EQ(probe.err.find("libvelmora_ocr"), std::string::npos);
+  const fs::path root = FreshFolder("ocr-module");
+  WriteFile(root / "libvelmora_ocr.so", {'n', 'o', 't', '\n'});
+  struct Case {
+    std::string module;
+    std::string said;
+  };
+  const Case cases[] = {
+      {(root / "none.so").string(), "was not found at " + (root / "none.so").string() +
+                                        ": build velmora with the tesseract library "
+                                        "(libtesseract-dev)"},
+      {(root / "libvelmora_ocr.so").string(),
+       "could not be loaded: install the tesseract library (libtesseract5)"},
+  };
+  for (const Case& c : cases) {
+    const ToolRun run = RunCommand("VELMORA_OCR_MODULE=" + Quote(c.module) + " " +
+                                   Quote(ToolPath()) + " extract " + Quote(SamplePath().string()) +
+                                   " -o " + Quote((root / "out").string()) + " --srt --quiet");
+    EXPECT_EQ(run.exitCode, 1) << c.module;
+    EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(root / "out")) << c.module;
+  }
+  fs::remove_all(root);
+}
+
 }  // namespace
 }  // namespace velmora::testing

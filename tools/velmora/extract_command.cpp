@@ -330,10 +330,10 @@ bool WriteCompleted(const std::string& outputDir, Extraction& e, ImageWriterPool
     ImageSideTask side;
     const uint16_t composition = e.supComposition;
     e.supComposition = static_cast<uint16_t>(e.supComposition + 2);
-    side.prepare = [start = entry.startMs, end = entry.endMs, format = e.index.format,
-                    composition](const SubtitleImage& image) {
+    side.prepare = [start = entry.startMs, end = entry.endMs, format = e.index.format, composition](
+                       const SubtitleImage& image, const PaletteView* palette) {
       uint16_t number = composition;
-      return SupDisplaySets(image, start, end, format, number);
+      return SupDisplaySets(image, start, end, format, number, palette);
     };
     side.commit = [file = e.sup](const std::string& sets, std::string& why) {
       return file->Append(sets, why);

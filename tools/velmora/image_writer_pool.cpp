@@ -87,13 +87,10 @@ void ImageWriterPool::Work(const std::function<void()>& startWorker) {
 
 void ImageWriterPool::Write(Job& job, PngEncoder& encoder) {
   std::string error;
-  // Under a temporary name until complete: an interrupted run or a full disk
-  // leaves no image that looks finished.
+  // Whole or not at all: an interrupted run or a full disk leaves no image
+  // that looks finished.
   const auto writePng = [&](const std::string& path, const SubtitleImage& image) {
-    if (!encoder.Write(path + ".part", image, error) || !CommitTemporary(path, error)) {
-      DiscardTemporary(path);
-      Fail(job.sequence, error);
-    }
+    if (!encoder.Write(path, image, error)) Fail(job.sequence, error);
   };
   writePng(job.path, job.image);
   if (job.side.read) job.side.read(job.image);
@@ -103,7 +100,10 @@ void ImageWriterPool::Write(Job& job, PngEncoder& encoder) {
     writePng(job.side.copyPath, copy);
   }
   std::string prepared;
-  if (job.side.prepare) prepared = job.side.prepare(job.side.copy ? copy : job.image);
+  // The encoder's last image is the one prepared (the copy when there is one).
+  if (job.side.prepare) {
+    prepared = job.side.prepare(job.side.copy ? copy : job.image, encoder.LastPalette());
+  }
   // Jobs leave the queue in order, so the one before is running or done.
   std::unique_lock<std::mutex> hold(mutex_);
   turn_.wait(hold, [&] { return committed_ == job.sequence; });

@@ -24,14 +24,15 @@ namespace velmora::cli {
 // More work on an image beside its PNG, on a worker: copy, when set, makes a
 // second image from it (the BDN's copy scaled to the video), written as a
 // PNG to copyPath; prepare runs in parallel with other images, on the copy
-// when there is one; commit takes prepare's result in submission order (for
+// when there is one, with the exact palette its PNG was written with (null
+// when it had none); commit takes prepare's result in submission order (for
 // one file that all images append to); read, when set, reads the image's
 // text (OCR) on the worker, from the image as shown.
 struct ImageSideTask {
   std::function<void(const SubtitleImage&)> read;
   std::function<SubtitleImage(const SubtitleImage&)> copy;
   std::string copyPath;
-  std::function<std::string(const SubtitleImage&)> prepare;
+  std::function<std::string(const SubtitleImage&, const PaletteView*)> prepare;
   std::function<bool(const std::string&, std::string& error)> commit;
 };
 
@@ -51,7 +52,7 @@ class ImageWriterPool {
   // Worker threads for this machine: one fewer than its cores, at most 3.
   static int DefaultWorkers();
 
-  // Queues image for path (written as path.part, then renamed), waiting
+  // Queues image for path (written whole: WriteWholeFile), waiting
   // while the queue is full. Answers false
   // once any image has failed; the images queued still get written.
   bool Submit(std::string path, SubtitleImage image, ImageSideTask side = {});

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/whole_file.h"
+
 namespace velmora::cli {
 
 TemporaryFile::TemporaryFile(TemporaryFile&& other) noexcept
@@ -68,6 +70,27 @@ std::FILE* CreateForWriting(const std::string& path) {
     std::filesystem::remove(path, code);
   }
   return std::fopen(path.c_str(), "wbx");
+}
+
+bool WriteWholeFile(const std::string& path, const uint8_t* data, size_t size, std::string& error) {
+  const size_t slash = path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? std::string(".")
+                             : slash == 0               ? std::string("/")
+                                                        : path.substr(0, slash);
+  switch (platform::WriteWholeFile(folder.c_str(), path.c_str(), data, size)) {
+    case platform::WholeFileResult::kWritten:
+      return true;
+    case platform::WholeFileResult::kFailed:
+      error = "write error on " + path + " (disk full?)";
+      return false;
+    case platform::WholeFileResult::kExists:  // replaced whole by a rename
+    case platform::WholeFileResult::kUnsupported:
+      break;
+  }
+  TemporaryFile file;
+  return file.Open(path, error) &&
+         file.Append(std::string_view(reinterpret_cast<const char*>(data), size), error) &&
+         file.Commit(error);
 }
 
 bool CommitTemporary(const std::string& path, std::string& error) {

@@ -3,6 +3,8 @@
 #ifndef VELMORA_TOOLS_OUTPUT_FILES_H
 #define VELMORA_TOOLS_OUTPUT_FILES_H
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -42,6 +44,11 @@ class TemporaryFile final : public TextOut {
 // Creates path for writing in binary, replacing a file or a symbolic link of
 // that name but never writing through a link; nullptr on failure.
 std::FILE* CreateForWriting(const std::string& path);
+
+// Writes a whole file under path: never partly there under that name, even
+// when the process is killed. Through an unnamed file linked when complete
+// where the system has them (platform/whole_file.h), else path.part renamed.
+bool WriteWholeFile(const std::string& path, const uint8_t* data, size_t size, std::string& error);
 // Renames path.part to path.
 bool CommitTemporary(const std::string& path, std::string& error);
 // Removes path.part if it exists.

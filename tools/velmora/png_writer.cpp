@@ -155,6 +155,7 @@ void PngEncoder::Free(void* memory) {
 
 bool PngEncoder::Encode(const SubtitleImage& image, std::vector<uint8_t>& png, std::string& error) {
   png.clear();
+  last_ = PaletteView{};
   if (image.width <= 0 || image.height <= 0 ||
       image.bgra.size() != static_cast<size_t>(image.width) * image.height * 4) {
     error = "empty image";
@@ -174,6 +175,10 @@ bool PngEncoder::Encode(const SubtitleImage& image, std::vector<uint8_t>& png, s
     error = "libpng failed";
     return false;
   }
+  if (indexed) {
+    std::copy(palette.colours, palette.colours + palette.count, colours_);
+    last_ = PaletteView{image.width, image.height, indices_.data(), colours_, palette.count};
+  }
   return true;
 }
 
@@ -182,17 +187,7 @@ bool PngEncoder::Write(const std::string& path, const SubtitleImage& image, std:
     error += " for " + path;
     return false;
   }
-  std::FILE* file = CreateForWriting(path);
-  if (file == nullptr) {
-    error = "cannot create " + path;
-    return false;
-  }
-  const bool written = std::fwrite(png_.data(), 1, png_.size(), file) == png_.size();
-  if (std::fclose(file) != 0 || !written) {
-    error = "write error on " + path;
-    return false;
-  }
-  return true;
+  return WriteWholeFile(path, png_.data(), png_.size(), error);
 }
 
 bool WritePng(const std::string& path, const SubtitleImage& image, std::string& error) {

@@ -12,6 +12,17 @@
 namespace velmora::cli {
 
 // How libpng filters rows and zlib compresses them.
+// The exact palette of an image of at most 256 distinct pixels: indices in
+// rows, top first, and each entry's pixel as 0xAARRGGBB, numbered in order
+// of first use.
+struct PaletteView {
+  int32_t width = 0;
+  int32_t height = 0;
+  const uint8_t* indices = nullptr;
+  const uint32_t* colours = nullptr;
+  int count = 0;
+};
+
 struct PngSettings {
   int filters;   // PNG_FILTER_* bits (png_set_filter)
   int level;     // zlib level, 0..9
@@ -40,8 +51,13 @@ class PngEncoder {
   // Replaces png with the encoded image. Answers false with a reason on an
   // empty image or a libpng failure.
   bool Encode(const SubtitleImage& image, std::vector<uint8_t>& png, std::string& error);
-  // Encodes and writes the file in one piece.
+  // Encodes and writes the file whole (WriteWholeFile in output_files.h):
+  // never partly there under its name.
   bool Write(const std::string& path, const SubtitleImage& image, std::string& error);
+
+  // The palette of the image last encoded, while the encoder is not used
+  // again; null when that image was not written with one.
+  const PaletteView* LastPalette() const { return last_.indices != nullptr ? &last_ : nullptr; }
 
   // For libpng's allocation callbacks.
   void* Allocate(size_t size);
@@ -58,6 +74,8 @@ class PngEncoder {
   std::vector<Block> lent_;   // in use by libpng now
   std::vector<uint8_t> png_;  // Write's output buffer
   std::vector<uint8_t> indices_;
+  uint32_t colours_[256] = {};
+  PaletteView last_;
 };
 
 // One image with kSubtitlePngSettings.

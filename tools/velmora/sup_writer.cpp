@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "pixel_runs.h"
 
@@ -177,8 +178,9 @@ IndexedImage Quantise(const SubtitleImage& image) {
       // Subtitle rows are runs: the pixels equal to this one take its entry
       // without another look-up.
       const size_t end = i + PixelRun(p, count - i);
+      // Transparent pixels keep the entry 0 the indices were made with: no
+      // pass writes another entry where alpha is 0.
       if (p[3] == 0) {
-        std::memset(indices + i, 0, end - i);
         i = end;
         continue;
       }
@@ -223,10 +225,35 @@ IndexedImage Quantise(const SubtitleImage& image) {
   return out;  // not reached: one bit per channel always fits
 }
 
+bool IndexedFromPalette(const PaletteView& palette, IndexedImage& out) {
+  uint8_t entries[256];
+  out.palette.assign(1, 0);
+  for (int k = 0; k < palette.count; ++k) {
+    const uint32_t argb = palette.colours[k];
+    if ((argb >> 24) == 0) {
+      entries[k] = 0;
+      continue;
+    }
+    if (out.palette.size() == 256) return false;
+    entries[k] = static_cast<uint8_t>(out.palette.size());
+    out.palette.push_back(argb);
+  }
+  out.width = palette.width;
+  out.height = palette.height;
+  const size_t count = static_cast<size_t>(palette.width) * palette.height;
+  out.indices.resize(count);
+  for (size_t i = 0; i < count; ++i) out.indices[i] = entries[palette.indices[i]];
+  return true;
+}
+
 std::vector<uint8_t> EncodePgsRle(const IndexedImage& image) {
-  // At most two bytes per pixel (a lone transparent pixel) and two per line.
-  std::vector<uint8_t> out(static_cast<size_t>(image.height) * (2 * image.width + 2));
-  uint8_t* at = out.data();
+  // At most two bytes per pixel (a lone transparent pixel) and two per line,
+  // in a buffer left unfilled (zeroing it cost more than the coding) and
+  // copied out at its length.
+  const size_t bound =
+      static_cast<size_t>(image.height) * (2 * static_cast<size_t>(image.width) + 2);
+  const std::unique_ptr<uint8_t[]> buffer(new uint8_t[bound]);
+  uint8_t* at = buffer.get();
   for (int32_t row = 0; row < image.height; ++row) {
     const uint8_t* line = image.indices.data() + static_cast<size_t>(row) * image.width;
     int32_t x = 0;
@@ -259,8 +286,7 @@ std::vector<uint8_t> EncodePgsRle(const IndexedImage& image) {
     *at++ = 0x00;
     *at++ = 0x00;
   }
-  out.resize(static_cast<size_t>(at - out.data()));
-  return out;
+  return std::vector<uint8_t>(buffer.get(), at);
 }
 
 namespace {
@@ -318,13 +344,18 @@ SubtitleImage ScaledToVideo(const SubtitleImage& image, int32_t videoWidth, int3
 }
 
 std::string SupDisplaySets(const SubtitleImage& shown, int64_t startMs, int64_t endMs,
-                           const VideoFormat& format, uint16_t& compositionNumber) {
+                           const VideoFormat& format, uint16_t& compositionNumber,
+                           const PaletteView* palette) {
   // Most subtitles are drawn for the video's size and need no copy.
   SubtitleImage scaled;
   const bool same = SameSize(shown, format.width, format.height);
   if (!same) scaled = ScaledToVideo(shown, format.width, format.height);
   const SubtitleImage& image = same ? shown : scaled;
-  const IndexedImage indexed = Quantise(image);
+  IndexedImage indexed;
+  // The palette describes the image given, not a copy scaled here.
+  const bool samePixels = same && palette != nullptr && palette->width == image.width &&
+                          palette->height == image.height;
+  if (!samePixels || !IndexedFromPalette(*palette, indexed)) indexed = Quantise(image);
   std::string out;
   const uint32_t start = Pts(startMs);
   Segment(out, kCompositionSegment, start,

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "png_writer.h"
 #include "subtitle_image.h"
 #include "video_format.h"
 
@@ -26,6 +27,12 @@ struct IndexedImage {
 // Maps the image to a palette, reducing colour precision step by step when
 // it holds more than 256 colours. Pixels with alpha 0 take entry 0.
 IndexedImage Quantise(const SubtitleImage& image);
+
+// Quantise's result taken from the image's exact palette (its PNG's) by a
+// table of 256 entries instead of a colour search: the same bytes, since both
+// number colours in order of first use. False, with nothing made, when the
+// image has more than 255 colours that are not transparent.
+bool IndexedFromPalette(const PaletteView& palette, IndexedImage& out);
 
 // The run-length coding of PGS object data: per line, runs of one index,
 // each line ended by 00 00.
@@ -48,8 +55,10 @@ SubtitleImage ScaledToVideo(const SubtitleImage& image, int32_t videoWidth, int3
 // The two display sets of one subtitle; startMs and endMs count from the
 // origin of the output (clamped to zero). compositionNumber counts display
 // sets in the file and advances by two.
+// palette, when given, is the image's own (PngEncoder::LastPalette).
 std::string SupDisplaySets(const SubtitleImage& image, int64_t startMs, int64_t endMs,
-                           const VideoFormat& format, uint16_t& compositionNumber);
+                           const VideoFormat& format, uint16_t& compositionNumber,
+                           const PaletteView* palette = nullptr);
 
 }  // namespace velmora::cli
 

@@ -96,7 +96,7 @@ TEST(ImageWriterPoolTest, SideTasksCommitInSubmissionOrder) {
       ImageWriterPool pool(workers, 2, 1 << 20);
       for (int n = 0; n < 60; ++n) {
         cli::ImageSideTask side;
-        side.prepare = [n](const SubtitleImage& image) {
+        side.prepare = [n](const SubtitleImage& image, const cli::PaletteView*) {
           // Uneven work, so that later images often finish first.
           std::string text = std::to_string(n) + ":" + std::to_string(image.width);
           for (int spin = 0; spin < (n % 5) * 20000; ++spin) text[0] = text[0];
@@ -125,7 +125,7 @@ TEST(ImageWriterPoolTest, AFailedCommitIsReported) {
   ImageWriterPool pool(3, 4, 1 << 20);
   for (int n = 0; n < 10; ++n) {
     cli::ImageSideTask side;
-    side.prepare = [](const SubtitleImage&) { return std::string(); };
+    side.prepare = [](const SubtitleImage&, const cli::PaletteView*) { return std::string(); };
     side.commit = [n](const std::string&, std::string& why) {
       why = "commit " + std::to_string(n) + " failed";
       return n != 4;
