@@ -80,8 +80,6 @@ class MonitorBoard {
   std::vector<MonitorSource> sources_;
 };
 
-// Escapes text for HTML element content and quoted attributes.
-std::string HtmlEscape(const std::string& text);
 // Escapes a Prometheus label value.
 std::string LabelEscape(const std::string& text);
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "monitor_board.h"
+#include "text_subtitles.h"
 #include "timecode.h"
 
 namespace velmora::cli {
@@ -19,32 +20,6 @@ std::string StreamState(const MonitorSource& s, const MonitorStream& m) {
 }
 
 }  // namespace
-
-std::string HtmlEscape(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
 
 std::string PageHtml(const std::vector<MonitorSource>& sources, MonitorClock::time_point now) {
   std::string out =

@@ -54,24 +54,6 @@ std::string Utf8(const VelmoraWChar* units, uint32_t length) {
 
 const char* ColourName(uint8_t colour) { return kColourNames[colour & 7]; }
 
-std::string HtmlEscape(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '&') {
-      out += "&amp;";
-    } else if (c == '<') {
-      out += "&lt;";
-    } else if (c == '>') {
-      out += "&gt;";
-    } else if (c == '"') {
-      out += "&quot;";
-    } else {
-      out.push_back(c);
-    }
-  }
-  return out;
-}
-
 // The WebVTT line of a cue: its top row as a share of the page's rows.
 std::string LinePercent(const TeletextCueText& cue) {
   const int row = cue.spans.empty() ? kRows - 2 : cue.spans.front().row;

@@ -15,6 +15,8 @@ namespace velmora::cli {
 std::string Clock(int64_t ms, char separator);
 // &, < and > as WebVTT cue text wants them.
 std::string VttEscape(const std::string& text);
+// &, <, >, " and ' for HTML element content and quoted attributes.
+std::string HtmlEscape(const std::string& text);
 
 std::string SrtText(const StreamIndex& stream);
 std::string WebVttText(const StreamIndex& stream);
