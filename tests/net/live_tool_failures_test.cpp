@@ -19,6 +19,7 @@
 #include "platform/socket.h"
 #include "platform/tick.h"
 #include "support/json.h"
+#include "tool_run_support.h"
 
 namespace velmora::testing {
 namespace {
@@ -33,53 +34,6 @@ TEST(LiveToolFailures, NeedsTheTool) {
 
 const std::string kCli = VELMORA_CLI_PATH;
 const std::string kStream = std::string(VELMORA_TESTDATA_DIR) + "/gst-sd-dvbsub.ts";
-
-struct ShellRun {
-  int status;
-  std::string out;
-};
-
-fs::path Folder(const std::string& name) {
-  static const std::string token = std::to_string(std::random_device{}());
-  const fs::path path =
-      fs::temp_directory_path() /
-      ("velmora-netfail-" +
-       std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" + token +
-       "-" + name);
-  fs::remove_all(path);
-  fs::create_directories(path);
-  return path;
-}
-
-// Runs a shell script; its standard output and error together.
-ShellRun Shell(const std::string& script) {
-  const fs::path folder = Folder("shell");
-  const fs::path file = folder / "script.sh";
-  const fs::path log = folder / "log";
-  std::ofstream(file) << script;
-  const int status =
-      std::system(("bash '" + file.string() + "' > '" + log.string() + "' 2>&1").c_str());
-  std::ifstream in(log);
-  std::stringstream text;
-  text << in.rdbuf();
-  return ShellRun{(status & 0x7F) == 0 ? (status >> 8) & 0xFF : 128 + (status & 0x7F), text.str()};
-}
-
-std::string FreePort(bool tcp) {
-  platform::NetworkStartup();
-  platform::Socket probe;
-  if ((tcp ? probe.OpenTcp() : probe.OpenUdp()) != 0) return "0";
-  probe.Bind({platform::HostToNetwork32(0x7F000001), 0});
-  platform::Ipv4Endpoint bound;
-  probe.LocalEndpoint(bound);
-  return std::to_string(platform::NetworkToHost16(bound.port));
-}
-
-int64_t Count(const fs::path& index) {
-  const std::optional<JsonValue> json = ReadJsonFile(index.string());
-  if (!json || !json->Has("count")) return -1;
-  return json->Find("count")->asInt();
-}
 
 std::string Needs(const char* program) {
   return std::string("command -v ") + program + " > /dev/null || { echo '" + program +
@@ -103,7 +57,7 @@ class LiveToolErrors : public ::testing::TestWithParam<ErrorCase> {};
 
 TEST_P(LiveToolErrors, SayWhatHappened) {
   const ErrorCase& c = GetParam();
-  const fs::path served = Folder("served");
+  const fs::path served = TestFolder("served");
   std::ofstream(served / "notes.txt") << std::string(3000, 'n') << "\n";
   const std::string port = FreePort(true);
   const bool local = c.path.rfind("/", 0) == 0;
@@ -117,7 +71,7 @@ TEST_P(LiveToolErrors, SayWhatHappened) {
   if (local) script += "kill $server\n";
   script += "exit $status\n";
   const uint64_t started = platform::TickCount64();
-  const ShellRun run = Shell(script);
+  const ShellRun run = RunShell(script);
   ASSERT_NE(run.status, 97) << run.out;
   EXPECT_EQ(run.status, c.status) << run.out;
   EXPECT_NE(run.out.find("velmora: error: " + url + ": " + c.text), std::string::npos) << run.out;
@@ -166,10 +120,10 @@ TEST(LiveToolFailures, ASourceFailedMidWayKeepsWhatCameWarnsAndExits8) {
     const std::string broken = "zz\r\n";
     connection.SendAll(broken.data(), static_cast<int32_t>(broken.size()));
   });
-  const fs::path out = Folder("out");
+  const fs::path out = TestFolder("out");
   const std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/live.ts";
-  const ShellRun run = Shell("'" + kCli + "' extract '" + url + "' -o '" + out.string() +
-                             "' --quiet --debug 2>&1\n");
+  const ShellRun run = RunShell("'" + kCli + "' extract '" + url + "' -o '" + out.string() +
+                                "' --quiet --debug 2>&1\n");
   EXPECT_EQ(run.status, 8) << run.out;
   EXPECT_NE(run.out.find("velmora: warning: " + url + ": the source failed mid-way"),
             std::string::npos)
@@ -177,7 +131,7 @@ TEST(LiveToolFailures, ASourceFailedMidWayKeepsWhatCameWarnsAndExits8) {
   EXPECT_NE(run.out.find("Http: Malformed chunk size."), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find("Http: Connection lost"), std::string::npos) << run.out;
   // The first half of the stream holds about half of its 21 subtitles.
-  const int64_t count = Count(out / "pid258_eng" / "subtitles.json");
+  const int64_t count = IndexCount(out / "pid258_eng" / "subtitles.json");
   EXPECT_GE(count, 6) << run.out;
   EXPECT_LT(count, 21) << run.out;
 }
@@ -190,12 +144,12 @@ TEST(LiveToolFailures, ASourceFailedMidWayKeepsWhatCameWarnsAndExits8) {
 TEST(LiveToolFailures, AStalledConnectionIsMadeAnew) {
   const std::string port = FreePort(true);
   const std::string url = "http://127.0.0.1:" + port + "/live.ts";
-  const fs::path out = Folder("out");
+  const fs::path out = TestFolder("out");
   const std::string serve =
       " | ffmpeg -hide_banner -loglevel error -readrate 8 -f data -i - -map 0 "
       "-c copy -f data -listen 1 " +
       url;
-  const ShellRun run = Shell(
+  const ShellRun run = RunShell(
       Needs("ffmpeg") + "cd '" + out.string() + "'\n( head -c 6000000 '" + kStream +
       "'; echo $BASHPID > sleeper.pid; exec sleep 30 )" + serve + " &\nfirst=$!\nsleep 1\n" +
       "timeout 60 '" + kCli + "' extract " + url + " -o out --quiet --debug > tool.log 2>&1 &\n" +
@@ -207,7 +161,7 @@ TEST(LiveToolFailures, AStalledConnectionIsMadeAnew) {
   EXPECT_NE(run.out.find("Http: Connection lost; try 1 to reconnect in 500 ms."), std::string::npos)
       << run.out;
   for (const char* folder : {"pid258_eng", "pid259_ger"}) {
-    const int64_t count = Count(out / "out" / folder / "subtitles.json");
+    const int64_t count = IndexCount(out / "out" / folder / "subtitles.json");
     EXPECT_GE(count, 20) << folder << ": " << run.out;
     EXPECT_LE(count, 21) << folder << ": " << run.out;
   }
@@ -220,7 +174,7 @@ TEST(LiveToolFailures, DatagramsOfAnySizeAreReceived) {
   const std::string stream = FileText(kStream);
   ASSERT_GT(stream.size(), 1000000u) << kStream;
   const std::string port = FreePort(false);
-  const fs::path out = Folder("out");
+  const fs::path out = TestFolder("out");
   std::thread sender([&] {
     platform::Event nap(false, false);
     nap.Wait(700);  // the tool listens by then
@@ -236,12 +190,12 @@ TEST(LiveToolFailures, DatagramsOfAnySizeAreReceived) {
       nap.Wait(12);  // about 40 Mbit/s
     }
   });
-  const ShellRun run = Shell("'" + kCli + "' extract udp://127.0.0.1:" + port + " -o '" +
-                             out.string() + "' --quiet --for 6\n");
+  const ShellRun run = RunShell("'" + kCli + "' extract udp://127.0.0.1:" + port + " -o '" +
+                                out.string() + "' --quiet --for 6\n");
   sender.join();
   EXPECT_EQ(run.status, 0) << run.out;
-  EXPECT_EQ(Count(out / "pid258_eng" / "subtitles.json"), 21) << run.out;
-  EXPECT_EQ(Count(out / "pid259_ger" / "subtitles.json"), 21) << run.out;
+  EXPECT_EQ(IndexCount(out / "pid258_eng" / "subtitles.json"), 21) << run.out;
+  EXPECT_EQ(IndexCount(out / "pid259_ger" / "subtitles.json"), 21) << run.out;
 }
 
 #endif

@@ -13,6 +13,7 @@
 
 #include "platform/socket.h"
 #include "support/json.h"
+#include "tool_run_support.h"
 
 namespace velmora::testing {
 namespace {
@@ -27,56 +28,6 @@ TEST(LiveTool, NeedsTheTool) {
 
 const std::string kCli = VELMORA_CLI_PATH;
 const std::string kStream = std::string(VELMORA_TESTDATA_DIR) + "/gst-sd-dvbsub.ts";
-
-struct ShellRun {
-  int status;
-  std::string out;
-};
-
-fs::path Folder(const std::string& name) {
-  // A token of the process keeps runs of other checkouts out of each other's folders.
-  static const std::string token = std::to_string(std::random_device{}());
-  const fs::path path =
-      fs::temp_directory_path() /
-      ("velmora-net-" +
-       std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" + token +
-       "-" + name);
-  fs::remove_all(path);
-  fs::create_directories(path);
-  return path;
-}
-
-// Runs a shell script; its standard output and error together.
-ShellRun Shell(const std::string& script) {
-  const fs::path folder = Folder("shell");
-  const fs::path file = folder / "script.sh";
-  const fs::path log = folder / "log";
-  std::ofstream(file) << script;
-  const int status =
-      std::system(("bash '" + file.string() + "' > '" + log.string() + "' 2>&1").c_str());
-  std::ifstream in(log);
-  std::stringstream text;
-  text << in.rdbuf();
-  // A wait status: the exit code in bits 8-15 when the program exited.
-  return ShellRun{(status & 0x7F) == 0 ? (status >> 8) & 0xFF : 128 + (status & 0x7F), text.str()};
-}
-
-// A port nobody uses now (host byte order), as text.
-std::string FreePort(bool tcp) {
-  platform::NetworkStartup();
-  platform::Socket probe;
-  if ((tcp ? probe.OpenTcp() : probe.OpenUdp()) != 0) return "0";
-  probe.Bind({platform::HostToNetwork32(0x7F000001), 0});
-  platform::Ipv4Endpoint bound;
-  probe.LocalEndpoint(bound);
-  return std::to_string(platform::NetworkToHost16(bound.port));
-}
-
-int64_t Count(const fs::path& index) {
-  const std::optional<JsonValue> json = ReadJsonFile(index.string());
-  if (!json || !json->Has("count")) return -1;
-  return json->Find("count")->asInt();
-}
 
 struct Shown {
   int64_t startMs;
@@ -124,12 +75,12 @@ std::string UdpSender(const std::string& url) {
 
 TEST(LiveTool, ProbeOverHttpPrintsTheCatalogue) {
   const std::string port = FreePort(true);
-  const ShellRun run =
-      Shell(Ffmpeg() + "ffmpeg -hide_banner -loglevel error -f data -i '" + kStream +
-            "' -map 0 -c copy -f data -listen 1 http://127.0.0.1:" + port +
-            "/live.ts &\nsleep 1\n'" + kCli + "' probe --user u:secret http://127.0.0.1:" + port +
-            "/live.ts\n"
-            "status=$?; wait; exit $status\n");
+  const ShellRun run = RunShell(
+      Ffmpeg() + "ffmpeg -hide_banner -loglevel error -f data -i '" + kStream +
+      "' -map 0 -c copy -f data -listen 1 http://127.0.0.1:" + port + "/live.ts &\nsleep 1\n'" +
+      kCli + "' probe --user u:secret http://127.0.0.1:" + port +
+      "/live.ts\n"
+      "status=$?; wait; exit $status\n");
   ASSERT_NE(run.status, 97) << run.out;
   EXPECT_EQ(run.status, 0) << run.out;
   EXPECT_NE(run.out.find("waiting for the analysis of http://127.0.0.1:" + port + "/live.ts"),
@@ -146,7 +97,7 @@ TEST(LiveTool, ProbeOverHttpPrintsTheCatalogue) {
 // sets and first and last data as the report of the file sent does.
 TEST(LiveTool, ReportGivesEventsAsTheyHappen) {
   const std::string port = FreePort(false);
-  const ShellRun run = Shell(
+  const ShellRun run = RunShell(
       Ffmpeg() + "'" + kCli + "' report --json-lines --for 4 udp://127.0.0.1:" + port +
       " 2> /dev/null &\nx=$!\nsleep 0.5\n" + UdpSender("udp://127.0.0.1:" + port) + "\nwait $x\n");
   ASSERT_NE(run.status, 97) << run.out;
@@ -167,7 +118,7 @@ TEST(LiveTool, ReportGivesEventsAsTheyHappen) {
   }
   EXPECT_EQ(appeared, (std::vector<std::string>{"258", "259"})) << run.out;
   ASSERT_TRUE(summary.has_value()) << run.out;
-  const ShellRun file = Shell("'" + kCli + "' report --json '" + kStream + "'");
+  const ShellRun file = RunShell("'" + kCli + "' report --json '" + kStream + "'");
   ASSERT_EQ(file.status, 0) << file.out;
   const std::optional<JsonValue> reference = ParseJson(file.out);
   ASSERT_TRUE(reference.has_value()) << file.out;
@@ -186,23 +137,23 @@ TEST(LiveTool, ReportGivesEventsAsTheyHappen) {
 }
 
 TEST(LiveTool, ExtractInterruptedLeavesCompleteIndexes) {
-  const fs::path out = Folder("out");
+  const fs::path out = TestFolder("out");
   const std::string port = FreePort(false);
   const ShellRun run =
-      Shell(Ffmpeg() + "'" + kCli + "' extract udp://127.0.0.1:" + port + " -o '" + out.string() +
-            "' --quiet &\nx=$!\nsleep 0.5\n" + UdpSender("udp://127.0.0.1:" + port) +
-            "\nsleep 1\nkill -INT $x\nwait $x\n");
+      RunShell(Ffmpeg() + "'" + kCli + "' extract udp://127.0.0.1:" + port + " -o '" +
+               out.string() + "' --quiet &\nx=$!\nsleep 0.5\n" +
+               UdpSender("udp://127.0.0.1:" + port) + "\nsleep 1\nkill -INT $x\nwait $x\n");
   ASSERT_NE(run.status, 97) << run.out;
   EXPECT_EQ(run.status, 0) << run.out;
-  EXPECT_EQ(Count(out / "pid258_eng" / "subtitles.json"), 21) << run.out;
-  EXPECT_EQ(Count(out / "pid259_ger" / "subtitles.json"), 21) << run.out;
+  EXPECT_EQ(IndexCount(out / "pid258_eng" / "subtitles.json"), 21) << run.out;
+  EXPECT_EQ(IndexCount(out / "pid259_ger" / "subtitles.json"), 21) << run.out;
   // Sent from its start, the stream's times are those of the file: they count
   // from the program's start, which a live source places once it meets the
   // program clock.
   EXPECT_EQ(run.out.find("count from its first PCR"), std::string::npos) << run.out;
-  const fs::path fromFile = Folder("file");
+  const fs::path fromFile = TestFolder("file");
   const ShellRun file =
-      Shell("'" + kCli + "' extract '" + kStream + "' -o '" + fromFile.string() + "' --quiet");
+      RunShell("'" + kCli + "' extract '" + kStream + "' -o '" + fromFile.string() + "' --quiet");
   ASSERT_EQ(file.status, 0) << file.out;
   for (const char* folder : {"pid258_eng", "pid259_ger"}) {
     const std::vector<Shown> live = Subtitles(out / folder / "subtitles.json");
@@ -223,11 +174,12 @@ TEST(LiveTool, ExtractInterruptedLeavesCompleteIndexes) {
 // are those of FFmpeg's multiplex read from a file, image for image, and
 // none comes from the second sender's datagrams.
 TEST(LiveTool, ExtractsOverRtpAndIgnoresASecondSender) {
-  const fs::path root = Folder("rtp");
-  const ShellRun remux = Shell(Ffmpeg() + "ffmpeg -hide_banner -loglevel error -y -i '" + kStream +
-                               "' -map 0 -c copy -f mpegts '" + (root / "remux.ts").string() +
-                               "'\n'" + kCli + "' extract '" + (root / "remux.ts").string() +
-                               "' -o '" + (root / "file").string() + "' --quiet\n");
+  const fs::path root = TestFolder("rtp");
+  const ShellRun remux =
+      RunShell(Ffmpeg() + "ffmpeg -hide_banner -loglevel error -y -i '" + kStream +
+               "' -map 0 -c copy -f mpegts '" + (root / "remux.ts").string() + "'\n'" + kCli +
+               "' extract '" + (root / "remux.ts").string() + "' -o '" + (root / "file").string() +
+               "' --quiet\n");
   ASSERT_NE(remux.status, 97) << remux.out;
   ASSERT_EQ(remux.status, 0) << remux.out;
   for (const int senders : {1, 2}) {
@@ -244,7 +196,7 @@ TEST(LiveTool, ExtractsOverRtpAndIgnoresASecondSender) {
       pids += " $s" + std::to_string(k);
     }
     script += "wait" + pids + "\nsleep 1\nkill -INT $x\nwait $x\n";
-    const ShellRun run = Shell(script);
+    const ShellRun run = RunShell(script);
     EXPECT_EQ(run.status, 0) << senders << " senders: " << run.out;
     for (const uint32_t pid : {258u, 259u}) {
       const fs::path live = StreamFolder(out, pid);
@@ -268,24 +220,25 @@ TEST(LiveTool, ExtractsOverRtpAndIgnoresASecondSender) {
 // from a file, and stops when --for has passed (the readers on the image
 // workers keep up with the stream, and end with it).
 TEST(LiveTool, ExtractTextLiveEqualsTheFileAndEndsWithFor) {
-  const fs::path root = Folder("text");
-  const ShellRun remux = Shell(Ffmpeg() + "ffmpeg -hide_banner -loglevel error -y -i '" + kStream +
-                               "' -map 0 -c copy -f mpegts '" + (root / "remux.ts").string() +
-                               "'\n'" + kCli + "' extract '" + (root / "remux.ts").string() +
-                               "' -o '" + (root / "file").string() + "' --quiet --text\n");
+  const fs::path root = TestFolder("text");
+  const ShellRun remux =
+      RunShell(Ffmpeg() + "ffmpeg -hide_banner -loglevel error -y -i '" + kStream +
+               "' -map 0 -c copy -f mpegts '" + (root / "remux.ts").string() + "'\n'" + kCli +
+               "' extract '" + (root / "remux.ts").string() + "' -o '" + (root / "file").string() +
+               "' --quiet --text\n");
   ASSERT_NE(remux.status, 97) << remux.out;
   ASSERT_EQ(remux.status, 0) << remux.out;
   const std::string port = FreePort(false);
   const fs::path out = root / "live";
   constexpr int kFor = 6;
   // The time from the tool's start to its end, in milliseconds, on the last line.
-  const ShellRun run =
-      Shell(Ffmpeg() + "start=$(date +%s%N)\n'" + kCli + "' extract udp://127.0.0.1:" + port +
-            " -o '" + out.string() + "' --quiet --text --for " + std::to_string(kFor) +
-            " &\nx=$!\nsleep 0.5\nffmpeg -hide_banner -loglevel error -readrate 8 -i '" +
-            (root / "remux.ts").string() + "' -map 0 -c copy -f mpegts 'udp://127.0.0.1:" + port +
-            "?pkt_size=1316'\nwait $x\nstatus=$?\necho $((($(date +%s%N) - start) / 1000000))\n"
-            "exit $status\n");
+  const ShellRun run = RunShell(
+      Ffmpeg() + "start=$(date +%s%N)\n'" + kCli + "' extract udp://127.0.0.1:" + port + " -o '" +
+      out.string() + "' --quiet --text --for " + std::to_string(kFor) +
+      " &\nx=$!\nsleep 0.5\nffmpeg -hide_banner -loglevel error -readrate 8 -i '" +
+      (root / "remux.ts").string() + "' -map 0 -c copy -f mpegts 'udp://127.0.0.1:" + port +
+      "?pkt_size=1316'\nwait $x\nstatus=$?\necho $((($(date +%s%N) - start) / 1000000))\n"
+      "exit $status\n");
   ASSERT_NE(run.status, 97) << run.out;
   ASSERT_EQ(run.status, 0) << run.out;
   const size_t last = run.out.rfind('\n', run.out.size() - 2);
@@ -326,18 +279,18 @@ TEST(LiveTool, ExtractTextLiveEqualsTheFileAndEndsWithFor) {
 // every image they name is there. The kill waits until both indexes hold the
 // 20 subtitles checked (at most 30 s), not a fixed time, so load cannot race it.
 TEST(LiveTool, ExtractKilledLeavesCompleteIndexesOfWhatItShowed) {
-  const fs::path out = Folder("out");
+  const fs::path out = TestFolder("out");
   const std::string port = FreePort(false);
   const std::string count = "$(sed -n 's/^  \"count\": \\([0-9]*\\),$/\\1/p' '" + out.string() +
                             "'/$f/subtitles.json 2>/dev/null)";
-  const ShellRun run =
-      Shell(Ffmpeg() + "'" + kCli + "' extract udp://127.0.0.1:" + port + " -o '" + out.string() +
-            "' --quiet &\nx=$!\nsleep 0.5\n" + UdpSender("udp://127.0.0.1:" + port) +
-            "\nfor i in $(seq 300); do\n  shown=0\n  for f in pid258_eng pid259_ger; do\n"
-            "    c=" +
-            count +
-            "\n    [ \"${c:-0}\" -ge 20 ] && shown=$((shown + 1))\n  done\n"
-            "  [ $shown = 2 ] && break\n  sleep 0.1\ndone\nkill -KILL $x\nwait $x\nexit 0\n");
+  const ShellRun run = RunShell(
+      Ffmpeg() + "'" + kCli + "' extract udp://127.0.0.1:" + port + " -o '" + out.string() +
+      "' --quiet &\nx=$!\nsleep 0.5\n" + UdpSender("udp://127.0.0.1:" + port) +
+      "\nfor i in $(seq 300); do\n  shown=0\n  for f in pid258_eng pid259_ger; do\n"
+      "    c=" +
+      count +
+      "\n    [ \"${c:-0}\" -ge 20 ] && shown=$((shown + 1))\n  done\n"
+      "  [ $shown = 2 ] && break\n  sleep 0.1\ndone\nkill -KILL $x\nwait $x\nexit 0\n");
   ASSERT_NE(run.status, 97) << run.out;
   for (const char* folder : {"pid258_eng", "pid259_ger"}) {
     const std::optional<JsonValue> json = ReadJsonFile((out / folder / "subtitles.json").string());
@@ -360,7 +313,7 @@ TEST(LiveTool, ExtractKilledLeavesCompleteIndexesOfWhatItShowed) {
 
 TEST(LiveTool, ProbeGivesUpAfterTheWait) {
   const ShellRun run =
-      Shell("'" + kCli + "' probe --wait 2 udp://127.0.0.1:" + FreePort(false) + "\n");
+      RunShell("'" + kCli + "' probe --wait 2 udp://127.0.0.1:" + FreePort(false) + "\n");
   EXPECT_NE(run.status, 0);
   EXPECT_NE(run.out.find("no analysis within 2 s"), std::string::npos) << run.out;
 }
@@ -368,7 +321,7 @@ TEST(LiveTool, ProbeGivesUpAfterTheWait) {
 TEST(LiveTool, MalformedUrlsAreRefusedWithAReason) {
   for (const char* url : {"udp://239.1.1.1", "udp://239.1.1.1:70000", "udp://x@239.1.1.1:5000",
                           "http://user:pw@host/a"}) {
-    const ShellRun run = Shell("'" + kCli + "' probe '" + url + "'\n");
+    const ShellRun run = RunShell("'" + kCli + "' probe '" + url + "'\n");
     EXPECT_NE(run.status, 0) << url;
     EXPECT_NE(run.out.find("velmora: error: "), std::string::npos) << url << ": " << run.out;
   }
@@ -383,7 +336,7 @@ TEST(LiveTool, ExtractsFromAMulticastGroupInANetworkNamespace) {
   // By index or name the run ends with --for, by address with an interrupt.
   for (const char* iface : {"1", "lo", "127.0.0.1"}) {
     const bool byIndex = std::string(iface) != "127.0.0.1";
-    const fs::path out = Folder(std::string("out-") + iface);
+    const fs::path out = TestFolder(std::string("out-") + iface);
     const std::string inner =
         "set -e\nip link set lo up\nip link set lo multicast on\n"
         "ip route add 239.0.0.0/8 dev lo\n'" +
@@ -392,10 +345,10 @@ TEST(LiveTool, ExtractsFromAMulticastGroupInANetworkNamespace) {
         (byIndex ? "" : "\nsleep 1\nkill -INT $x") + "\nwait $x\n";
     std::ofstream(out / "inner.sh") << inner;
     const ShellRun run =
-        Shell(Ffmpeg() + "unshare -n bash '" + (out / "inner.sh").string() + "'\n");
+        RunShell(Ffmpeg() + "unshare -n bash '" + (out / "inner.sh").string() + "'\n");
     ASSERT_NE(run.status, 97) << run.out;
     EXPECT_EQ(run.status, 0) << iface << ": " << run.out;
-    EXPECT_EQ(Count(out / "pid258_eng" / "subtitles.json"), 21) << iface << ": " << run.out;
+    EXPECT_EQ(IndexCount(out / "pid258_eng" / "subtitles.json"), 21) << iface << ": " << run.out;
   }
 }
 

@@ -13,6 +13,7 @@
 
 #include "platform/socket.h"
 #include "support/json.h"
+#include "tool_run_support.h"
 
 namespace velmora::testing {
 namespace {
@@ -33,16 +34,6 @@ std::string ReadText(const fs::path& path) {
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
-}
-
-std::string FreePort(bool tcp) {
-  platform::NetworkStartup();
-  platform::Socket probe;
-  if ((tcp ? probe.OpenTcp() : probe.OpenUdp()) != 0) return "0";
-  probe.Bind({platform::HostToNetwork32(0x7F000001), 0});
-  platform::Ipv4Endpoint bound;
-  probe.LocalEndpoint(bound);
-  return std::to_string(platform::NetworkToHost16(bound.port));
 }
 
 // The values of a Prometheus instant query's vector by one label.
