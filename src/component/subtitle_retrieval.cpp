@@ -202,8 +202,7 @@ HRESULT SourceSession::NextSubtitle(const SubtitleOut& out) {
     }
     if (subscribedPids_.test(packetPid)) {
       Subscription* subscription = OfferedTo(packet);
-      if (subscription != nullptr &&
-          ts::Assemble(*parser_, packet, *subscription->assembly) == kOk) {
+      if (subscription != nullptr && ts::Assemble(packet, *subscription->assembly) == kOk) {
         const HRESULT result = Decode(*subscription, out);
         // A live source passes over streams it cannot decode.
         if (result != kNoSegmentOfThePages && (!live || result != E_FAIL)) {

@@ -128,7 +128,7 @@ TeletextSink* SourceSession::FeedTeletext(const uint8_t* packet) {
   for (auto& candidate : teletextSinks_) {
     if (candidate->pid == pid) sink = candidate.get();
   }
-  if (sink == nullptr || ts::Assemble(*parser_, packet, sink->assembly) != kOk) return nullptr;
+  if (sink == nullptr || ts::Assemble(packet, sink->assembly) != kOk) return nullptr;
   FeedAssembled(*sink);
   return CueWaiting(*sink) ? sink : nullptr;
 }

@@ -288,9 +288,7 @@ void CTsParser::RebuildRoutes() {
       if (!stream.wanted) continue;
       if (stream.startPtsCount < kStartPtsPackets) startPtsPids_.set(stream.pid);
       if (stream.es.analysed) {
-        stream.pesBuffer.reset();  // no longer fed
-        stream.pesCapacity = 0;
-        stream.pesFill = 0;
+        stream.pes.Release();  // no longer fed
         continue;
       }
       streamRoutes_.push_back(StreamRoute{p, s, stream.pid});
