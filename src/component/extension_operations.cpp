@@ -93,7 +93,9 @@ HRESULT SourceSession::SelectEntry(uint32_t pid, uint32_t entryIndex, uint32_t h
     if (subscription->pid != pid || subscription->entryIndex == entryIndex) continue;
     // Another page of the same PID: what the decoder held belongs to the old one.
     subscription->decoder->Reset();
-    subscription->entryIndex = entryIndex;
+    subscription->ChooseEntry(StreamAt(static_cast<uint32_t>(subscription->programIndex),
+                                       static_cast<uint32_t>(subscription->streamIndex)),
+                              entryIndex);
   }
   return S_OK;
 }

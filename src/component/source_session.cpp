@@ -13,6 +13,13 @@ std::unique_ptr<SourceSession> SourceSession::Create(std::unique_ptr<IPacketSour
   if (!session) return nullptr;
   session->parser_.reset(AllocationAllowed() ? new (std::nothrow) ts::CTsParser : nullptr);
   if (!session->parser_) return nullptr;
+  ts::Demultiplexer& demux = session->parser_->demultiplexer();
+  constexpr uint8_t kReaders = ts::kRetrievalRole | ts::kDiscoveryRole;
+  session->clockHandle_ = demux.Register(kReaders, &SourceSession::OnClockPacket, session.get());
+  session->teletextHandle_ =
+      demux.Register(kReaders, &SourceSession::OnTeletextPacket, session.get());
+  session->subtitleHandle_ =
+      demux.Register(ts::kRetrievalRole, &SourceSession::OnSubtitlePacket, session.get());
   session->source_ = std::move(source);
   return session;
 }
@@ -42,7 +49,7 @@ HRESULT SourceSession::Stop() { return source_ ? source_->Stop() : E_FAIL; }
 
 void SourceSession::Rewind() {
   if (source_) source_->Rewind();
-  if (source_ && source_->Rewinds()) counters_.Clear();
+  if (source_ && source_->Rewinds()) parser_->demultiplexer().counters().Clear();
   for (auto& subscription : subscriptions_) {
     subscription->decoder->Reset();
     const int32_t program = subscription->programIndex;

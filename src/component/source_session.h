@@ -34,6 +34,19 @@ struct Subscription {
   // grow while a later Analyze probes); kNoIndex when not catalogued.
   int32_t programIndex = kNoIndex;
   int32_t streamIndex = kNoIndex;
+  // The pages of the entry decoded, from the catalogue when it was chosen;
+  // false when the catalogue lists no such entry (nothing is decoded).
+  bool pagesKnown = false;
+  uint16_t compositionPageId = 0;
+  uint16_t ancillaryPageId = 0;
+
+  // Takes the pages of entryIndex of the stream (nullptr: not catalogued).
+  void ChooseEntry(const ts::StreamRecord* stream, uint32_t entry) {
+    entryIndex = entry;
+    pagesKnown = stream != nullptr && entry < stream->subtitling.size();
+    compositionPageId = pagesKnown ? stream->subtitling[entry].compositionPageId : 0;
+    ancillaryPageId = pagesKnown ? stream->subtitling[entry].ancillaryPageId : 0;
+  }
 };
 
 struct ProgramTiming {
@@ -100,13 +113,21 @@ class SourceSession {
   // their pages).
   bool ClocksSelected() const;
   // What retrieval met on each PID since the source was chosen or rewound.
-  const ts::PidCounters& counters() const { return counters_; }
+  const ts::PidCounters& counters() const { return parser_->demultiplexer().counters(); }
   const ts::StreamRecord* StreamAt(uint32_t programIndex, uint32_t streamIndex) const;
 
  private:
   SourceSession() = default;
 
+  // Retrieval's sinks on the parser's demultiplexer: the PCR PIDs of the
+  // programs, the teletext PIDs and the selected subtitle PIDs, in that order
+  // on a PID that is more than one.
+  static void OnClockPacket(void* self, const uint8_t* packet);
+  static void OnTeletextPacket(void* self, const uint8_t* packet);
+  static void OnSubtitlePacket(void* self, const uint8_t* packet);
+  void SubtitlePacket(const uint8_t* packet);
   void UpdateClocks(const uint8_t* packet);
+  // Attaches the clock and subtitle sinks to the PIDs they now read.
   void MarkInterestingPids();
   Subscription* OfferedTo(const uint8_t* packet);
   HRESULT Decode(Subscription& subscription, const SubtitleOut& out);
@@ -132,11 +153,20 @@ class SourceSession {
   std::unique_ptr<IPacketSource> source_;
   std::vector<std::unique_ptr<Subscription>> subscriptions_;
   std::vector<ProgramTiming> timings_;
-  // PIDs that carry a PCR of a program, and PIDs of selected streams; a
-  // packet on neither is passed over at once.
-  std::bitset<8192> pcrPids_;
-  std::bitset<8192> subscribedPids_;
-  ts::PidCounters counters_;
+  ts::Demultiplexer::Handle clockHandle_ = 0;
+  ts::Demultiplexer::Handle teletextHandle_ = 0;
+  ts::Demultiplexer::Handle subtitleHandle_ = 0;
+  // The PIDs the clock and subtitle sinks are attached to.
+  std::vector<uint16_t> clockPids_;
+  std::vector<uint16_t> subtitlePids_;
+  // What the sinks found in the packet just dispatched, for NextSubtitle:
+  // the out-parameters they fill, a subtitle decoded and its answer, a
+  // teletext sink whose selected cue now waits.
+  const SubtitleOut* out_ = nullptr;
+  bool subtitleReady_ = false;
+  HRESULT subtitleResult_ = E_FAIL;
+  TeletextSink* teletextWaiting_ = nullptr;
+  bool teletextFed_ = false;
   std::vector<std::unique_ptr<TeletextSink>> teletextSinks_;
   std::bitset<8192> teletextPids_;
   bool teletextBuilt_ = false;

@@ -67,6 +67,7 @@ bool SourceSession::EnsureTeletextSinks() {
                                language);
       }
       teletextPids_.set(stream.pid & 0x1FFF);
+      parser_->demultiplexer().Attach(stream.pid & 0x1FFF, teletextHandle_);
       teletextSinks_.push_back(std::move(sink));
     }
   }
@@ -120,6 +121,12 @@ TeletextSink* SourceSession::FirstWaiting() {
     }
   }
   return first;
+}
+
+void SourceSession::OnTeletextPacket(void* self, const uint8_t* packet) {
+  auto* session = static_cast<SourceSession*>(self);
+  session->teletextFed_ = true;
+  if (TeletextSink* waiting = session->FeedTeletext(packet)) session->teletextWaiting_ = waiting;
 }
 
 TeletextSink* SourceSession::FeedTeletext(const uint8_t* packet) {
@@ -191,10 +198,10 @@ void SourceSession::DiscoverTeletextPages() {
   for (int packets = 0; packets < kDiscoveryPackets; ++packets) {
     const uint8_t* packet = nullptr;
     if (source_->NextPacket(&packet, 0) != PacketStatus::kPacket) break;
-    const uint16_t pid = ts::PacketPid(packet);
-    if (pcrPids_.test(pid)) UpdateClocks(packet);
-    if (!teletextPids_.test(pid)) continue;
-    FeedTeletext(packet);
+    teletextFed_ = false;
+    parser_->demultiplexer().Dispatch(packet, ts::kDiscoveryRole);
+    teletextWaiting_ = nullptr;
+    if (!teletextFed_) continue;
     bool done = true;
     for (const auto& sink : teletextSinks_) {
       done = done && sink->firstMs != kNoTime && sink->lastMs - sink->firstMs >= kDiscoveryMs;
