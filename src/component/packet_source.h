@@ -1,7 +1,9 @@
-// IPacketSource: where a session's transport packets come from. A file, a
-// network source or a test fake: each analyses its bytes with the session's
-// parser and then yields whole packets, cut by the parser's packet framer, to
-// the one retrieval path of the session.
+// IPacketSource: where a session's transport packets come from. A file, the
+// host's stream, a network source or a test fake: each hands its bytes to
+// the probe (the one probe loop, probe_loop.h, except a network source's,
+// whose probe runs on its own thread) and then yields whole packets, cut by
+// a packet framer of the parser's framing, to the one retrieval path of the
+// session.
 #ifndef VELMORA_COMPONENT_PACKET_SOURCE_H
 #define VELMORA_COMPONENT_PACKET_SOURCE_H
 
@@ -11,6 +13,20 @@
 #include "velmora/velmora.h"
 
 namespace velmora::component {
+
+// One run of bytes for the probe.
+struct ProbeRun {
+  const uint8_t* data;
+  int32_t length;
+  bool datagram;   // one whole datagram of a source that keeps their boundaries
+  bool gapBefore;  // the run does not continue the last one
+};
+
+enum class RunStatus : int32_t {
+  kRun,      // a run was handed
+  kEnd,      // the data of this reading ended (or its data limit was reached)
+  kNothing,  // nothing yet: Analyze answers E_VELMORA_TIMEOUT and goes on later
+};
 
 enum class PacketStatus : int32_t {
   kPacket,   // a packet was yielded
@@ -23,8 +39,32 @@ class IPacketSource {
   virtual ~IPacketSource() = default;
 
   // Brings the parser's catalogue into being: answers S_OK when the probe
-  // completed, else why not (the codes of Analyze).
-  virtual HRESULT Analyze(ts::CTsParser& parser) = 0;
+  // completed, else why not (the codes of Analyze). RunProbe unless the
+  // source probes otherwise.
+  virtual HRESULT Analyze(ts::CTsParser& parser);
+
+  // The probe's side of the source, for RunProbe. BeginProbe prepares the
+  // reading (the first packet's place); false ends Analyze with result.
+  virtual bool BeginProbe(ts::CTsParser& parser, HRESULT& result) {
+    (void)parser;
+    (void)result;
+    return true;
+  }
+  virtual RunStatus NextProbeRun(ProbeRun& run) {
+    (void)run;
+    return RunStatus::kEnd;
+  }
+  // Whether any run was handed.
+  virtual bool ProbedAny() const { return false; }
+  // The parser asks for the data again: true when the source starts a new
+  // reading of it.
+  virtual bool ProbeAgain() { return false; }
+  // The probe ended with result (its diagnostics, the framing for
+  // retrieval); answers what Analyze answers.
+  virtual HRESULT FinishProbe(ts::CTsParser& parser, HRESULT result) {
+    (void)parser;
+    return result;
+  }
   // The next whole transport packet: 188 readable bytes at *packet, valid
   // until the next call. A live source waits at most waitMs for one.
   virtual PacketStatus NextPacket(const uint8_t** packet, uint32_t waitMs) = 0;
