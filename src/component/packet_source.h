@@ -9,24 +9,11 @@
 
 #include <cstdint>
 
+#include "component/probe_source.h"
 #include "ts/ts_parser.h"
 #include "velmora/velmora.h"
 
 namespace velmora::component {
-
-// One run of bytes for the probe.
-struct ProbeRun {
-  const uint8_t* data;
-  int32_t length;
-  bool datagram;   // one whole datagram of a source that keeps their boundaries
-  bool gapBefore;  // the run does not continue the last one
-};
-
-enum class RunStatus : int32_t {
-  kRun,      // a run was handed
-  kEnd,      // the data of this reading ended (or its data limit was reached)
-  kNothing,  // nothing yet: Analyze answers E_VELMORA_TIMEOUT and goes on later
-};
 
 enum class PacketStatus : int32_t {
   kPacket,   // a packet was yielded
@@ -34,37 +21,15 @@ enum class PacketStatus : int32_t {
   kNothing,  // a live source received nothing within the wait
 };
 
-class IPacketSource {
+class IPacketSource : public IProbeSource {
  public:
-  virtual ~IPacketSource() = default;
+  ~IPacketSource() override = default;
 
   // Brings the parser's catalogue into being: answers S_OK when the probe
   // completed, else why not (the codes of Analyze). RunProbe unless the
   // source probes otherwise.
   virtual HRESULT Analyze(ts::CTsParser& parser);
 
-  // The probe's side of the source, for RunProbe. BeginProbe prepares the
-  // reading (the first packet's place); false ends Analyze with result.
-  virtual bool BeginProbe(ts::CTsParser& parser, HRESULT& result) {
-    (void)parser;
-    (void)result;
-    return true;
-  }
-  virtual RunStatus NextProbeRun(ProbeRun& run) {
-    (void)run;
-    return RunStatus::kEnd;
-  }
-  // Whether any run was handed.
-  virtual bool ProbedAny() const { return false; }
-  // The parser asks for the data again: true when the source starts a new
-  // reading of it.
-  virtual bool ProbeAgain() { return false; }
-  // The probe ended with result (its diagnostics, the framing for
-  // retrieval); answers what Analyze answers.
-  virtual HRESULT FinishProbe(ts::CTsParser& parser, HRESULT result) {
-    (void)parser;
-    return result;
-  }
   // The next whole transport packet: 188 readable bytes at *packet, valid
   // until the next call. A live source waits at most waitMs for one.
   virtual PacketStatus NextPacket(const uint8_t** packet, uint32_t waitMs) = 0;

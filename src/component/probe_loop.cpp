@@ -4,7 +4,7 @@
 
 namespace velmora::component {
 
-HRESULT RunProbe(IPacketSource& source, ts::CTsParser& parser) {
+HRESULT RunProbe(IProbeSource& source, ts::CTsParser& parser) {
   HRESULT result = S_OK;
   if (!source.BeginProbe(parser, result)) return result;
   if (parser.analysisDone()) return source.FinishProbe(parser, S_OK);  // an earlier Analyze
@@ -12,6 +12,7 @@ HRESULT RunProbe(IPacketSource& source, ts::CTsParser& parser) {
     ProbeRun run{};
     const RunStatus status = source.NextProbeRun(run);
     if (status == RunStatus::kNothing) return E_VELMORA_TIMEOUT;  // the host asks again
+    if (status == RunStatus::kStopped) return E_ABORT;
     if (status == RunStatus::kRun) {
       if (run.gapBefore) parser.MarkGap();
       const bool framed = run.datagram ? parser.ProbeDatagram(run.data, run.length)
