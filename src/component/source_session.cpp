@@ -40,9 +40,25 @@ HRESULT SourceSession::Analyze() {
     Diagnose("Analyze: no source chosen; nothing to read.\n");
     return E_VELMORA_NOSYNC;
   }
+  catalogueStale_ = true;  // the probe may change the parser's catalogue
   const HRESULT result = source_->Analyze(*parser_);
   if (result == S_OK || result == E_VELMORA_INCOMPLETE) DiscoverTeletextPages();
   return result;
+}
+
+HRESULT SourceSession::Catalogue(const ts::PublishedCatalogue*& catalogue) {
+  catalogue = nullptr;
+  if (source_ && !source_->CatalogueSettled()) return E_VELMORA_INCOMPLETE;  // a live probe runs
+  if (catalogueStale_ || !catalogue_) {
+    std::unique_ptr<ts::PublishedCatalogue> published(
+        AllocationAllowed() ? new (std::nothrow) ts::PublishedCatalogue : nullptr);
+    if (!published) return E_OUTOFMEMORY;
+    *published = ts::Publish(*parser_);
+    catalogue_ = std::move(published);
+    catalogueStale_ = false;
+  }
+  catalogue = catalogue_.get();
+  return S_OK;
 }
 
 HRESULT SourceSession::Stop() { return source_ ? source_->Stop() : E_FAIL; }

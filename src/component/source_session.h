@@ -17,6 +17,7 @@
 #include "ts/pes_assembly.h"
 #include "ts/pid_counters.h"
 #include "ts/program_time_line.h"
+#include "ts/published_catalogue.h"
 #include "ts/ts_parser.h"
 #include "velmora/velmora.h"
 
@@ -105,6 +106,10 @@ class SourceSession {
   // The oldest waiting cue of a selected page, with its PID.
   bool TakeTeletextCue(teletext::TeletextCue& cue, uint32_t& pid);
 
+  // The catalogue as published once the probe settled: S_OK with it,
+  // E_VELMORA_INCOMPLETE while a live probe still runs, E_OUTOFMEMORY.
+  // Valid until the next Analyze.
+  HRESULT Catalogue(const ts::PublishedCatalogue*& catalogue);
   IPacketSource* source() const { return source_.get(); }
   const ts::CTsParser& parser() const { return *parser_; }
   const std::vector<ProgramTiming>& timings() const { return timings_; }
@@ -150,6 +155,10 @@ class SourceSession {
   void RestartTeletext();
 
   std::unique_ptr<ts::CTsParser> parser_;
+  // The published catalogue; stale once a probe may have changed the
+  // parser's, published anew when the probe has settled.
+  std::unique_ptr<const ts::PublishedCatalogue> catalogue_;
+  bool catalogueStale_ = true;
   std::unique_ptr<IPacketSource> source_;
   std::vector<std::unique_ptr<Subscription>> subscriptions_;
   std::vector<ProgramTiming> timings_;

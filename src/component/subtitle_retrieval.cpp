@@ -250,7 +250,8 @@ HRESULT VELMORA_CALL CVelmoraObj::SelectSubtitleStream(uint32_t pid, uint32_t ho
                                                        uint32_t contrastLevel,
                                                        uint32_t trackDrawnArea) {
   platform::CriticalSectionLock hold(lock_);
-  if (!CatalogueSettled()) return E_VELMORA_INCOMPLETE;  // a live probe still runs
+  const ts::PublishedCatalogue* catalogue = nullptr;
+  if (const HRESULT published = Published(catalogue); published != S_OK) return published;
   return Guarded([&]() -> HRESULT {
     return session_->Select(pid, hostValue,
                             SubtitleOptions{greyscale, contrast, contrastLevel, trackDrawnArea});
