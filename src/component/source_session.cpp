@@ -15,7 +15,9 @@ std::unique_ptr<SourceSession> SourceSession::Create(std::unique_ptr<IPacketSour
   if (!session->parser_) return nullptr;
   ts::Demultiplexer& demux = session->parser_->demultiplexer();
   constexpr uint8_t kReaders = ts::kRetrievalRole | ts::kDiscoveryRole;
-  session->clockHandle_ = demux.Register(kReaders, &SourceSession::OnClockPacket, session.get());
+  // Only a packet with an adaptation field can carry a PCR.
+  session->clockHandle_ =
+      demux.Register(kReaders, &SourceSession::OnClockPacket, session.get(), true);
   session->teletextHandle_ =
       demux.Register(kReaders, &SourceSession::OnTeletextPacket, session.get());
   session->subtitleHandle_ =

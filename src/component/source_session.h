@@ -175,6 +175,7 @@ class SourceSession {
   bool subtitleReady_ = false;
   HRESULT subtitleResult_ = E_FAIL;
   TeletextSink* teletextWaiting_ = nullptr;
+  bool sinkAnswered_ = false;  // either of the two above
   bool teletextFed_ = false;
   std::vector<std::unique_ptr<TeletextSink>> teletextSinks_;
   std::bitset<8192> teletextPids_;

@@ -116,6 +116,7 @@ void SourceSession::SubtitlePacket(const uint8_t* packet) {
   *out_->clock = ProgramClock(subscription->programIndex);
   subtitleReady_ = true;
   subtitleResult_ = result;
+  sinkAnswered_ = true;
 }
 
 // Follows the PCRs of every program whose PCR PID the packet carries (several
@@ -200,6 +201,7 @@ HRESULT SourceSession::NextSubtitle(const SubtitleOut& out) {
   const uint64_t started = platform::TickCount64();
   const bool live = source_->IsLive();
   out_ = &out;
+  ts::Demultiplexer& demux = parser_->demultiplexer();
   EnsureTeletextSinks();
   if (!cueAnnounced_) {
     if (TeletextSink* waiting = FirstWaiting()) return AnnounceCues(*waiting, out);
@@ -227,15 +229,17 @@ HRESULT SourceSession::NextSubtitle(const SubtitleOut& out) {
       *out.progress = source_->Progress();
       return E_VELMORA_TIMEOUT;
     }
-    parser_->demultiplexer().DispatchCounted(packet, source_->syncLossesBefore(),
-                                             source_->gapBefore());
-    if (TeletextSink* waiting = teletextWaiting_) {
-      teletextWaiting_ = nullptr;
-      if (!cueAnnounced_) return AnnounceCues(*waiting, out);
-    }
-    if (subtitleReady_) {
-      subtitleReady_ = false;
-      return subtitleResult_;
+    demux.DispatchCounted(packet, source_->syncLossesBefore(), source_->gapBefore());
+    if (sinkAnswered_) {
+      sinkAnswered_ = false;
+      if (TeletextSink* waiting = teletextWaiting_) {
+        teletextWaiting_ = nullptr;
+        if (!cueAnnounced_) return AnnounceCues(*waiting, out);
+      }
+      if (subtitleReady_) {
+        subtitleReady_ = false;
+        return subtitleResult_;
+      }
     }
     if (packets % kPacketsPerTimeCheck == 0 &&
         platform::TickCount64() - started > kRetrievalLimitMs) {

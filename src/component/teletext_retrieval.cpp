@@ -126,7 +126,10 @@ TeletextSink* SourceSession::FirstWaiting() {
 void SourceSession::OnTeletextPacket(void* self, const uint8_t* packet) {
   auto* session = static_cast<SourceSession*>(self);
   session->teletextFed_ = true;
-  if (TeletextSink* waiting = session->FeedTeletext(packet)) session->teletextWaiting_ = waiting;
+  if (TeletextSink* waiting = session->FeedTeletext(packet)) {
+    session->teletextWaiting_ = waiting;
+    session->sinkAnswered_ = true;
+  }
 }
 
 TeletextSink* SourceSession::FeedTeletext(const uint8_t* packet) {
@@ -201,6 +204,7 @@ void SourceSession::DiscoverTeletextPages() {
     teletextFed_ = false;
     parser_->demultiplexer().Dispatch(packet, ts::kDiscoveryRole);
     teletextWaiting_ = nullptr;
+    sinkAnswered_ = false;
     if (!teletextFed_) continue;
     bool done = true;
     for (const auto& sink : teletextSinks_) {

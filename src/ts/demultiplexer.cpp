@@ -2,9 +2,10 @@
 
 namespace velmora::ts {
 
-Demultiplexer::Handle Demultiplexer::Register(uint8_t roles, PidSink sink, void* context) {
+Demultiplexer::Handle Demultiplexer::Register(uint8_t roles, PidSink sink, void* context,
+                                              bool adaptationOnly) {
   if (sink == nullptr || handlerCount_ >= kHandlers) return 0;
-  handlers_[handlerCount_] = Handler{sink, context, roles};
+  handlers_[handlerCount_] = Handler{sink, context, roles, adaptationOnly};
   return static_cast<Handle>(handlerCount_++);
 }
 
@@ -26,23 +27,55 @@ bool Demultiplexer::Insert(Handle* slots, int32_t count, Handle handle) {
   return true;
 }
 
+uint8_t Demultiplexer::RolesOf(const Handle* slots, int32_t count, bool adaptationOnly) const {
+  uint8_t roles = 0;
+  for (int32_t k = 0; k < count && slots[k] != 0; ++k) {
+    const Handler& handler = handlers_[slots[k]];
+    if (handler.adaptationOnly == adaptationOnly) roles |= handler.roles;
+  }
+  return roles;
+}
+
+void Demultiplexer::NoteRoles(uint16_t pid) {
+  pidRoles_[pid] = RolesOf(table_[pid].data(), kSinksPerPid, false);
+  pidAdaptationRoles_[pid] = RolesOf(table_[pid].data(), kSinksPerPid, true);
+}
+
 bool Demultiplexer::Attach(uint16_t pid, Handle handle) {
   if (handle >= handlerCount_) return false;
-  return Insert(table_[pid & 0x1FFF].data(), kSinksPerPid, handle);
+  pid &= 0x1FFF;
+  if (!Insert(table_[pid].data(), kSinksPerPid, handle)) return false;
+  NoteRoles(pid);
+  return true;
 }
 
 void Demultiplexer::Detach(uint16_t pid, Handle handle) {
-  std::array<Handle, kSinksPerPid>& slots = table_[pid & 0x1FFF];
+  pid &= 0x1FFF;
+  std::array<Handle, kSinksPerPid>& slots = table_[pid];
   int32_t to = 0;
   for (int32_t from = 0; from < kSinksPerPid; ++from) {
     if (slots[from] != handle) slots[to++] = slots[from];
   }
   while (to < kSinksPerPid) slots[to++] = 0;
+  NoteRoles(pid);
 }
 
 bool Demultiplexer::AttachToEveryPacket(Handle handle) {
   if (handle >= handlerCount_) return false;
-  return Insert(everyPacket_.data(), kEveryPacketSinks, handle);
+  if (!Insert(everyPacket_.data(), kEveryPacketSinks, handle)) return false;
+  everyPacketRoles_ = RolesOf(everyPacket_.data(), kEveryPacketSinks, false) |
+                      RolesOf(everyPacket_.data(), kEveryPacketSinks, true);
+  return true;
+}
+
+void Demultiplexer::DetachFromEveryPacket(Handle handle) {
+  int32_t to = 0;
+  for (int32_t from = 0; from < kEveryPacketSinks; ++from) {
+    if (everyPacket_[from] != handle) everyPacket_[to++] = everyPacket_[from];
+  }
+  while (to < kEveryPacketSinks) everyPacket_[to++] = 0;
+  everyPacketRoles_ = RolesOf(everyPacket_.data(), kEveryPacketSinks, false) |
+                      RolesOf(everyPacket_.data(), kEveryPacketSinks, true);
 }
 
 void Demultiplexer::OnFramed(void* self, const uint8_t* buffer, int32_t position) {

@@ -49,14 +49,18 @@ class Demultiplexer {
   Demultiplexer& operator=(const Demultiplexer&) = delete;
 
   // Registers a sink for the readers in roles; 0 when the table is full.
-  // On a PID, sinks run in the order of their registration.
-  Handle Register(uint8_t roles, PidSink sink, void* context);
+  // On a PID, sinks run in the order of their registration. A sink of
+  // adaptationOnly sees only the packets with an adaptation field (a clock
+  // reader: the PCR PID is often the video's, most of whose packets have
+  // none).
+  Handle Register(uint8_t roles, PidSink sink, void* context, bool adaptationOnly = false);
   // Attaches a handler to a PID; false when the PID's list is full (or the
   // handle is none). Attaching twice is once.
   bool Attach(uint16_t pid, Handle handle);
   void Detach(uint16_t pid, Handle handle);
   // Attaches a handler to every packet, after the sinks of its PID.
   bool AttachToEveryPacket(Handle handle);
+  void DetachFromEveryPacket(Handle handle);
 
   // Framing, for the bytes Feed takes. A live source: bytes that are no
   // transport stream are dropped and detection starts again on what follows.
@@ -81,17 +85,16 @@ class Demultiplexer {
 
   // One packet framed elsewhere, for the readers in roles.
   void Dispatch(const uint8_t* packet, uint8_t roles) {
-    const std::array<Handle, kSinksPerPid> slots = table_[PacketPid(packet)];
-    if (slots[0] != 0) RunSinks(slots, packet, roles);
-    if (everyPacket_[0] != 0)
-      RunSinks(std::array<Handle, kEveryPacketSinks>(everyPacket_), packet, roles);
+    Dispatch(packet, PacketPid(packet), roles);
   }
   // Retrieval's packet: counted on its PID, with the losses of sync met just
   // before it and whether the source had a gap before it, then dispatched.
   void DispatchCounted(const uint8_t* packet, int32_t syncLosses, bool gapBefore) {
+    // Read before the counters are written, which could alias the packet.
+    const uint16_t pid = PacketPid(packet);
     if (gapBefore) counters_.MarkGap();
     counters_.Count(packet, syncLosses);
-    Dispatch(packet, kRetrievalRole);
+    Dispatch(packet, pid, kRetrievalRole);
   }
   PidCounters& counters() { return counters_; }
   const PidCounters& counters() const { return counters_; }
@@ -101,23 +104,47 @@ class Demultiplexer {
     PidSink sink = nullptr;
     void* context = nullptr;
     uint8_t roles = 0;
+    bool adaptationOnly = false;
   };
 
+  // Most packets are on PIDs no sink of the reader is attached to: one byte
+  // says so.
+  void Dispatch(const uint8_t* packet, uint16_t pid, uint8_t roles) {
+    const uint8_t wanted =
+        pidRoles_[pid] | (HasAdaptationField(packet) ? pidAdaptationRoles_[pid] : uint8_t{0});
+    if ((wanted & roles) != 0) {
+      RunSinks(std::array<Handle, kSinksPerPid>(table_[pid]), packet, roles);
+    }
+    if ((everyPacketRoles_ & roles) != 0) {
+      RunSinks(std::array<Handle, kEveryPacketSinks>(everyPacket_), packet, roles);
+    }
+  }
   // The sinks of slots (a copy: a sink may change the lists) for roles.
   template <std::size_t N>
   void RunSinks(const std::array<Handle, N>& slots, const uint8_t* packet, uint8_t roles) {
     for (const Handle h : slots) {
       if (h == 0) break;
       const Handler& handler = handlers_[h];
-      if ((handler.roles & roles) != 0) handler.sink(handler.context, packet);
+      if ((handler.roles & roles) == 0) continue;
+      if (handler.adaptationOnly && !HasAdaptationField(packet)) continue;
+      handler.sink(handler.context, packet);
     }
   }
   static bool Insert(Handle* slots, int32_t count, Handle handle);
+  // The readers served by the handlers in slots (those of adaptationOnly
+  // handlers or the others).
+  uint8_t RolesOf(const Handle* slots, int32_t count, bool adaptationOnly) const;
+  void NoteRoles(uint16_t pid);
   static void OnFramed(void* self, const uint8_t* buffer, int32_t position);
   void AdoptFraming(const PacketStructure& structure, const RtpHeaderInfo& reference);
 
   std::array<std::array<Handle, kSinksPerPid>, kPidCount> table_{};
+  // The readers of each PID's list: of every packet, of those with an
+  // adaptation field.
+  std::array<uint8_t, kPidCount> pidRoles_{};
+  std::array<uint8_t, kPidCount> pidAdaptationRoles_{};
   std::array<Handle, kEveryPacketSinks> everyPacket_{};
+  uint8_t everyPacketRoles_ = 0;
   std::array<Handler, kHandlers> handlers_{};
   int32_t handlerCount_ = 1;  // entry 0 stays empty
 

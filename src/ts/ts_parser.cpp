@@ -27,17 +27,34 @@ CTsParser::CTsParser() {
   pidRoutes_.reserve(64);
   routedPids_.reserve(64);
   attachedPids_.reserve(64);
-  demux_.Attach(kPatPid, demux_.Register(kProbeRole, &CTsParser::OnPatPacket, this));
-  demux_.Attach(kSdtPid, demux_.Register(kProbeRole, &CTsParser::OnSdtPacket, this));
+  patHandle_ = demux_.Register(kProbeRole, &CTsParser::OnPatPacket, this);
+  sdtHandle_ = demux_.Register(kProbeRole, &CTsParser::OnSdtPacket, this);
   routedHandle_ = demux_.Register(kProbeRole, &CTsParser::OnRoutedPacket, this);
-  demux_.AttachToEveryPacket(demux_.Register(kProbeRole, &CTsParser::OnPacketDone, this));
+  doneHandle_ = demux_.Register(kProbeRole, &CTsParser::OnPacketDone, this);
+  demux_.Attach(kPatPid, patHandle_);
+  demux_.Attach(kSdtPid, sdtHandle_);
+  demux_.AttachToEveryPacket(doneHandle_);
+}
+
+// The probe is over: its sinks leave the demultiplexer, so that retrieval's
+// packets do not pass them.
+void CTsParser::Settle() {
+  analysisDone_ = true;
+  demux_.Detach(kPatPid, patHandle_);
+  demux_.Detach(kSdtPid, sdtHandle_);
+  for (uint16_t pid : attachedPids_) {
+    demux_.Detach(pid, routedHandle_);
+    attached_.reset(pid);
+  }
+  attachedPids_.clear();
+  demux_.DetachFromEveryPacket(doneHandle_);
 }
 
 CTsParser::~CTsParser() = default;
 
 bool CTsParser::ProbeDatagram(const uint8_t* data, int32_t length) {
   if (!demux_.FeedDatagram(data, length, kProbeRole)) {
-    analysisDone_ = true;
+    Settle();
     return false;
   }
   DecideCompletion();
@@ -46,7 +63,7 @@ bool CTsParser::ProbeDatagram(const uint8_t* data, int32_t length) {
 
 bool CTsParser::Probe(const uint8_t* data, int32_t length) {
   if (!demux_.Feed(data, length, kProbeRole)) {
-    analysisDone_ = true;
+    Settle();
     return false;
   }
   DecideCompletion();
@@ -57,7 +74,7 @@ void CTsParser::DecideCompletion() {
   const bool servicesSettled = !sdtSeen_ || sdt_.complete() || sourceEnded_;
   if (!analysisDone_ && pat_.complete() && pmt_.complete() && allStreamsAnalysed_ &&
       servicesSettled) {
-    analysisDone_ = true;
+    Settle();
   }
 }
 

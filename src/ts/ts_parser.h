@@ -128,6 +128,7 @@ class CTsParser {
   // A PAT that lists no program but the network PID needs no PMT.
   void CompleteWithoutPrograms();
   void DecideCompletion();
+  void Settle();
   // Rebuilds the PID lookup after the catalogue changed; keeps capacity.
   void RebuildRoutes();
   PidRoute& RouteFor(uint16_t pid);
@@ -145,7 +146,10 @@ class CTsParser {
   bool patCompletedNow_ = false;
   bool analysedNow_ = false;
   Demultiplexer demux_;
+  Demultiplexer::Handle patHandle_ = 0;
+  Demultiplexer::Handle sdtHandle_ = 0;
   Demultiplexer::Handle routedHandle_ = 0;
+  Demultiplexer::Handle doneHandle_ = 0;
   // PIDs the routed sink is attached to.
   std::vector<uint16_t> attachedPids_;
   std::bitset<kPidCount> attached_;

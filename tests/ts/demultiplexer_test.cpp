@@ -77,6 +77,25 @@ TEST(DemultiplexerTest, APacketReachesOnlyTheSinksOfTheReaderItIsReadFor) {
   EXPECT_EQ(demux.counters().Of(0x100).packets, 1u);
 }
 
+TEST(DemultiplexerTest, AnAdaptationOnlySinkSeesOnlyThePacketsWithAnAdaptationField) {
+  Demultiplexer demux;
+  Log log;
+  Named every{&log, 'p'}, clock{&log, 'c'};
+  ASSERT_TRUE(demux.Attach(0x100, demux.Register(kRetrievalRole, &Record, &every)));
+  ASSERT_TRUE(demux.Attach(0x100, demux.Register(kRetrievalRole, &Record, &clock, true)));
+  PacketOptions withField;
+  withField.discontinuity = true;  // an adaptation field with its flags
+  PacketOptions fieldOnly;
+  fieldOnly.adaptationOnly = true;
+  Bytes packets = MakePacket(0x100, 0, Bytes(184, 0xAB));
+  Append(packets, MakePacket(0x100, 1, Bytes(182, 0xAB), withField));
+  Append(packets, MakePacket(0x100, 1, {}, fieldOnly));
+  DispatchAll(demux, packets, kRetrievalRole);
+  const std::vector<std::pair<char, uint16_t>> expected = {
+      {'p', 0x100}, {'p', 0x100}, {'c', 0x100}, {'p', 0x100}, {'c', 0x100}};
+  EXPECT_EQ(log.calls, expected);
+}
+
 // A sink that detaches itself and attaches another: the lists change for the
 // next packet, not for the one being handed out.
 struct Rewiring {
