@@ -14,8 +14,9 @@ namespace velmora::component {
 
 class CLivePacketSource final : public IPacketSource {
  public:
-  // nullptr when memory is short.
-  static std::unique_ptr<CLivePacketSource> Create();
+  // A live source reading from receiver (configured, not started); nullptr
+  // when memory is short.
+  static std::unique_ptr<CLivePacketSource> Create(std::unique_ptr<net::CReceiver> receiver);
   ~CLivePacketSource() override;
 
   CLiveSource& live() { return *live_; }
