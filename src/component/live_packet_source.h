@@ -35,6 +35,9 @@ class CLivePacketSource final : public IPacketSource {
   void SignalStop() override { live_->SignalStop(); }
   // The parse-and-push thread no longer writes the catalogue.
   bool CatalogueSettled() override { return !started_ || live_->probeDone(); }
+  void SetReconnectLimit(uint32_t limitMs) override {
+    live_->receiver().SetReconnectLimit(limitMs);
+  }
 
  private:
   CLivePacketSource() = default;

@@ -1,5 +1,6 @@
 // The network source operations: each setter makes a live source the
-// object's source, in a session of its own; Stop ends it.
+// object's source, in a session of its own; Stop ends it; SetReconnectLimit
+// (IVelmora5) says how long an HTTP source makes a lost connection anew.
 #include <memory>
 #include <new>
 #include <string>
@@ -50,10 +51,18 @@ HRESULT VELMORA_CALL CVelmoraObj::SetHttpSource(const char* host, const char* se
     const Result built = receiver->SetHttpRequest(Text(host), Text(service), Text(authorization),
                                                   Text(path), Text(query));
     if (built != kOk) return built;
+    receiver->SetReconnectLimit(reconnectLimitMs_);
     std::unique_ptr<CLivePacketSource> source = CLivePacketSource::Create(std::move(receiver));
     if (!source) return E_OUTOFMEMORY;
     return UseSource(std::move(source));
   });
+}
+
+HRESULT VELMORA_CALL CVelmoraObj::SetReconnectLimit(uint32_t milliseconds) {
+  platform::CriticalSectionLock hold(lock_);
+  reconnectLimitMs_ = milliseconds;
+  if (IPacketSource* source = session_->source()) source->SetReconnectLimit(milliseconds);
+  return S_OK;
 }
 
 HRESULT VELMORA_CALL CVelmoraObj::Stop() {

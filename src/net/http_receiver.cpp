@@ -310,9 +310,9 @@ void CHttpReceiver::Receive() {
     bool connected = false;
     while (!connected) {
       const uint64_t since = platform::TickCount64() - lostAt;
-      if (since >= reconnectLimitMs_) break;
-      const auto wait =
-          static_cast<uint32_t>(std::min<uint64_t>(waitMs, reconnectLimitMs_ - since));
+      const uint32_t limit = reconnectLimitMs_.load(std::memory_order_relaxed);
+      if (since >= limit) break;
+      const auto wait = static_cast<uint32_t>(std::min<uint64_t>(waitMs, limit - since));
       char line[96];
       std::snprintf(line, sizeof line, "Http: Connection lost; try %d to reconnect in %u ms.\n",
                     static_cast<int>(++attempt), static_cast<unsigned>(wait));

@@ -5,6 +5,7 @@
 #ifndef VELMORA_NET_HTTP_RECEIVER_H
 #define VELMORA_NET_HTTP_RECEIVER_H
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -35,8 +36,11 @@ class CHttpReceiver final : public CReceiver {
                         const std::string& authorization, const std::string& path,
                         const std::string& query);
   // How long a connection lost mid-body (reset, closed, stalled) is made
-  // anew, with waits of 0.5, 1, 2, 4 s ... between tries; 0: never.
-  void SetReconnectLimit(uint32_t limitMs) { reconnectLimitMs_ = limitMs; }
+  // anew, with waits of 0.5, 1, 2, 4 s ... between tries; 0: never. Taken
+  // at once, also while the receive thread runs.
+  void SetReconnectLimit(uint32_t limitMs) override {
+    reconnectLimitMs_.store(limitMs, std::memory_order_relaxed);
+  }
   const std::string& requestText() const { return requestText_; }
 
   bool ByteStream() const override { return true; }
@@ -63,7 +67,7 @@ class CHttpReceiver final : public CReceiver {
   std::string host_;
   std::string service_;
   std::string requestText_;
-  uint32_t reconnectLimitMs_ = kDefaultReconnectLimitMs;
+  std::atomic<uint32_t> reconnectLimitMs_{kDefaultReconnectLimitMs};
   bool answered_ = false;  // this connection's response was accepted
 };
 

@@ -48,6 +48,9 @@ class CReceiver {
   // sender should wait rather than drop. Otherwise datagrams, each block
   // recording where each ends.
   virtual bool ByteStream() const = 0;
+  // How long a connection lost mid-stream is made anew (0: never), from any
+  // thread; a source without connections ignores it.
+  virtual void SetReconnectLimit(uint32_t /*limitMs*/) {}
 
   BlockQueue& rawQueue() { return pool_.queue(); }
   void ClearQueue() { pool_.queue().Clear(); }

@@ -43,6 +43,11 @@ int OpenLiveAndAnalyze(LibrarySession& session, const std::string& source, const
     result =
         object.SetMulticastSource(url.group, url.interfaceAddress, url.interfaceIndex, url.port);
   } else {
+    // Before the source starts: a connection lost later is made anew for
+    // this long (a library without IVelmora5 keeps its own default).
+    if (IVelmora5* fifth = session.object5()) {
+      fifth->SetReconnectLimit(LiveOptions().reconnectSeconds * 1000u);
+    }
     const std::string& user = LiveOptions().user;
     const std::string authorization = user.empty() ? std::string() : BasicAuthorization(user);
     result = object.SetHttpSource(url.host.c_str(), url.service.c_str(), authorization.c_str(),
