@@ -94,10 +94,10 @@ Result CHttpReceiver::Connect() {
   return kOk;
 }
 
-Result CHttpReceiver::SendRequest() {
+Result CHttpReceiver::SendRequest(const std::string& request) {
   uint8_t sendBuffer[kSendBufferSize] = {};
-  const auto length = static_cast<int32_t>(requestText_.size());
-  std::memcpy(sendBuffer, requestText_.data(), requestText_.size());  // shorter than the buffer
+  const auto length = static_cast<int32_t>(request.size());
+  std::memcpy(sendBuffer, request.data(), request.size());  // shorter than the buffer
   int32_t sent = 0;
   int32_t error = completionPort_.PostSend(sendBuffer, length);
   const uint64_t started = platform::TickCount64();
@@ -130,13 +130,20 @@ Result CHttpReceiver::SendRequest() {
 
 int32_t CHttpReceiver::TakeHeaderBytes(int32_t bytes, HttpResponseHead& head) {
   const int32_t total = pool_.fill() + bytes;
-  const int32_t verdict = ParseHttpResponse(pool_.current().data, total, head);
+  const int32_t verdict = ParseHttpResponse(pool_.current().data, total, head, rangeAsked_);
   if (verdict == HttpRefused) {
-    Fail(head.status != 0 && head.status != 200 ? HttpStatusResult(head.status)
-                                                : kHttpInvalidResponse);
+    // A server that cannot answer the range (416, or a 206 unread) is
+    // asked for the whole body next time rather than until the limit.
+    if (rangeAsked_) resumable_ = false;
+    const bool statusRefused = head.status != 0 && head.status != 200 && head.status != 206;
+    Fail(statusRefused ? HttpStatusResult(head.status) : kHttpInvalidResponse);
     return HttpRefused;
   }
   if (verdict == HttpAccepted) {
+    if (!TakeBodyStart(head)) {
+      Fail(kHttpInvalidResponse);
+      return HttpRefused;
+    }
     pool_.SetPayloadOffset(head.headerLength);
     return HttpAccepted;
   }
@@ -149,6 +156,35 @@ int32_t CHttpReceiver::TakeHeaderBytes(int32_t bytes, HttpResponseHead& head) {
   // receive length if need be (the buffer holds two).
   pool_.Hold(total);
   return HttpIncomplete;
+}
+
+bool CHttpReceiver::TakeBodyStart(const HttpResponseHead& head) {
+  queuedAtBodyStart_ = pool_.queuedBytes();
+  if (head.status == 206) {
+    // Only the bytes asked for join what came before without a gap.
+    const bool continues =
+        head.rangeFirst == delivered_ &&
+        (completeLength_ < 0 || head.rangeComplete < 0 || head.rangeComplete == completeLength_);
+    if (!continues) {
+      platform::DebugLine(
+          "Http: Content-Range does not continue the body; asking for all of it.\n");
+      resumable_ = false;
+      return false;
+    }
+    char line[80];
+    std::snprintf(line, sizeof line, "Http: Body resumed at byte %lld.\n",
+                  static_cast<long long>(delivered_));
+    platform::DebugLine(line);
+    bodyStart_ = delivered_;
+    if (head.rangeComplete >= 0) completeLength_ = head.rangeComplete;
+    pool_.ClearGap();
+    return true;
+  }
+  if (rangeAsked_) platform::DebugLine("Http: Server sent the body from its start again.\n");
+  bodyStart_ = 0;
+  completeLength_ = head.contentLength;
+  resumable_ = head.contentLength >= 0 || head.acceptRanges;
+  return true;
 }
 
 void CHttpReceiver::LeaveConnection(bool headerComplete) {
@@ -167,7 +203,12 @@ int32_t CHttpReceiver::ReadHttpResponse() {
   pool_.SetDechunker(nullptr);
   if (!pool_.WaitForFreeBuffer(stopFlag())) return kStopped;
   if (stopRequested()) return kStopped;
-  const Result sent = SendRequest();
+  // A body cut before its end is asked for from its first byte not received.
+  std::string ranged;
+  rangeAsked_ = resumable_ && delivered_ > 0 &&
+                (completeLength_ < 0 || delivered_ < completeLength_) &&
+                WithRange(requestText_, delivered_, ranged);
+  const Result sent = SendRequest(rangeAsked_ ? ranged : requestText_);
   if (sent == kAbort) return kStopped;
   if (sent != kOk) return kLost;
   int32_t error = completionPort_.PostReceive(pool_.receiveAt(), kReceiveLength);
@@ -297,6 +338,8 @@ void CHttpReceiver::Receive() {
     const int32_t outcome = ReadHttpResponse();
     completionPort_.Close();
     CloseSocket();
+    // The body this connection handed on (all of it reached the pool).
+    if (answered_) delivered_ = bodyStart_ + (pool_.queuedBytes() - queuedAtBodyStart_);
     if (outcome == kStopped || outcome == kBodyEnded) break;
     // A first answer that refuses is final; a refusal while reconnecting
     // (a restarting server's 503) is one more failed try.

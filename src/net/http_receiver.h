@@ -1,7 +1,10 @@
 // CHttpReceiver: an HTTP source. One TCP connection at a time: connect, send
 // the request, check the response header and read the body, decoding the
 // chunked transfer coding; a connection lost mid-body (reset, closed,
-// stalled) is made anew for a while, the new bytes marked as after a gap.
+// stalled) is made anew for a while. A body whose server announced its
+// length or byte ranges is asked for from the first byte not received
+// ("Range: bytes=N-"): a 206 from there goes on without a gap; a 200 sends
+// the body from its start again, and the new bytes are marked as after one.
 #ifndef VELMORA_NET_HTTP_RECEIVER_H
 #define VELMORA_NET_HTTP_RECEIVER_H
 
@@ -52,7 +55,10 @@ class CHttpReceiver final : public CReceiver {
   Result Connect();
   // One connection's request, response header and body: how it ended.
   int32_t ReadHttpResponse();
-  Result SendRequest();
+  Result SendRequest(const std::string& request);
+  // Whether the response just accepted continues the body as asked; sets
+  // where its body begins, and whether it follows a gap.
+  bool TakeBodyStart(const HttpResponseHead& head);
   // A receive while the header is incomplete: HttpRefused, HttpIncomplete
   // (the next receive is posted) or HttpAccepted (bytes not yet counted).
   int32_t TakeHeaderBytes(int32_t bytes, HttpResponseHead& head);
@@ -69,6 +75,16 @@ class CHttpReceiver final : public CReceiver {
   std::string requestText_;
   std::atomic<uint32_t> reconnectLimitMs_{kDefaultReconnectLimitMs};
   bool answered_ = false;  // this connection's response was accepted
+  // Resuming: bytes of the body handed on (from its first byte), whether the
+  // server can send it from an offset, its whole length (-1: unknown),
+  // whether this connection asked for a range, where its body begins in the
+  // whole, and the pool's payload count when its body began.
+  int64_t delivered_ = 0;
+  bool resumable_ = false;
+  int64_t completeLength_ = -1;
+  bool rangeAsked_ = false;
+  int64_t bodyStart_ = 0;
+  int64_t queuedAtBodyStart_ = 0;
 };
 
 }  // namespace velmora::net

@@ -69,6 +69,9 @@ class ReceivePool {
 
   // The next buffer handed on follows a gap in the stream (a new connection).
   void MarkGap() { pendingGap_ = true; }
+  // The bytes after all continue those before (a body resumed where it was
+  // cut): no gap after all.
+  void ClearGap() { pendingGap_ = false; }
   // True, once, for the first block handed on after a gap: bytes carried
   // from before must not join it.
   bool TakeGap(const PacketBlock& block);

@@ -9,8 +9,10 @@ the connection mid-body as a live server gone wrong does.
 --cut BYTES: each of the first N connections (--cuts, default 1) ends after
 sending that many body bytes: closed, reset (RST) or stalled (kept open,
 nothing sent) as --how says. --ranges yes announces Accept-Ranges: bytes and
-answers "Range: bytes=N-" with 206 from N; ignore announces it but answers
-200 from the start; wrong answers 206 from another offset than asked.
+answers "Range: bytes=N-" with 206 from N; quiet does the same without
+announcing it; ignore announces it but answers 200 from the start; wrong
+answers 206 from another offset than asked; unsatisfiable answers 416 to
+any range.
 --length no sends no Content-Length (the body ends with the connection).
 LOG gets one line per request: "GET <range header or -> <first byte sent>",
 and "cut <body bytes sent>" for each cut.
@@ -33,7 +35,7 @@ def main():
     parser.add_argument("--cut", type=int, default=0)
     parser.add_argument("--cuts", type=int, default=1)
     parser.add_argument("--how", choices=["close", "reset", "stall"], default="close")
-    parser.add_argument("--ranges", choices=["no", "yes", "ignore", "wrong"], default="no")
+    parser.add_argument("--ranges", choices=["no", "yes", "quiet", "ignore", "wrong", "unsatisfiable"], default="no")
     parser.add_argument("--length", choices=["yes", "no"], default="yes")
     parser.add_argument("--rate", type=int, default=4000000)
     args = parser.parse_args()
@@ -53,7 +55,7 @@ def main():
             asked = self.headers.get("Range")
             start = 0
             status = 200
-            if asked and args.ranges in ("yes", "wrong") and asked.startswith("bytes="):
+            if asked and args.ranges in ("yes", "quiet", "wrong") and asked.startswith("bytes="):
                 first = asked[len("bytes="):].split("-")[0]
                 if first.isdigit() and int(first) < len(body):
                     start = int(first)
@@ -61,9 +63,15 @@ def main():
                     if args.ranges == "wrong":
                         start = max(0, start - 188 * 7)
             log.write("GET %s %d\n" % (asked or "-", start))
+            if asked and args.ranges == "unsatisfiable":
+                self.send_response(416)
+                self.send_header("Content-Range", "bytes */%d" % len(body))
+                self.send_header("Content-Length", "0")
+                self.end_headers()
+                return
             self.send_response(status)
             self.send_header("Content-Type", "video/mp2t")
-            if args.ranges != "no":
+            if args.ranges not in ("no", "quiet"):
                 self.send_header("Accept-Ranges", "bytes")
             if args.length == "yes":
                 self.send_header("Content-Length", str(len(body) - start))
