@@ -65,11 +65,11 @@ int main(int argc, char** argv) {
     }
   }
   const uint64_t elapsedMs = velmora::platform::TickCount64() - start;
-  std::printf("sent_datagrams=%llu send_failures=%llu sent_bytes=%llu achieved_mbit=%.1f\n",
-              static_cast<unsigned long long>(sent), static_cast<unsigned long long>(failed),
-              static_cast<unsigned long long>(bytes),
-              static_cast<double>(bytes) * 8.0 / 1e3 /
-                  static_cast<double>(elapsedMs == 0 ? 1 : elapsedMs));
+  std::printf(
+      "sent_datagrams=%llu send_failures=%llu sent_bytes=%llu achieved_mbit=%.1f\n",
+      static_cast<unsigned long long>(sent), static_cast<unsigned long long>(failed),
+      static_cast<unsigned long long>(bytes),
+      static_cast<double>(bytes) * 8.0 / 1e3 / static_cast<double>(elapsedMs == 0 ? 1 : elapsedMs));
   velmora::platform::NetworkCleanup();
   return sent == 0 ? 1 : 0;
 }
