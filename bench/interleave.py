@@ -8,7 +8,9 @@ the run, so that a run that did no work cannot pass for a fast one.
   bench/interleave.py ROUNDS NAME=COMMAND [NAME=COMMAND ...]
 
 COMMAND is split like a shell's words (shlex); stdout goes to /dev/null.
-A warm-up round runs first and is not counted.
+"PREPARE ;; COMMAND" runs PREPARE (through sh, untimed) before each run of
+COMMAND, e.g. to remove the output folder of the run before. A warm-up round
+runs first and is not counted.
 """
 import os
 import shlex
@@ -41,13 +43,16 @@ def main():
     commands = []
     for spec in sys.argv[2:]:
         name, _, command = spec.partition("=")
-        commands.append((name, shlex.split(command)))
-    results = {name: [] for name, _ in commands}
+        prepare, _, timed = command.rpartition(";;")
+        commands.append((name, prepare.strip(), shlex.split(timed)))
+    results = {name: [] for name, _, _ in commands}
     if not os.access("/usr/bin/time", os.X_OK):
         sys.exit("interleave: FAILED: /usr/bin/time is missing (apt-get install time)")
     measures = tempfile.NamedTemporaryFile(prefix="interleave.", delete=False).name
     for round_number in range(rounds + 1):
-        for name, argv in commands:
+        for name, prepare, argv in commands:
+            if prepare:
+                subprocess.run(["sh", "-c", prepare], check=True)
             sample = run(argv, measures)
             if round_number > 0:
                 results[name].append(sample)
@@ -58,7 +63,7 @@ def main():
     print("| command | x first | wall | user | system | peak memory |")
     print("|---|---|---|---|---|---|")
     first = statistics.median(s[0] for s in results[commands[0][0]])
-    for name, _ in commands:
+    for name, _, _ in commands:
         samples = results[name]
         wall = statistics.median(s[0] for s in samples)
         user = statistics.median(s[1] for s in samples)
