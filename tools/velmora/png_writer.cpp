@@ -70,7 +70,11 @@ bool ToPalette(const SubtitleImage& image, std::vector<uint8_t>& indices, Palett
     const size_t run = PixelRun(bgra + i * 4, pixels - i);
     // A short run as one store of fixed size, not a call: what it writes
     // past the run is written again by the runs after it, or is slack.
-    std::memset(out + i, index, run <= kShortRun ? kShortRun : run);
+    if (run <= kShortRun) {
+      std::memset(out + i, index, kShortRun);
+    } else {
+      std::memset(out + i, index, run);
+    }
     i += run;
   }
   return true;
