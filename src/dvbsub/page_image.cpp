@@ -31,6 +31,31 @@ class RowColours {
 
   bool Visible(uint8_t code) const { return visible_[code]; }
 
+  // The first of count codes that shows (count when none does). Rows open
+  // with long runs of one transparent code: eight equal codes are passed in
+  // one step.
+  int32_t FirstVisible(const uint8_t* codes, int32_t count) const {
+    int32_t i = 0;
+    while (i < count && !visible_[codes[i]]) {
+      const uint64_t same = 0x0101010101010101ull * codes[i];
+      uint64_t word;
+      while (i + 8 <= count && (std::memcpy(&word, codes + i, 8), word == same)) i += 8;
+      while (i < count && codes[i] == static_cast<uint8_t>(same)) ++i;
+    }
+    return i;
+  }
+  // The last code that shows, from the end back to first (which shows).
+  int32_t LastVisible(const uint8_t* codes, int32_t first, int32_t count) const {
+    int32_t i = count - 1;
+    while (!visible_[codes[i]]) {
+      const uint64_t same = 0x0101010101010101ull * codes[i];
+      uint64_t word;
+      while (i - 8 >= first && (std::memcpy(&word, codes + i - 7, 8), word == same)) i -= 8;
+      while (codes[i] == static_cast<uint8_t>(same)) --i;
+    }
+    return i;
+  }
+
   void Colour(const uint8_t* codes, int32_t count, uint32_t* out) const {
     int32_t i = 0;
     if (paired_) {
@@ -94,11 +119,9 @@ void CSubtitleDecoder::ComposeRegion(const RegionRecord& region, const RegionPix
     const uint8_t* codes = pixels.Row(r);
     // Transparent ends are left as the clear made them: only the codes from
     // the first visible pixel to the last are looked up.
-    int32_t first = 0;
-    while (first < count && !lookup.Visible(codes[first])) ++first;
+    const int32_t first = lookup.FirstVisible(codes, count);
     if (first == count) continue;
-    int32_t last = count - 1;
-    while (!lookup.Visible(codes[last])) --last;
+    const int32_t last = lookup.LastVisible(codes, first, count);
     const int32_t length = last - first + 1;
     lookup.Colour(codes + first, length, colourLine_.data());
     canvas_.DrawLine(colourLine_.data(), length, static_cast<int64_t>(entry.verticalAddress) + r,
