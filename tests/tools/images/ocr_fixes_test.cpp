@@ -51,6 +51,21 @@ const FixCase kCases[] = {
     {"NoSpaceBeforeCommaOrFullStop", "deu", "Ja , genau .", "Ja, genau."},
     {"SpeakersDashSpaced", "eng", "-Is it true?", "- Is it true?"},
     {"NegativeNumberKept", "eng", "-5 degrees", "-5 degrees"},
+    // French: after a subject pronoun "à" is the verb "a".
+    {"FrenchVerbAAfterSubject", "fra", "Il à raison, elle à tort, on à vu.",
+     "Il a raison, elle a tort, on a vu."},
+    {"FrenchVerbAAfterElision", "fra", "Qu'il à dit ? Lorsqu’elle à fini, l'on à ri.",
+     "Qu'il a dit ? Lorsqu’elle a fini, l'on a ri."},
+    {"FrenchVerbAInIlYA", "fra", "Il y à du monde, il n'y à rien.",
+     "Il y a du monde, il n'y a rien."},
+    {"FrenchPrepositionAKept", "fra", "Il pense à elle à midi. C'est à elle à jouer.",
+     "Il pense à elle à midi. C'est à elle à jouer."},
+    {"FrenchPrepositionAKeptAfterElleAsObject", "fra",
+     "C'est elle à qui je pense, d'elle à toi, pour elle à vie.",
+     "C'est elle à qui je pense, d'elle à toi, pour elle à vie."},
+    {"FrenchPrepositionAKeptAfterAPause", "fra", "On, à mon avis, part à 7h.",
+     "On, à mon avis, part à 7h."},
+    {"OnlyFrenchReadsAAsAVerb", "ita", "Il à", "Il à"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, OcrFixesTest, ::testing::ValuesIn(kCases),
