@@ -309,18 +309,23 @@ OcrLineImage LineImage(const SubtitleImage& image, const std::vector<float>& fil
     }
   }
   line.italic = best >= kItalicShear;
-  // Framed by the margin, rows shifted by shear (set upright).
+  // Framed by the margin, rows shifted by shear (set upright). The shift is
+  // sampled between columns: whole-pixel steps leave stair edges on the
+  // strokes, which the recogniser reads as other letters ("it" for "It").
   const auto frame = [&](double shear, int32_t& width) {
     const int32_t lean = static_cast<int32_t>(std::ceil(shear * sh / 2.0));
     width = sw + 2 * lean + 2 * kMargin;
     std::vector<uint8_t> pixels(static_cast<size_t>(width) * (sh + 2 * kMargin), 255);
     for (int32_t y = 0; y < sh; ++y) {
-      const int32_t shift = static_cast<int32_t>(std::lround(shear * (y - sh / 2.0)));
-      for (int32_t x = 0; x < sw; ++x) {
-        const int32_t to = x + shift + lean + kMargin;
-        if (to < 0 || to >= width) continue;
+      const uint8_t* row = &ink[static_cast<size_t>(y) * sw];
+      const auto inkAt = [&](int32_t x) { return x < 0 || x >= sw ? 255.0 : row[x]; };
+      const double shift = shear * (y - sh / 2.0) + lean + kMargin;
+      for (int32_t to = 0; to < width; ++to) {
+        const double from = to - shift;
+        const int32_t x = static_cast<int32_t>(std::floor(from));
+        const double part = from - x;
         pixels[static_cast<size_t>(y + kMargin) * width + to] =
-            ink[static_cast<size_t>(y) * sw + x];
+            static_cast<uint8_t>(std::lround(inkAt(x) * (1 - part) + inkAt(x + 1) * part));
       }
     }
     return pixels;
