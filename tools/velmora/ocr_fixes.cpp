@@ -95,6 +95,16 @@ void FixWord(std::string& word, bool apostropheAfter) {
   }
   // "l" alone is no word but "I" is (in "l'" it is the article).
   if (word == "l" && !apostropheAfter) word = "I";
+  // A capital I between a word's first capital and small letters is a small
+  // l ("PIus", "OIivier"): no word is written so. Roman numerals' letters
+  // may stand before it ("XIe siècle").
+  if (word.size() >= 3 && word[1] == 'I' && IsUpper(word[0]) &&
+      std::char_traits<char>::find("IVXLCDM", 7, word[0]) == nullptr && IsLower(word[2])) {
+    bool small = true;
+    for (size_t i = 3; i < word.size(); ++i)
+      small = small && !IsUpper(word[i]) && !IsDigit(word[i]);
+    if (small) word[1] = 'l';
+  }
 }
 
 bool StartsWith(const std::string& text, size_t at, const char* what) {

@@ -51,6 +51,10 @@ const FixCase kCases[] = {
     {"NoSpaceBeforeCommaOrFullStop", "deu", "Ja , genau .", "Ja, genau."},
     {"SpeakersDashSpaced", "eng", "-Is it true?", "- Is it true?"},
     {"NegativeNumberKept", "eng", "-5 degrees", "-5 degrees"},
+    {"CapitalIAsSmallLInATitleCaseWord", "fra", "« PIus jamais », dit OIivier.",
+     "« Plus jamais », dit Olivier."},
+    {"CapitalIKeptInCapitalsNamesAndNumerals", "eng", "PIN, AIDS, McIntosh, XIe, CIa",
+     "PIN, AIDS, McIntosh, XIe, CIa"},
     // French: after a subject pronoun "à" is the verb "a".
     {"FrenchVerbAAfterSubject", "fra", "Il à raison, elle à tort, on à vu.",
      "Il a raison, elle a tort, on a vu."},
