@@ -16,24 +16,12 @@
 #include "command_line.h"
 #include "teletext/teletext_decoder.h"
 #include "ts/pes_header.h"
+#include "utf8_text.h"
 
 namespace {
 
 using velmora::teletext::CTeletextDecoder;
 using velmora::teletext::TeletextCue;
-
-void PutUtf8(std::string& out, char16_t unit) {
-  if (unit < 0x80) {
-    out.push_back(static_cast<char>(unit));
-  } else if (unit < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | unit >> 6));
-    out.push_back(static_cast<char>(0x80 | (unit & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xE0 | unit >> 12));
-    out.push_back(static_cast<char>(0x80 | ((unit >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (unit & 0x3F)));
-  }
-}
 
 std::string SrtTime(int64_t ms) {
   char text[32];
@@ -56,7 +44,7 @@ class CSrtWriter {
       const auto& span = cue.text.spans[i];
       if (row >= 0) text += span.row != row ? "\n" : " ";
       row = span.row;
-      for (int k = 0; k < span.length; ++k) PutUtf8(text, cue.text.text[span.offset + k]);
+      velmora::cli::AppendUtf16AsUtf8(text, cue.text.text + span.offset, span.length);
     }
     ++count_;
     std::fprintf(out_, "%d\n%s --> %s\n%s\n\n", count_, SrtTime(cue.startMs).c_str(),

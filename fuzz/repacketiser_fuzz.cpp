@@ -6,16 +6,16 @@
 #include <cstdint>
 #include <vector>
 
-#include "net/repacketiser.h"
+#include "component/repacketiser.h"
 #include "ts/ts_parser.h"
 
 namespace {
 
 std::vector<uint8_t> Packets(const uint8_t* data, size_t size, const uint8_t* cuts, size_t cutCount,
                              const velmora::ts::CTsParser& parser) {
-  velmora::net::Repacketiser repacketiser;
+  velmora::component::Repacketiser repacketiser;
   repacketiser.Configure(parser.packetStructure(), parser.referenceRtpHeader());
-  velmora::net::PacketQueue queue(int64_t{1} << 40);
+  velmora::component::PacketQueue queue(int64_t{1} << 40);
   size_t at = 0;
   for (size_t c = 0; at < size; ++c) {
     const size_t piece = 1 + cuts[c % cutCount] * 8;
@@ -24,13 +24,13 @@ std::vector<uint8_t> Packets(const uint8_t* data, size_t size, const uint8_t* cu
     at += length;
   }
   std::vector<uint8_t> out;
-  while (velmora::net::OwnedPacketBlock* block = queue.PopFront()) {
-    if (block->block.length <= 0 || block->block.length % velmora::net::kTsPacketSize != 0 ||
-        block->packetCount() > velmora::net::kPacketsPerBlock) {
+  while (velmora::component::OwnedPacketBlock* block = queue.PopFront()) {
+    if (block->block.length <= 0 || block->block.length % velmora::component::kTsPacketSize != 0 ||
+        block->packetCount() > velmora::component::kPacketsPerBlock) {
       __builtin_trap();
     }
     out.insert(out.end(), block->block.data, block->block.data + block->block.length);
-    velmora::net::PacketQueue::FreeBlock(block);
+    velmora::component::PacketQueue::FreeBlock(block);
   }
   return out;
 }
@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   parser.Probe(data, static_cast<int32_t>(size));
   if (!parser.framingKnown()) return 0;
   const std::vector<uint8_t> split = Packets(data, size, cuts, 8, parser);
-  for (size_t p = 0; p < split.size(); p += velmora::net::kTsPacketSize) {
+  for (size_t p = 0; p < split.size(); p += velmora::component::kTsPacketSize) {
     if (split[p] != 0x47) __builtin_trap();
   }
   return 0;

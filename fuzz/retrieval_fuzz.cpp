@@ -24,15 +24,16 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "fuzz_object.h"
 #include "fuzz_packets.h"
 #include "velmora/velmora.h"
 
 namespace {
 
+using velmora::fuzzing::AnalysedFileObject;
 using velmora::fuzzing::PutNullPackets;
 using velmora::fuzzing::PutPacket;
 using velmora::fuzzing::PutPat;
@@ -172,25 +173,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   stream = Spaced(stream, kSpacings[(data[0] >> 3) & 3]);
-  {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(stream.data()),
-              static_cast<std::streamsize>(stream.size()));
-  }
-
-  IClassFactory* factory = nullptr;
-  IVelmora* velmora = nullptr;
-  if (DllGetClassObject(CLSID_Velmora, IID_IClassFactory, reinterpret_cast<void**>(&factory)) !=
-      S_OK) {
-    __builtin_trap();
-  }
-  if (factory->CreateInstance(nullptr, IID_IVelmora, reinterpret_cast<void**>(&velmora)) != S_OK) {
-    __builtin_trap();
-  }
-  factory->Release();
-  const std::u16string wide(path.begin(), path.end());
-  velmora->OpenFile(reinterpret_cast<const VelmoraWChar*>(wide.c_str()));
-  velmora->Analyze();
+  IVelmora* velmora = AnalysedFileObject<IVelmora>(path, stream, IID_IVelmora);
   const uint8_t options = data[0];
   velmora->SelectSubtitleStream(kSubtitlePid, 0, options & 1, options & 2, options, options & 4);
   bool rewound = false;

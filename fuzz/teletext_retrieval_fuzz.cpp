@@ -22,16 +22,17 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "fuzz_object.h"
 #include "fuzz_packets.h"
 #include "velmora/velmora.h"
 
 namespace {
 
+using velmora::fuzzing::AnalysedFileObject;
 using velmora::fuzzing::PutNullPackets;
 using velmora::fuzzing::PutPacket;
 using velmora::fuzzing::PutPat;
@@ -175,25 +176,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
     }
   }
-  {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(stream.data()),
-              static_cast<std::streamsize>(stream.size()));
-  }
-
-  IClassFactory* factory = nullptr;
-  IVelmora4* velmora = nullptr;
-  if (DllGetClassObject(CLSID_Velmora, IID_IClassFactory, reinterpret_cast<void**>(&factory)) !=
-      S_OK) {
-    __builtin_trap();
-  }
-  if (factory->CreateInstance(nullptr, IID_IVelmora4, reinterpret_cast<void**>(&velmora)) != S_OK) {
-    __builtin_trap();
-  }
-  factory->Release();
-  const std::u16string wide(path.begin(), path.end());
-  velmora->OpenFile(reinterpret_cast<const VelmoraWChar*>(wide.c_str()));
-  velmora->Analyze();
+  IVelmora4* velmora = AnalysedFileObject<IVelmora4>(path, stream, IID_IVelmora4);
   velmora->SetTeletextTimeOut(static_cast<uint32_t>(options >> 3) * 1000);
   velmora->SelectTeletextPage(kTeletextPid,
                               (options & 2) != 0 ? VELMORA_TELETEXT_ALL_PAGES : 0x888);

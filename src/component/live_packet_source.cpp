@@ -14,14 +14,14 @@ std::unique_ptr<CLivePacketSource> CLivePacketSource::Create() {
   std::unique_ptr<CLivePacketSource> source(
       AllocationAllowed() ? new (std::nothrow) CLivePacketSource : nullptr);
   if (!source) return nullptr;
-  source->live_.reset(AllocationAllowed() ? new (std::nothrow) net::CLiveSource : nullptr);
+  source->live_.reset(AllocationAllowed() ? new (std::nothrow) CLiveSource : nullptr);
   if (!source->live_ || !source->live_->Valid()) return nullptr;
   return source;
 }
 
 CLivePacketSource::~CLivePacketSource() {
   live_.reset();  // joins the threads before the blocks go
-  net::PacketQueue::FreeBlock(current_);
+  PacketQueue::FreeBlock(current_);
 }
 
 HRESULT CLivePacketSource::Analyze(ts::CTsParser& parser) {
@@ -62,10 +62,10 @@ PacketStatus CLivePacketSource::NextPacket(const uint8_t** packet, uint32_t wait
       *packet = current_->block.data + cursor_;
       syncLossesBefore_ = cursor_ == 0 ? current_->syncLosses : 0;
       gapBefore_ = cursor_ == 0 && current_->gapBefore;
-      cursor_ += net::kTsPacketSize;
+      cursor_ += kTsPacketSize;
       return PacketStatus::kPacket;
     }
-    net::PacketQueue::FreeBlock(current_);
+    PacketQueue::FreeBlock(current_);
     current_ = live_->packetQueue().PopFront();
     cursor_ = 0;
     if (current_ != nullptr) continue;

@@ -7,8 +7,8 @@
 
 #include <memory>
 
+#include "component/live_source.h"
 #include "component/packet_source.h"
-#include "net/live_source.h"
 
 namespace velmora::component {
 
@@ -18,7 +18,7 @@ class CLivePacketSource final : public IPacketSource {
   static std::unique_ptr<CLivePacketSource> Create();
   ~CLivePacketSource() override;
 
-  net::CLiveSource& live() { return *live_; }
+  CLiveSource& live() { return *live_; }
 
   HRESULT Analyze(ts::CTsParser& parser) override;
   PacketStatus NextPacket(const uint8_t** packet, uint32_t waitMs) override;
@@ -38,8 +38,8 @@ class CLivePacketSource final : public IPacketSource {
  private:
   CLivePacketSource() = default;
 
-  std::unique_ptr<net::CLiveSource> live_;
-  net::OwnedPacketBlock* current_ = nullptr;
+  std::unique_ptr<CLiveSource> live_;
+  OwnedPacketBlock* current_ = nullptr;
   int32_t cursor_ = 0;
   bool started_ = false;
   bool endReported_ = false;  // EndResult gave the failure already

@@ -1,10 +1,6 @@
-// Locked FIFOs between the threads of a live source.
-//
-// BlockQueue (pool mode) lends the receiver's kPoolSize receive blocks to the parse-and-push
-// thread (one node per slot, nothing allocated). PacketQueue carries packet
-// blocks to the subtitle retrieval; it is bounded: beyond the bound the
-// oldest blocks are dropped and counted, so a host that stops retrieving
-// costs a fixed amount of memory.
+// BlockQueue: the locked FIFO that lends the receiver's kPoolSize receive
+// blocks to the thread that reads them (one node per slot, nothing
+// allocated).
 #ifndef VELMORA_NET_BLOCK_QUEUE_H
 #define VELMORA_NET_BLOCK_QUEUE_H
 
@@ -47,56 +43,6 @@ class BlockQueue {
   int32_t head_ = 0;
   int32_t count_ = 0;
   bool slotUsed_[kPoolSize] = {};
-  platform::Event dataEvent_{/*manualReset=*/false, /*initiallySignalled=*/false};
-};
-
-class PacketQueue {
- public:
-  // 64 MB of packet blocks: several seconds of a 100 Mbit/s multiplex.
-  static constexpr int64_t kDefaultByteLimit = int64_t{64} * 1024 * 1024;
-
-  explicit PacketQueue(int64_t byteLimit = kDefaultByteLimit);
-  ~PacketQueue();
-  PacketQueue(const PacketQueue&) = delete;
-  PacketQueue& operator=(const PacketQueue&) = delete;
-
-  // Takes ownership. Drops the oldest blocks while the queue holds more than
-  // the bound; says so once each time dropping starts. A waiting queue
-  // (SetWaiting) instead waits until the reader has made room, or Release.
-  void Push(OwnedPacketBlock* block);
-  // A source that can be held back (TCP): Push waits for room rather than
-  // drop, so that the receiver stops reading and the sender waits. Also
-  // undoes a Release.
-  void SetWaiting(bool waiting);
-  // Ends every wait of Push for good (a stop): blocks are then dropped.
-  void Release();
-  void SetByteLimit(int64_t byteLimit);
-  // Hands the oldest block to the caller (nullptr when empty).
-  OwnedPacketBlock* PopFront();
-  int32_t Count();
-  void Clear();
-  // Blocks and packets dropped for the bound since construction.
-  int64_t droppedBlocks();
-  int64_t droppedPackets();
-  // Set after every Push; also set by whoever wants a waiter to look again.
-  platform::Event& dataEvent() { return dataEvent_; }
-
-  static OwnedPacketBlock* NewBlock();
-  static void FreeBlock(OwnedPacketBlock* block);
-
- private:
-  platform::CriticalSection lock_;
-  OwnedPacketBlock* head_ = nullptr;
-  OwnedPacketBlock* tail_ = nullptr;
-  int32_t count_ = 0;
-  int64_t limit_;
-  bool dropping_ = false;
-  bool waiting_ = false;
-  bool released_ = false;
-  // Set by every PopFront and Clear, for a Push waiting for room.
-  platform::Event roomEvent_{/*manualReset=*/false, /*initiallySignalled=*/false};
-  int64_t droppedBlocks_ = 0;
-  int64_t droppedPackets_ = 0;
   platform::Event dataEvent_{/*manualReset=*/false, /*initiallySignalled=*/false};
 };
 

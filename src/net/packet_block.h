@@ -1,4 +1,5 @@
-// PacketBlock: one run of bytes handed between the threads of a live source.
+// PacketBlock: one run of received bytes handed from the receive thread to
+// the thread that reads them.
 #ifndef VELMORA_NET_PACKET_BLOCK_H
 #define VELMORA_NET_PACKET_BLOCK_H
 
@@ -20,23 +21,6 @@ struct PacketBlock {
 // Datagrams one receive block records at most; a block that holds this many
 // is handed on early.
 inline constexpr int32_t kMaxDatagramsPerBlock = 512;
-
-// A packet block of the live source: whole 188-byte transport packets back to
-// back, in storage of its own.
-inline constexpr int32_t kTsPacketSize = 188;
-inline constexpr int32_t kPacketsPerBlock = 42;
-
-struct OwnedPacketBlock {
-  PacketBlock block;
-  uint8_t bytes[kPacketsPerBlock * kTsPacketSize];
-  OwnedPacketBlock* next = nullptr;
-  // Losses of packet sync the framer met before the block's first packet, and
-  // whether bytes were lost before it (dropped while nobody read, or for the
-  // queue's bound).
-  int32_t syncLosses = 0;
-  bool gapBefore = false;
-  int32_t packetCount() const { return block.length / kTsPacketSize; }
-};
 
 }  // namespace velmora::net
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "utf8_text.h"
 #include "velmora/velmora.h"
 
 namespace velmora::testing {
@@ -24,19 +25,6 @@ struct ComCue {
   VelmoraTeletextSpan firstSpan;
 };
 
-inline void AppendUtf8(std::string& out, uint16_t unit) {
-  if (unit < 0x80) {
-    out.push_back(static_cast<char>(unit));
-  } else if (unit < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | unit >> 6));
-    out.push_back(static_cast<char>(0x80 | (unit & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xE0 | unit >> 12));
-    out.push_back(static_cast<char>(0x80 | ((unit >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (unit & 0x3F)));
-  }
-}
-
 inline std::string ComCueText(const VelmoraTeletextCue& cue) {
   std::string out;
   int row = -1, column = 0;
@@ -48,7 +36,7 @@ inline std::string ComCueText(const VelmoraTeletextCue& cue) {
     } else {
       for (; column < span.column; ++column) out.push_back(' ');
     }
-    for (int k = 0; k < span.length; ++k) AppendUtf8(out, cue.text[span.offset + k]);
+    cli::AppendUtf16AsUtf8(out, cue.text + span.offset, span.length);
     column = span.column + span.length;
   }
   return out;

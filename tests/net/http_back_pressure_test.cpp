@@ -43,8 +43,8 @@ TEST(HttpBackPressure, AHostSlowerThanTheServerLosesNothing) {
                                                      "live.ts", ""),
             kOk);
   // A queue of some 40 blocks, far less than the stream.
-  source->live().packetQueue().SetByteLimit(40 *
-                                            static_cast<int64_t>(sizeof(net::OwnedPacketBlock)));
+  source->live().packetQueue().SetByteLimit(
+      40 * static_cast<int64_t>(sizeof(component::OwnedPacketBlock)));
   ASSERT_EQ(static_cast<component::CVelmoraObj*>(object.get())->UseSource(std::move(source)), S_OK);
   HRESULT analysis = E_VELMORA_TIMEOUT;
   for (int i = 0; i < 10 && analysis == E_VELMORA_TIMEOUT; ++i) analysis = object->Analyze();

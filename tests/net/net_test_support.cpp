@@ -11,25 +11,6 @@ namespace {
 [[maybe_unused]] const int32_t kNetworkStarted = platform::NetworkStartup();
 }  // namespace
 
-Bytes NumberedPackets(int count, uint16_t pid, int first) {
-  Bytes stream;
-  for (int i = 0; i < count; ++i) {
-    const int number = first + i;
-    Bytes payload(184, static_cast<uint8_t>(number));
-    payload[0] = static_cast<uint8_t>(number >> 24);
-    payload[1] = static_cast<uint8_t>(number >> 16);
-    payload[2] = static_cast<uint8_t>(number >> 8);
-    payload[3] = static_cast<uint8_t>(number);
-    const Bytes packet = MakePacket(pid, static_cast<uint8_t>(number & 0x0F), payload);
-    stream.insert(stream.end(), packet.begin(), packet.end());
-  }
-  return stream;
-}
-
-int PacketNumber(const uint8_t* packet) {
-  return (packet[4] << 24) | (packet[5] << 16) | (packet[6] << 8) | packet[7];
-}
-
 ScriptedServer::ScriptedServer(Script script, int32_t connections)
     : script_(std::move(script)), connections_(connections) {
   platform::NetworkStartup();

@@ -49,12 +49,6 @@ class CapturedLines : public platform::DebugSink {
   platform::DebugSink* previous_ = nullptr;
 };
 
-// count packets on pid with continuity counters counting up and the packet
-// index in payload bytes 4-7, so that tests can tell packets apart.
-Bytes NumberedPackets(int count, uint16_t pid = 0x100, int first = 0);
-// The index NumberedPackets wrote into a packet.
-int PacketNumber(const uint8_t* packet);
-
 // A TCP server on 127.0.0.1 (port chosen by the system) that accepts one
 // connection (or connections of them, one after the other), reads the
 // request up to its empty line, and runs the script; connection() tells the

@@ -6,6 +6,7 @@
 #include "net/receiver.h"
 #include "net_test_support.h"
 #include "platform/tick.h"
+#include "support/ts_writer.h"
 
 namespace velmora::net {
 namespace {

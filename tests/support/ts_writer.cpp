@@ -86,6 +86,25 @@ Bytes MakePacket(uint16_t pid, uint8_t cc, std::span<const uint8_t> payload,
   return packet;
 }
 
+Bytes NumberedPackets(int count, uint16_t pid, int first) {
+  Bytes stream;
+  for (int i = 0; i < count; ++i) {
+    const int number = first + i;
+    Bytes payload(184, static_cast<uint8_t>(number));
+    payload[0] = static_cast<uint8_t>(number >> 24);
+    payload[1] = static_cast<uint8_t>(number >> 16);
+    payload[2] = static_cast<uint8_t>(number >> 8);
+    payload[3] = static_cast<uint8_t>(number);
+    const Bytes packet = MakePacket(pid, static_cast<uint8_t>(number & 0x0F), payload);
+    stream.insert(stream.end(), packet.begin(), packet.end());
+  }
+  return stream;
+}
+
+int PacketNumber(const uint8_t* packet) {
+  return (packet[4] << 24) | (packet[5] << 16) | (packet[6] << 8) | packet[7];
+}
+
 uint32_t Crc32(std::span<const uint8_t> bytes) {
   uint32_t crc = 0xFFFFFFFFu;
   for (uint8_t byte : bytes) {

@@ -55,6 +55,12 @@ struct PacketOptions {
 Bytes MakePacket(uint16_t pid, uint8_t cc, std::span<const uint8_t> payload,
                  const PacketOptions& options = {});
 
+// count packets on pid with continuity counters counting up and the packet
+// index in payload bytes 4-7, so that tests can tell packets apart.
+Bytes NumberedPackets(int count, uint16_t pid = 0x100, int first = 0);
+// The index NumberedPackets wrote into a packet.
+int PacketNumber(const uint8_t* packet);
+
 // Payload bytes available in a packet with these options (184 without an
 // adaptation field).
 int PayloadCapacity(const PacketOptions& options);

@@ -11,6 +11,7 @@
 
 #include "support/teletext_writer.h"
 #include "teletext/teletext_decoder.h"
+#include "utf8_text.h"
 
 namespace velmora::testing {
 
@@ -20,23 +21,10 @@ std::string CaseName(const ::testing::TestParamInfo<Case>& row) {
   return row.param.description;
 }
 
-inline void PutUtf8(std::string& out, char16_t unit) {
-  if (unit < 0x80) {
-    out.push_back(static_cast<char>(unit));
-  } else if (unit < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | unit >> 6));
-    out.push_back(static_cast<char>(0x80 | (unit & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xE0 | unit >> 12));
-    out.push_back(static_cast<char>(0x80 | ((unit >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (unit & 0x3F)));
-  }
-}
-
 inline std::string SpanUtf8(const teletext::TeletextText& text, int index) {
   std::string out;
   const teletext::TeletextSpan& span = text.spans[index];
-  for (int i = 0; i < span.length; ++i) PutUtf8(out, text.text[span.offset + i]);
+  cli::AppendUtf16AsUtf8(out, text.text + span.offset, span.length);
   return out;
 }
 

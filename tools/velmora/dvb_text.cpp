@@ -6,29 +6,12 @@
 #include <string_view>
 
 #include "platform/text_encoding.h"
+#include "utf8_text.h"
 
 namespace velmora::cli {
 namespace {
 
 using platform::TextEncoding;
-
-void AppendUtf8(uint32_t c, std::string& out) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
 
 // Annex A.1 control codes: 0x80-0x9F in a one-byte table, 0xE080-0xE09F in
 // a two-byte one. Answers the text they stand for in a name.
@@ -81,9 +64,9 @@ std::string FromUcs2(std::string_view text) {
     if ((c & 0xFF00) == 0xE000 && IsControlCode(c & 0xFF, replacement)) {
       out += replacement;
     } else if (c >= 0xD800 && c <= 0xDFFF) {
-      AppendUtf8(0xFFFD, out);  // a surrogate: UCS-2 has none
+      AppendUtf8(out, 0xFFFD);  // a surrogate: UCS-2 has none
     } else {
-      AppendUtf8(c, out);
+      AppendUtf8(out, c);
     }
   }
   return out;
@@ -113,7 +96,7 @@ std::string FromUtf8(std::string_view text) {
     constexpr uint32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
     valid = valid && c >= kShortest[length] && c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
     if (!valid) {
-      AppendUtf8(0xFFFD, out);
+      AppendUtf8(out, 0xFFFD);
       ++i;
       continue;
     }

@@ -5,6 +5,7 @@
 #include "json_writer.h"
 #include "text_subtitles.h"
 #include "timecode.h"
+#include "utf8_text.h"
 
 namespace velmora::cli {
 namespace {
@@ -17,38 +18,9 @@ constexpr const char* kColourRgb[8] = {"#000000", "#ff0000", "#00ff00", "#ffff00
 // Rows 0 to 24 of a teletext page; subtitles use rows 1 to 24.
 constexpr int kRows = 25;
 
-void AppendUtf8(std::string& out, uint32_t code) {
-  if (code < 0x80) {
-    out.push_back(static_cast<char>(code));
-  } else if (code < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | code >> 6));
-    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  } else if (code < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | code >> 12));
-    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | code >> 18));
-    out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  }
-}
-
 std::string Utf8(const VelmoraWChar* units, uint32_t length) {
   std::string out;
-  for (uint32_t i = 0; i < length; ++i) {
-    uint32_t code = static_cast<uint16_t>(units[i]);
-    if (code >= 0xD800 && code < 0xDC00 && i + 1 < length) {
-      const uint32_t low = static_cast<uint16_t>(units[i + 1]);
-      if (low >= 0xDC00 && low < 0xE000) {
-        code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
-        ++i;
-      }
-    }
-    if (code >= 0xD800 && code < 0xE000) code = 0xFFFD;  // a lone surrogate
-    AppendUtf8(out, code);
-  }
+  AppendUtf16AsUtf8(out, units, length);
   return out;
 }
 

@@ -1,9 +1,9 @@
-#include "net/live_source.h"
+#include "component/live_source.h"
 
 #include "platform/debug_output.h"
 #include "platform/tick.h"
 
-namespace velmora::net {
+namespace velmora::component {
 
 namespace {
 constexpr uint32_t kProbeWaitMs = 100;
@@ -84,7 +84,7 @@ void CLiveSource::ThreadBody(void* self) {
 
 // A block of datagrams is probed a datagram at a time, so that RTP is read
 // from each datagram's own header.
-bool CLiveSource::ProbeBlock(ts::CTsParser& parser, const PacketBlock& block) {
+bool CLiveSource::ProbeBlock(ts::CTsParser& parser, const net::PacketBlock& block) {
   if (block.datagramCount == 0) {
     return parser.Probe(block.data + block.offset, block.length - block.offset);
   }
@@ -100,7 +100,7 @@ bool CLiveSource::ProbeBlock(ts::CTsParser& parser, const PacketBlock& block) {
 
 bool CLiveSource::ProbeReceived(bool& structureKnown, bool& lastProbe) {
   ts::CTsParser& parser = *parser_;
-  BlockQueue& raw = receiver_.rawQueue();
+  net::BlockQueue& raw = receiver_.rawQueue();
   uint64_t passStarted = 0;  // tick of the pass's first data; 0 before any
   int32_t rereads = 0;
   while (!parser.analysisDone()) {
@@ -127,7 +127,7 @@ bool CLiveSource::ProbeReceived(bool& structureKnown, bool& lastProbe) {
     raw.dataEvent().Wait(kProbeWaitMs);
     const int32_t count = raw.Count();
     for (int32_t i = 0; i < count && !parser.analysisDone(); ++i) {
-      PacketBlock* block = raw.Front();
+      net::PacketBlock* block = raw.Front();
       if (block == nullptr) break;
       if (passStarted == 0) passStarted = platform::TickCount64();
       lastProbe = ProbeBlock(parser, *block);
@@ -166,13 +166,13 @@ void CLiveSource::ParseAndPush() {
 
   // Data were dropped while waiting: nothing carried joins what comes now.
   repacketiser_.DropCarry();
-  BlockQueue& raw = receiver_.rawQueue();
+  net::BlockQueue& raw = receiver_.rawQueue();
   while (!stopEvent_.Wait(0)) {
     if (ReceiverDrained()) break;
     raw.dataEvent().Wait(kPushWaitMs);
     const int32_t count = raw.Count();
     for (int32_t i = 0; i < count; ++i) {
-      PacketBlock* block = raw.Front();
+      net::PacketBlock* block = raw.Front();
       if (block == nullptr) break;
       // A new connection's bytes do not continue a packet cut off before.
       if (receiver_.TakeGap(*block)) repacketiser_.DropCarry();
@@ -190,4 +190,4 @@ void CLiveSource::ParseAndPush() {
   receiver_.ClearQueue();
 }
 
-}  // namespace velmora::net
+}  // namespace velmora::component

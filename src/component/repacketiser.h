@@ -3,15 +3,16 @@
 // parser's framer does the cutting, so a packet or RTP header cut off at the
 // end of one chunk is completed from the next and a broken RTP header (CSRC
 // count or extension beyond the bytes at hand) drops only its datagram.
-#ifndef VELMORA_NET_REPACKETISER_H
-#define VELMORA_NET_REPACKETISER_H
+#ifndef VELMORA_COMPONENT_REPACKETISER_H
+#define VELMORA_COMPONENT_REPACKETISER_H
 
 #include <cstdint>
 
-#include "net/block_queue.h"
+#include "component/packet_queue.h"
+#include "net/packet_block.h"
 #include "ts/packet_framing.h"
 
-namespace velmora::net {
+namespace velmora::component {
 
 class Repacketiser {
  public:
@@ -26,7 +27,7 @@ class Repacketiser {
   void Repacketise(const uint8_t* chunk, int32_t length, PacketQueue& queue);
   // The same for a block of datagrams, each cut alone
   // (ts::PacketFramer::CutDatagram).
-  void RepacketiseDatagrams(const PacketBlock& block, PacketQueue& queue);
+  void RepacketiseDatagrams(const net::PacketBlock& block, PacketQueue& queue);
   // Bytes were lost before the next chunk: nothing carried joins it, and the
   // next block says so.
   void DropCarry() {
@@ -47,6 +48,6 @@ class Repacketiser {
   bool gapPending_ = false;
 };
 
-}  // namespace velmora::net
+}  // namespace velmora::component
 
 #endif

@@ -2,20 +2,21 @@
 // parse-and-push thread, which probes the received stream with the object's
 // parser until the analysis is done, waits for the host to select a stream,
 // and then cuts the received bytes into packet blocks for retrieval.
-#ifndef VELMORA_NET_LIVE_SOURCE_H
-#define VELMORA_NET_LIVE_SOURCE_H
+#ifndef VELMORA_COMPONENT_LIVE_SOURCE_H
+#define VELMORA_COMPONENT_LIVE_SOURCE_H
 
 #include <atomic>
 #include <cstdint>
 
+#include "component/packet_queue.h"
+#include "component/repacketiser.h"
 #include "net/block_queue.h"
 #include "net/receiver.h"
-#include "net/repacketiser.h"
 #include "platform/event.h"
 #include "platform/thread.h"
 #include "ts/ts_parser.h"
 
-namespace velmora::net {
+namespace velmora::component {
 
 class CLiveSource {
  public:
@@ -27,7 +28,7 @@ class CLiveSource {
   CLiveSource& operator=(const CLiveSource&) = delete;
 
   bool Valid() const;
-  CReceiver& receiver() { return receiver_; }
+  net::CReceiver& receiver() { return receiver_; }
   PacketQueue& packetQueue() { return packetQueue_; }
 
   // Starts receiving and the parse-and-push thread, which probes with
@@ -52,11 +53,11 @@ class CLiveSource {
   void ParseAndPush();
   // Probe phase; false when the thread is to end.
   bool ProbeReceived(bool& structureKnown, bool& lastProbe);
-  static bool ProbeBlock(ts::CTsParser& parser, const PacketBlock& block);
+  static bool ProbeBlock(ts::CTsParser& parser, const net::PacketBlock& block);
   bool ReceiverDrained() { return receiver_.finished() && receiver_.rawQueue().Count() == 0; }
 
   ts::CTsParser* parser_ = nullptr;
-  CReceiver receiver_;
+  net::CReceiver receiver_;
   PacketQueue packetQueue_;
   Repacketiser repacketiser_;
   platform::Event stopEvent_{/*manualReset=*/true, /*initiallySignalled=*/false};
@@ -67,6 +68,6 @@ class CLiveSource {
   std::atomic<bool> ended_{false};
 };
 
-}  // namespace velmora::net
+}  // namespace velmora::component
 
 #endif

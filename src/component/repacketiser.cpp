@@ -1,8 +1,8 @@
-#include "net/repacketiser.h"
+#include "component/repacketiser.h"
 
 #include <cstring>
 
-namespace velmora::net {
+namespace velmora::component {
 
 Repacketiser::~Repacketiser() { PacketQueue::FreeBlock(current_); }
 
@@ -49,7 +49,7 @@ void Repacketiser::Repacketise(const uint8_t* chunk, int32_t length, PacketQueue
   }
 }
 
-void Repacketiser::RepacketiseDatagrams(const PacketBlock& block, PacketQueue& queue) {
+void Repacketiser::RepacketiseDatagrams(const net::PacketBlock& block, PacketQueue& queue) {
   queue_ = &queue;
   auto sink = [this](const uint8_t* buffer, int32_t position) { Add(buffer + position); };
   int32_t start = block.offset;
@@ -65,4 +65,4 @@ void Repacketiser::RepacketiseDatagrams(const PacketBlock& block, PacketQueue& q
   }
 }
 
-}  // namespace velmora::net
+}  // namespace velmora::component

@@ -1,13 +1,14 @@
+#include "component/repacketiser.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
 #include <vector>
 
-#include "net/repacketiser.h"
-#include "net_test_support.h"
 #include "support/ts_writer.h"
+#include "ts/packet_framing.h"
 
-namespace velmora::net {
+namespace velmora::component {
 namespace {
 
 using testing::Bytes;
@@ -133,4 +134,4 @@ TEST(Repacketiser, DropsOnlyTheDatagramWhoseHeaderClaimsMoreThanItHas) {
 }
 
 }  // namespace
-}  // namespace velmora::net
+}  // namespace velmora::component

@@ -1,0 +1,31 @@
+# Fails when a source of src/SUBSYSTEM includes a project header from a
+# subsystem it does not depend on (the dependencies the top-level
+# CMakeLists.txt gives it, plus the public headers under velmora/).
+#
+#   cmake -DSOURCE_DIR=... -DSUBSYSTEM=net "-DALLOWED=net;platform" -P check-includes.cmake
+cmake_minimum_required(VERSION 3.25)
+foreach(variable SOURCE_DIR SUBSYSTEM ALLOWED)
+  if(NOT DEFINED ${variable})
+    message(FATAL_ERROR "check-includes: ${variable} not given")
+  endif()
+endforeach()
+file(GLOB_RECURSE files ${SOURCE_DIR}/src/${SUBSYSTEM}/*.h ${SOURCE_DIR}/src/${SUBSYSTEM}/*.cpp)
+if(NOT files)
+  message(FATAL_ERROR "check-includes: no sources in src/${SUBSYSTEM}")
+endif()
+set(faults "")
+foreach(file ${files})
+  file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+  foreach(line ${includes})
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*$" "\\1" header "${line}")
+    string(REGEX MATCH "^[^/]+" top "${header}")
+    if(NOT header MATCHES "/" OR NOT top IN_LIST ALLOWED)
+      file(RELATIVE_PATH shown ${SOURCE_DIR} ${file})
+      string(APPEND faults "  ${shown}: #include \"${header}\"\n")
+    endif()
+  endforeach()
+endforeach()
+if(faults)
+  message(FATAL_ERROR "src/${SUBSYSTEM} may include only ${ALLOWED}; it includes:\n${faults}")
+endif()
+message(STATUS "src/${SUBSYSTEM}: ${ALLOWED} only")
