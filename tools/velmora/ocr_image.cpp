@@ -196,8 +196,10 @@ std::vector<int32_t> OwnersOf(const std::vector<float>& fill, int32_t w, int32_t
               static_cast<int32_t>(r));
   }
   for (size_t r = 0; r + 1 < runs.size(); ++r) {
-    const std::vector<Mark> marks =
-        MarksOf(w, runs[r].top, runs[r].bottom, [&](size_t at) { return fill[at] >= 0.5f; });
+    // (The rows may have grown to hold a mark of the line above.)
+    const std::vector<Mark> marks = MarksOf(w, runs[r].top, runs[r].bottom, [&](size_t at) {
+      return fill[at] >= 0.5f && owner[at] == static_cast<int32_t>(r);
+    });
     int32_t tallest = 0;
     for (const Mark& mark : marks) tallest = std::max(tallest, mark.bottom - mark.top);
     std::vector<int32_t> bottoms;
