@@ -196,7 +196,7 @@ std::vector<int32_t> OwnersOf(const std::vector<float>& fill, int32_t w, int32_t
               static_cast<int32_t>(r));
   }
   for (size_t r = 0; r + 1 < runs.size(); ++r) {
-    // (The rows may have grown to hold a mark of the line above.)
+    // (Its rows may have grown into the line above, to hold an accent of its own.)
     const std::vector<Mark> marks = MarksOf(w, runs[r].top, runs[r].bottom, [&](size_t at) {
       return fill[at] >= 0.5f && owner[at] == static_cast<int32_t>(r);
     });
