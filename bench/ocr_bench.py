@@ -13,7 +13,10 @@ Scores: character error rate (edit distance over the cue texts), lines exactly
 right, italics and colour kept (on the cues that have them), start and end
 error, and CPU per cue (user + system of every process, over the cues).
 Usage: bench/ocr_bench.py VELMORA [--languages eng,deu,fra,spa] [--keep DIR]
-Fails when a tool is missing or nothing was read."""
+                          [--sentences FILE]
+--sentences scores other text the same way: a JSON object of ISO 639-2
+languages (any tesseract has data for) to lists of cues, "\n" between the
+lines of a cue. Fails when a tool is missing or nothing was read."""
 
 import argparse
 import json
@@ -191,21 +194,29 @@ def pct(a, b):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("velmora")
-    parser.add_argument("--languages", default="eng,deu,fra,spa")
+    parser.add_argument("--languages")
     parser.add_argument("--keep")
+    parser.add_argument("--sentences")
     args = parser.parse_args()
+    sentences = SENTENCES
+    if args.sentences:
+        with open(args.sentences, encoding="utf-8") as f:
+            sentences = json.load(f)
+    languages = args.languages.split(",") if args.languages else list(sentences)
     for tool in ("ffmpeg", "tesseract", "gst-launch-1.0"):
         if shutil.which(tool) is None:
             sys.exit(tool + " is missing (scripts/install-deps.sh installs it)")
     work = args.keep or tempfile.mkdtemp(prefix="ocr-bench-")
     os.makedirs(work, exist_ok=True)
-    print("cores: %d; %d cues per stream" % (os.cpu_count(), len(SENTENCES["eng"])))
+    print("cores: %d; load average %.1f; cues per stream: %s" % (
+        os.cpu_count(), os.getloadavg()[0],
+        ", ".join("%s %d" % (language, len(sentences[language])) for language in languages)))
     rows = []
     grand = {"ours": {}, "base": {}}
     cpu_ours = cpu_base = 0.0
     cues_total = 0
-    for language in args.languages.split(","):
-        cues = [wrapped(text) for text in SENTENCES[language]]
+    for language in languages:
+        cues = [wrapped(text) for text in sentences[language]]
         streams = make_streams(work, language, cues)
         per = {"ours": {}, "base": {}}
         for name, ts in streams.items():
@@ -246,6 +257,7 @@ def main():
         o["start_err"], o["end_err"], o["timed"]))
     if o["chars"] == 0 or o["exact"] == 0:
         sys.exit("nothing was read")
+    print("load average at the end %.1f" % os.getloadavg()[0])
     if not args.keep:
         shutil.rmtree(work, ignore_errors=True)
 

@@ -16,10 +16,7 @@ constexpr int64_t kAnalysisLimit = 80000000;
 }  // namespace
 
 bool CFileSource::Open(const char16_t* path) {
-  if (!block_) {
-    block_.reset(new (std::nothrow) uint8_t[kBlockSize]);
-    if (!block_) return false;
-  }
+  block_ = nullptr;
   if (!file_.Open(path)) return false;
   fileSize_ = file_.Size();
   if (fileSize_ < 0) fileSize_ = 0;
@@ -173,7 +170,7 @@ void CFileSource::OnPacket(const uint8_t* buffer, int32_t position) {
   if (packetCount_ >= kMaxPacketsPerBlock) return;
   const uint8_t* packet = buffer + position;
   int64_t offset = blockOffset_;
-  if (buffer == block_.get()) {
+  if (buffer == block_) {
     offset += position;
   } else {
     if (spareUsed_ >= kSpareCount) return;
@@ -191,12 +188,15 @@ void CFileSource::OnPacket(const uint8_t* buffer, int32_t position) {
 bool CFileSource::ReadBlock() {
   packetCount_ = nextPacket_ = spareUsed_ = 0;
   while (packetCount_ == 0) {
-    const int32_t n = file_.ReadAt(readPosition_, block_.get(), kBlockSize);
+    // The block is a view of the file: its packets are handed on where they
+    // lie, valid until the next block is read.
+    int32_t n = 0;
+    block_ = file_.View(readPosition_, kBlockSize, &n);
     if (n <= 0) return false;
     blockOffset_ = readPosition_;
     readPosition_ += n;
     auto sink = [this](const uint8_t* buffer, int32_t position) { OnPacket(buffer, position); };
-    framer_.Cut(block_.get(), n, sink);
+    framer_.Cut(block_, n, sink);
     if (const int32_t resyncs = framer_.TakeResyncs()) {
       Diagnose("GetNextSubtitle: packet sync lost and found again, count %lld.\n", resyncs);
     }

@@ -74,7 +74,7 @@ class CFileSource final : public IPacketSource {
   int64_t readPosition_ = 0;  // file offset of the next block
   int64_t blockOffset_ = 0;   // file offset of the block held
   bool ended_ = false;
-  std::unique_ptr<uint8_t[]> block_;
+  const uint8_t* block_ = nullptr;  // the block held, a view of file_
   const uint8_t* packets_[kMaxPacketsPerBlock] = {};
   int64_t packetEnds_[kMaxPacketsPerBlock] = {};
   int32_t packetSyncLosses_[kMaxPacketsPerBlock] = {};

@@ -11,13 +11,17 @@ bool FileStream::Open(const char16_t* path) {
     cache_.reset(new (std::nothrow) uint8_t[kCacheSize]);
     if (!cache_) return false;
   }
-  return file_.Open(path);
+  if (!file_.Open(path)) return false;
+  file_.AdviseSequential();
+  return true;
 }
 
 void FileStream::Close() {
   file_.Close();
   cacheOffset_ = 0;
   cacheLength_ = 0;
+  windowOffset_ = 0;
+  windowLength_ = 0;
 }
 
 bool FileStream::Fill(int64_t offset) {
@@ -33,6 +37,26 @@ const uint8_t* FileStream::PeekUncached(int64_t offset, int32_t count) {
   if (!file_.IsOpen() || offset < 0 || count < 0 || count > kCacheSize) return nullptr;
   if (!Fill(offset) || cacheLength_ < count) return nullptr;
   return cache_.get();
+}
+
+const uint8_t* FileStream::ViewUnread(int64_t offset, int32_t length, int32_t* available) {
+  *available = 0;
+  if (!file_.IsOpen() || offset < 0 || length <= 0 || length > kMaxViewLength) return nullptr;
+  if (!window_) {
+    window_.reset(new (std::nothrow) uint8_t[kWindowSize]);
+    if (!window_) return nullptr;
+  }
+  // Whole pages from the page that holds offset: the system copies them
+  // from its cache without splitting a page.
+  const int64_t start = offset - offset % kAlignment;
+  windowOffset_ = start;
+  windowLength_ = 0;
+  const int32_t n = file_.ReadAt(start, window_.get(), kWindowSize);
+  if (n <= offset - start) return nullptr;
+  windowLength_ = n;
+  const auto held = static_cast<int32_t>(start + n - offset);
+  *available = held < length ? held : length;
+  return window_.get() + (offset - start);
 }
 
 int32_t FileStream::ReadAt(int64_t offset, uint8_t* out, int32_t count) {

@@ -1,5 +1,8 @@
 // The object's binary input file: positioned reads through a large buffer,
-// so that reading packet by packet costs no system call per packet.
+// so that reading packet by packet costs no system call per packet, and
+// views of a window read in large aligned pieces, so that retrieval takes its
+// blocks where they were read instead of copying them once more. (Mapping
+// the file instead was measured slower on Linux: bench/compare_file_read.sh.)
 #ifndef VELMORA_COMPONENT_FILE_STREAM_H
 #define VELMORA_COMPONENT_FILE_STREAM_H
 
@@ -16,6 +19,11 @@ class FileStream {
   // Reads this long go straight into the caller's buffer: copying them
   // through the cache costs as much as the system call saves.
   static constexpr int32_t kDirectReadSize = 1 << 14;
+  // The span read at a time for View, from an offset aligned to kAlignment:
+  // one system call per megabyte, the read-ahead advised at Open.
+  static constexpr int32_t kWindowSize = 1 << 20;
+  static constexpr int32_t kAlignment = 1 << 12;
+  static constexpr int32_t kMaxViewLength = kWindowSize - kAlignment;
 
   bool Open(const char16_t* path);
   void Close();
@@ -25,6 +33,17 @@ class FileStream {
   // Copies up to count bytes at offset into out; answers the bytes copied,
   // which is less than count only at the end of the file or on error.
   int32_t ReadAt(int64_t offset, uint8_t* out, int32_t count);
+  // A pointer to the bytes at offset, at most length (up to kMaxViewLength)
+  // of them; *available answers how many, fewer than length only at the end
+  // of the file (0 there, or on error). Valid until the next View.
+  const uint8_t* View(int64_t offset, int32_t length, int32_t* available) {
+    if (offset >= windowOffset_ && length >= 0 &&
+        offset + length <= windowOffset_ + windowLength_) {
+      *available = length;
+      return window_.get() + (offset - windowOffset_);
+    }
+    return ViewUnread(offset, length, available);
+  }
   // A pointer to count bytes at offset held in the cache, or nullptr when
   // fewer are left in the file. Valid until the next read.
   const uint8_t* Peek(int64_t offset, int32_t count) {
@@ -36,9 +55,13 @@ class FileStream {
 
  private:
   const uint8_t* PeekUncached(int64_t offset, int32_t count);
+  const uint8_t* ViewUnread(int64_t offset, int32_t length, int32_t* available);
   bool Fill(int64_t offset);
 
   platform::File file_;
+  std::unique_ptr<uint8_t[]> window_;  // made by the first View
+  int64_t windowOffset_ = 0;
+  int32_t windowLength_ = 0;
   std::unique_ptr<uint8_t[]> cache_;
   int64_t cacheOffset_ = 0;
   int32_t cacheLength_ = 0;

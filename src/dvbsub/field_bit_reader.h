@@ -33,6 +33,22 @@ class FieldBitReader {
     bitPos_ += static_cast<size_t>(count);
     return value;
   }
+  // True when count bits (up to 56) are at hand, refilling if need be; Take
+  // then reads them without the checks of Read.
+  bool Have(int count) {
+    if (count > cachedBits_) Refill();
+    return count <= cachedBits_ && !failed_;
+  }
+  // The next count bits (1 to those Have vouched for), left where they are.
+  uint32_t Peek(int count) const { return static_cast<uint32_t>(cache_ >> (64 - count)); }
+  // count from 1 to the bits Have vouched for.
+  uint32_t Take(int count) {
+    const uint32_t value = static_cast<uint32_t>(cache_ >> (64 - count));
+    cache_ <<= count;
+    cachedBits_ -= count;
+    bitPos_ += static_cast<size_t>(count);
+    return value;
+  }
   size_t BytePosition() const { return bitPos_ >> 3; }
   int BitPosition() const { return static_cast<int>(bitPos_ & 7); }
   bool AtEnd() const { return bitPos_ >= bitLength_; }

@@ -2,11 +2,80 @@
 // page composition lists, at its addresses, each with its CLUT as it stands
 // now; a region the page does not list is kept but not shown.
 #include <algorithm>
+#include <cstring>
 
 #include "dvbsub/pixel_map.h"
 #include "dvbsub/subtitle_decoder.h"
 
 namespace velmora::dvbsub {
+namespace {
+
+// The colours of a region's codes by one CLUT table of size entries (a code
+// takes the entry of its low bits). Tables of up to 16 entries (2- and 4-bit
+// regions) also give the colours of two codes in one step.
+class RowColours {
+ public:
+  RowColours(const uint32_t* colours, int size)
+      : colours_(colours), mask_(static_cast<uint8_t>(size - 1)), paired_(size <= 16) {
+    for (int code = 0; code < 256; ++code) {
+      visible_[code] = (colours[code & mask_] & 0xFF000000u) != 0;
+    }
+    if (!paired_) return;
+    for (int high = 0; high < size; ++high) {
+      for (int low = 0; low < size; ++low) {
+        pairs_[low | (high << 4)][0] = colours[low];
+        pairs_[low | (high << 4)][1] = colours[high];
+      }
+    }
+  }
+
+  bool Visible(uint8_t code) const { return visible_[code]; }
+
+  // The first of count codes that shows (count when none does). Rows open
+  // with long runs of one transparent code: eight equal codes are passed in
+  // one step.
+  int32_t FirstVisible(const uint8_t* codes, int32_t count) const {
+    int32_t i = 0;
+    while (i < count && !visible_[codes[i]]) {
+      const uint64_t same = 0x0101010101010101ull * codes[i];
+      uint64_t word;
+      while (i + 8 <= count && (std::memcpy(&word, codes + i, 8), word == same)) i += 8;
+      while (i < count && codes[i] == static_cast<uint8_t>(same)) ++i;
+    }
+    return i;
+  }
+  // The last code that shows, from the end back to first (which shows).
+  int32_t LastVisible(const uint8_t* codes, int32_t first, int32_t count) const {
+    int32_t i = count - 1;
+    while (!visible_[codes[i]]) {
+      const uint64_t same = 0x0101010101010101ull * codes[i];
+      uint64_t word;
+      while (i - 8 >= first && (std::memcpy(&word, codes + i - 7, 8), word == same)) i -= 8;
+      while (codes[i] == static_cast<uint8_t>(same)) --i;
+    }
+    return i;
+  }
+
+  void Colour(const uint8_t* codes, int32_t count, uint32_t* out) const {
+    int32_t i = 0;
+    if (paired_) {
+      for (; i + 1 < count; i += 2) {
+        const int pair = (codes[i] & mask_) | ((codes[i + 1] & mask_) << 4);
+        std::memcpy(out + i, pairs_[pair], sizeof pairs_[0]);
+      }
+    }
+    for (; i < count; ++i) out[i] = colours_[codes[i] & mask_];
+  }
+
+ private:
+  const uint32_t* colours_;
+  const uint8_t mask_;
+  const bool paired_;
+  bool visible_[256];
+  uint32_t pairs_[256][2];
+};
+
+}  // namespace
 
 void CSubtitleDecoder::Compose() {
   if (!composeNeeded_) return;
@@ -44,24 +113,18 @@ void CSubtitleDecoder::ComposeRegion(const RegionRecord& region, const RegionPix
 
   int size = 0;
   const uint32_t* colours = ClutTable(*clut, bits, &size);
-  const auto mask = static_cast<uint8_t>(size - 1);
+  const RowColours lookup(colours, size);
   const int32_t count = std::min<int32_t>(pixels.width, static_cast<int32_t>(colourLine_.size()));
   for (int32_t r = 0; r < pixels.height; ++r) {
     const uint8_t* codes = pixels.Row(r);
-    int32_t first = 0;
-    int32_t last = -1;
-    for (int32_t c = 0; c < count; ++c) {
-      const uint32_t colour = colours[codes[c] & mask];
-      colourLine_[c] = colour;
-      if ((colour & 0xFF000000u) != 0) {
-        if (last < 0) first = c;
-        last = c;
-      }
-    }
-    // Transparent ends are left as the clear made them.
-    if (last < 0) continue;
-    canvas_.DrawLine(colourLine_.data() + first, last - first + 1,
-                     static_cast<int64_t>(entry.verticalAddress) + r,
+    // Transparent ends are left as the clear made them: only the codes from
+    // the first visible pixel to the last are looked up.
+    const int32_t first = lookup.FirstVisible(codes, count);
+    if (first == count) continue;
+    const int32_t last = lookup.LastVisible(codes, first, count);
+    const int32_t length = last - first + 1;
+    lookup.Colour(codes + first, length, colourLine_.data());
+    canvas_.DrawLine(colourLine_.data(), length, static_cast<int64_t>(entry.verticalAddress) + r,
                      static_cast<int64_t>(entry.horizontalAddress) + first);
   }
 }

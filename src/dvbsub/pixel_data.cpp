@@ -1,6 +1,7 @@
 #include "dvbsub/pixel_data.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "dvbsub/field_bit_reader.h"
 
@@ -21,6 +22,8 @@ constexpr uint8_t kNoOp = 0x00;
 // worked out once, when a string of that width starts, not per run.
 class Line {
  public:
+  static constexpr int64_t kShortRun = 16;
+
   Line(const PixelBlockTarget& target, uint16_t tableSize, const MapTables& maps)
       : target_(target),
         tableSize_(tableSize),
@@ -46,6 +49,14 @@ class Line {
 
   void Run(uint8_t code, int64_t count) {
     const uint8_t value = codes_[code];
+    if (count <= kShortRun && x_ + kShortRun <= capacity_) {
+      // A short run as one store of fixed size instead of a call: the bytes
+      // past the run are written again by the codes after it, or lie past
+      // the line's end, which Finish never copies.
+      std::memset(buffer_ + x_, value, kShortRun);
+      x_ += count;
+      return;
+    }
     if (count == 1) {
       if (x_ < capacity_) buffer_[x_] = value;
       ++x_;
@@ -56,6 +67,14 @@ class Line {
     x_ += count;
   }
   bool Full() const { return x_ >= width_; }
+  // Room for count single pixels before the line's limit and its buffer's
+  // end: taken together they store what count Runs of 1 would.
+  bool Room(int64_t count) const { return x_ + count <= width_ && x_ + count <= capacity_; }
+  // count codes of bits each, the first in the highest bits of packed.
+  void Singles(uint32_t packed, int bits, int count) {
+    const uint32_t mask = (1u << bits) - 1;
+    for (int i = count - 1; i >= 0; --i) buffer_[x_++] = codes_[(packed >> (i * bits)) & mask];
+  }
   void Finish(int64_t lineNumber) {
     const int64_t count = std::min<int64_t>({x_, width_, target_.maxPixels});
     if (lineNumber < target_.maxLines && count > 0) {
@@ -81,7 +100,7 @@ class Line {
 };
 
 // One 2-bit/pixel_code_string code; false at its end or when data runs out.
-bool Decode2BitCode(FieldBitReader& reader, Line& line) {
+bool Decode2BitCodeChecked(FieldBitReader& reader, Line& line) {
   const uint8_t code = static_cast<uint8_t>(reader.Read(2));
   if (reader.Failed()) return false;
   if (code != 0) {
@@ -113,7 +132,7 @@ bool Decode2BitCode(FieldBitReader& reader, Line& line) {
   return true;
 }
 
-bool Decode4BitCode(FieldBitReader& reader, Line& line) {
+bool Decode4BitCodeChecked(FieldBitReader& reader, Line& line) {
   const uint8_t code = static_cast<uint8_t>(reader.Read(4));
   if (reader.Failed()) return false;
   if (code != 0) {
@@ -146,7 +165,7 @@ bool Decode4BitCode(FieldBitReader& reader, Line& line) {
   return true;
 }
 
-bool Decode8BitCode(FieldBitReader& reader, Line& line) {
+bool Decode8BitCodeChecked(FieldBitReader& reader, Line& line) {
   const uint8_t code = static_cast<uint8_t>(reader.Read(8));
   if (reader.Failed()) return false;
   if (code != 0) {
@@ -166,11 +185,158 @@ bool Decode8BitCode(FieldBitReader& reader, Line& line) {
   return true;
 }
 
+// The same codes where the longest of them is at hand (most of a string):
+// its fields are taken without a check per field. Near the end of the data
+// the checked decoders above take over.
+// The 4-bit codes that fit in 12 bits, by those 12 bits: how many bits the
+// code takes, the pixels it codes and their colour; 0 bits for the end of
+// the string, kLongCode for the longer runs (switch_3 10 and 11), which the
+// decoder takes field by field.
+struct Code4 {
+  uint8_t bits;
+  uint8_t count;
+  uint8_t colour;
+};
+constexpr uint8_t kLongCode = 0xFF;
+
+struct Code4Table {
+  Code4 entries[4096];
+  constexpr Code4Table() : entries() {
+    for (uint32_t v = 0; v < 4096; ++v) {
+      const uint32_t first = v >> 8;
+      Code4 e{kLongCode, 0, 0};
+      if (first != 0) {
+        e = Code4{4, 1, static_cast<uint8_t>(first)};
+      } else if (((v >> 7) & 1) == 0) {  // switch_1 0
+        const uint32_t run = (v >> 4) & 7;
+        e = run == 0 ? Code4{0, 0, 0} : Code4{8, static_cast<uint8_t>(run + 2), 0};
+      } else if (((v >> 6) & 1) == 0) {  // switch_2 0
+        e = Code4{12, static_cast<uint8_t>(((v >> 4) & 3) + 4), static_cast<uint8_t>(v & 15)};
+      } else if (((v >> 4) & 3) < 2) {  // switch_3 00, 01
+        e = Code4{8, static_cast<uint8_t>(((v >> 4) & 3) + 1), 0};
+      }
+      entries[v] = e;
+    }
+  }
+};
+constexpr Code4Table kCode4{};
+
+// Each of the decoders below first takes the commonest case in text
+// (outlines, anti-aliased edges) in one step: a row of single pixels of
+// non-zero codes, which have no zero field ((v - 0x11..) & ~v & 0x88.. is 0
+// exactly when every field of v is non-zero).
+bool Decode2BitCode(FieldBitReader& reader, Line& line) {
+  if (!reader.Have(16)) return Decode2BitCodeChecked(reader, line);
+  const uint32_t eight = reader.Peek(16);
+  if (((eight - 0x5555u) & ~eight & 0xAAAAu) == 0 && line.Room(8)) {
+    line.Singles(eight, 2, 8);
+    reader.Take(16);
+    return true;
+  }
+  const auto code = static_cast<uint8_t>(reader.Take(2));
+  if (code != 0) {
+    line.Run(code, 1);
+    return true;
+  }
+  if (reader.Take(1) == 1) {
+    const int64_t run = reader.Take(3) + 3;
+    line.Run(static_cast<uint8_t>(reader.Take(2)), run);
+    return true;
+  }
+  if (reader.Take(1) == 1) {
+    line.Run(0, 1);
+    return true;
+  }
+  const uint32_t switch3 = reader.Take(2);
+  if (switch3 == 0) return false;
+  if (switch3 == 1) {
+    line.Run(0, 2);
+    return true;
+  }
+  const int64_t run = switch3 == 2 ? reader.Take(4) + 12 : reader.Take(8) + 29;
+  line.Run(static_cast<uint8_t>(reader.Take(2)), run);
+  return true;
+}
+
+bool Decode4BitCode(FieldBitReader& reader, Line& line) {
+  if (!reader.Have(20)) return Decode4BitCodeChecked(reader, line);
+  const uint32_t four = reader.Peek(16);
+  if (((four - 0x1111u) & ~four & 0x8888u) == 0 && line.Room(4)) {
+    line.Singles(four, 4, 4);
+    reader.Take(16);
+    return true;
+  }
+  // Every other code but the longer runs in one look-up, without a branch
+  // per field.
+  const Code4 e = kCode4.entries[four >> 4];
+  if (e.bits == 0) {
+    reader.Take(8);
+    return false;
+  }
+  if (e.bits != kLongCode) {
+    reader.Take(e.bits);
+    line.Run(e.colour, e.count);
+    return true;
+  }
+  const auto code = static_cast<uint8_t>(reader.Take(4));
+  if (code != 0) {
+    line.Run(code, 1);
+    return true;
+  }
+  if (reader.Take(1) == 0) {
+    const uint32_t run = reader.Take(3);
+    if (run == 0) return false;
+    line.Run(0, run + 2);
+    return true;
+  }
+  if (reader.Take(1) == 0) {
+    const int64_t run = reader.Take(2) + 4;
+    line.Run(static_cast<uint8_t>(reader.Take(4)), run);
+    return true;
+  }
+  const uint32_t switch3 = reader.Take(2);
+  if (switch3 < 2) {
+    line.Run(0, switch3 + 1);
+    return true;
+  }
+  const int64_t run = switch3 == 2 ? reader.Take(4) + 9 : reader.Take(8) + 25;
+  line.Run(static_cast<uint8_t>(reader.Take(4)), run);
+  return true;
+}
+
+bool Decode8BitCode(FieldBitReader& reader, Line& line) {
+  if (!reader.Have(32)) return Decode8BitCodeChecked(reader, line);
+  const uint32_t four = reader.Peek(32);
+  if (((four - 0x01010101u) & ~four & 0x80808080u) == 0 && line.Room(4)) {
+    line.Singles(four, 8, 4);
+    reader.Take(32);
+    return true;
+  }
+  const auto code = static_cast<uint8_t>(reader.Take(8));
+  if (code != 0) {
+    line.Run(code, 1);
+    return true;
+  }
+  if (reader.Take(1) == 0) {
+    const uint32_t run = reader.Take(7);
+    if (run == 0) return false;
+    line.Run(0, run);
+    return true;
+  }
+  const int64_t run = reader.Take(7);
+  line.Run(static_cast<uint8_t>(reader.Take(8)), run);
+  return true;
+}
+
 template <typename DecodeCode>
 void DecodeString(FieldBitReader& reader, Line& line, int bits, DecodeCode decode) {
   line.UseCodes(bits);
-  while (!line.Full() && decode(reader, line)) {
+  // The reader as a local: the pixel stores, bytes that may alias anything,
+  // would otherwise make the compiler reload its state after each of them.
+  FieldBitReader local = reader;
+  while (!line.Full() && decode(local, line)) {
   }
+  reader = local;
 }
 
 // Loads a map table only when the whole sub-block is present.

@@ -1,7 +1,6 @@
 #include "dvbsub/subtitle_canvas.h"
 
 #include <algorithm>
-#include <new>
 
 namespace velmora::dvbsub {
 namespace {
@@ -29,8 +28,7 @@ uint32_t Contrast(uint32_t pixel, float factor) {
 
 }  // namespace
 
-SubtitleCanvas::SubtitleCanvas()
-    : pixels_(new (std::nothrow) uint32_t[static_cast<size_t>(720) * 576]()) {}
+SubtitleCanvas::SubtitleCanvas() : pixels_(Transparent(static_cast<size_t>(720) * 576)) {}
 
 void SubtitleCanvas::ApplyDisplayDefinition(const DisplayGeometry& geometry) {
   int32_t newWidth = std::max(width_, geometry.displayWidth);
@@ -42,7 +40,7 @@ void SubtitleCanvas::ApplyDisplayDefinition(const DisplayGeometry& geometry) {
   const int64_t oldCount = static_cast<int64_t>(width_) * height_;
   const int64_t newCount = static_cast<int64_t>(newWidth) * newHeight;
   if (newCount != oldCount || !pixels_) {
-    std::unique_ptr<uint32_t[]> fresh(new (std::nothrow) uint32_t[static_cast<size_t>(newCount)]());
+    Pixels fresh = Transparent(static_cast<size_t>(newCount));
     if (fresh) {
       pixels_ = std::move(fresh);
       width_ = newWidth;
@@ -62,8 +60,7 @@ void SubtitleCanvas::Grow(int32_t width, int32_t height) {
   height = std::max(height, height_);
   if (width > kMaxWidth || height > kMaxHeight) return;
   if (width == width_ && height == height_) return;
-  std::unique_ptr<uint32_t[]> fresh(
-      new (std::nothrow) uint32_t[static_cast<size_t>(width) * static_cast<size_t>(height)]());
+  Pixels fresh = Transparent(static_cast<size_t>(width) * static_cast<size_t>(height));
   if (!fresh) return;
   if (pixels_) {
     for (int32_t r = 0; r < height_; ++r) {

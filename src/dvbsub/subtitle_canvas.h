@@ -6,6 +6,7 @@
 #define VELMORA_DVBSUB_SUBTITLE_CANVAS_H
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 
 namespace velmora::dvbsub {
@@ -101,7 +102,16 @@ class SubtitleCanvas {
                   uint32_t keep = 0x00FFFFFFu);
   void Painted(int64_t left, int64_t top, int64_t right, int64_t bottom);
 
-  std::unique_ptr<uint32_t[]> pixels_;
+  // From calloc: the system hands over fresh pages already zero, so a new
+  // canvas costs no clearing and no page until it is drawn on.
+  struct Free {
+    void operator()(uint32_t* pixels) const { std::free(pixels); }
+  };
+  using Pixels = std::unique_ptr<uint32_t[], Free>;
+  static Pixels Transparent(size_t count) {
+    return Pixels(static_cast<uint32_t*>(std::calloc(count, sizeof(uint32_t))));
+  }
+  Pixels pixels_;
   int32_t width_ = 720;
   int32_t height_ = 576;
   int32_t offsetX_ = 0;

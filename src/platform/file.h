@@ -23,6 +23,11 @@ class File {
   // Reads up to count bytes at offset; answers the bytes read (0 at the end)
   // or -1 on error.
   int32_t ReadAt(int64_t offset, void* buffer, int32_t count) const;
+  // Tells the system the file is read from start to end (a larger
+  // read-ahead); advice only.
+  void AdviseSequential() const;
+  // The system's handle, for the platform's own mapping of the file.
+  intptr_t handle() const { return handle_; }
 
  private:
   static constexpr intptr_t kNoHandle = -1;

@@ -77,6 +77,11 @@ int64_t File::Size() const {
   return static_cast<int64_t>(info.st_size);
 }
 
+void File::AdviseSequential() const {
+  if (handle_ == kNoHandle) return;
+  (void)::posix_fadvise(static_cast<int>(handle_), 0, 0, POSIX_FADV_SEQUENTIAL);
+}
+
 int32_t File::ReadAt(int64_t offset, void* buffer, int32_t count) const {
   if (handle_ == kNoHandle || offset < 0 || count < 0) return -1;
   int32_t total = 0;

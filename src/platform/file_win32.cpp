@@ -35,6 +35,9 @@ int64_t File::Size() const {
   return static_cast<int64_t>(size.QuadPart);
 }
 
+// The system's read-ahead follows sequential positioned reads by itself.
+void File::AdviseSequential() const {}
+
 int32_t File::ReadAt(int64_t offset, void* buffer, int32_t count) const {
   if (handle_ == kNoHandle || offset < 0 || count < 0) return -1;
   int32_t total = 0;

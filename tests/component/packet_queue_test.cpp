@@ -67,8 +67,7 @@ TEST(PacketQueue, DropsTheOldestBeyondItsBoundAndCountsThem) {
   EXPECT_EQ(queue.Count(), 3);
   EXPECT_EQ(queue.droppedBlocks(), 2);
   EXPECT_EQ(queue.droppedPackets(), 1 + 2);
-  EXPECT_EQ(lines.drops(), 1)
-      << "said once when dropping starts";
+  EXPECT_EQ(lines.drops(), 1) << "said once when dropping starts";
   OwnedPacketBlock* oldest = queue.PopFront();
   EXPECT_EQ(oldest, blocks[2]);
   PacketQueue::FreeBlock(oldest);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <initializer_list>
 
 namespace velmora::cli {
 namespace {
@@ -94,6 +95,16 @@ void FixWord(std::string& word, bool apostropheAfter) {
   }
   // "l" alone is no word but "I" is (in "l'" it is the article).
   if (word == "l" && !apostropheAfter) word = "I";
+  // A capital I between a word's first capital and small letters is a small
+  // l ("PIus", "OIivier"): no word is written so. Roman numerals' letters
+  // may stand before it ("XIe siècle").
+  if (word.size() >= 3 && word[1] == 'I' && IsUpper(word[0]) &&
+      std::char_traits<char>::find("IVXLCDM", 7, word[0]) == nullptr && IsLower(word[2])) {
+    bool small = true;
+    for (size_t i = 3; i < word.size(); ++i)
+      small = small && !IsUpper(word[i]) && !IsDigit(word[i]);
+    if (small) word[1] = 'l';
+  }
 }
 
 bool StartsWith(const std::string& text, size_t at, const char* what) {
@@ -131,6 +142,80 @@ std::string Spaced(const std::string& text, const std::string& language) {
     }
   }
   while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+// The words of a line split at spaces, with their punctuation.
+std::vector<std::string> Words(const std::string& text) {
+  std::vector<std::string> words;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t space = text.find(' ', start);
+    if (space == std::string::npos) space = text.size();
+    words.push_back(text.substr(start, space - start));
+    start = space + 1;
+  }
+  return words;
+}
+
+// A word without an elided article or conjunction before it ("qu'il",
+// "l'on", "s'il" give "il", "on"), in small letters.
+std::string Bare(const std::string& word) {
+  size_t start = word.rfind('\'');
+  start = start == std::string::npos ? 0 : start + 1;
+  const size_t curly = word.rfind("\xE2\x80\x99");
+  if (curly != std::string::npos && curly + 3 > start) start = curly + 3;
+  std::string bare = word.substr(start);
+  for (char& c : bare) {
+    if (IsUpper(c)) c = static_cast<char>(c - 'A' + 'a');
+  }
+  return bare;
+}
+
+bool OneOf(const std::string& word, std::initializer_list<const char*> list) {
+  for (const char* item : list) {
+    if (word == item) return true;
+  }
+  return false;
+}
+
+// French: after a subject pronoun the word "a" is the verb avoir ("il a",
+// "on a", "il y a"), never the preposition "à", which the recogniser
+// sometimes reads in its place. "il" and "on" are subjects only; "elle" is
+// one unless a preposition stands before it or "à" opens a relative after
+// it ("à elle à jouer", "c'est elle à qui").
+std::string FrenchVerbA(const std::string& text) {
+  std::vector<std::string> words = Words(text);
+  bool changed = false;
+  for (size_t i = 1; i < words.size(); ++i) {
+    if (words[i] != "\xC3\xA0") continue;
+    // "il y a", "il n'y a": the subject stands before the "y".
+    const size_t subject = Bare(words[i - 1]) == "y" ? i - 2 : i - 1;
+    if (subject >= i) continue;  // "y" opens the line
+    const std::string& pronoun = words[subject];
+    const std::string bare = Bare(pronoun);
+    bool verb = OneOf(bare, {"il", "on"});
+    if (bare == "elle") {
+      const std::string previous = subject >= 1 ? Bare(words[subject - 1]) : "";
+      const std::string next = i + 1 < words.size() ? Bare(words[i + 1]) : "";
+      const bool elidedDe = (pronoun[0] == 'd' || pronoun[0] == 'D') &&
+                            (StartsWith(pronoun, 1, "'") || StartsWith(pronoun, 1, "\xE2\x80\x99"));
+      verb = !elidedDe &&
+             !OneOf(previous, {"\xC3\xA0", "de", "pour", "avec", "sans", "chez", "par", "sur",
+                               "sous", "entre", "vers", "contre", "envers", "selon", "est"}) &&
+             !OneOf(next, {"qui", "quoi", "laquelle", "lequel", "lesquelles", "lesquels"});
+    }
+    if (verb) {
+      words[i].assign(1, 'a');  // (not = "a": GCC 12 warns wrongly of overlap)
+      changed = true;
+    }
+  }
+  if (!changed) return text;
+  std::string out;
+  for (size_t i = 0; i < words.size(); ++i) {
+    if (i > 0) out.push_back(' ');
+    out += words[i];
+  }
   return out;
 }
 
@@ -180,6 +265,7 @@ std::string CorrectedLine(const std::string& text, const std::string& language,
     i = end;
   }
   out = Spaced(out, language);
+  if (IsFrench(language)) out = FrenchVerbA(out);
   for (const OcrFix& fix : fixes) {
     for (size_t at = out.find(fix.from); at != std::string::npos;
          at = out.find(fix.from, at + fix.to.size())) {

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
+#include <string>
+#include <vector>
 
 namespace velmora::cli {
 namespace {
@@ -138,6 +141,96 @@ std::vector<Run> LinesOf(const std::vector<float>& fill, int32_t w, int32_t h) {
   return runs;
 }
 
+struct Mark {
+  int32_t left = 0, top = 0, right = 0, bottom = 0;  // ends exclusive
+  std::vector<size_t> pixels;                        // offsets in the image
+};
+
+// The connected marks (eight neighbours) of the pixels that isInk(offset)
+// accepts, in rows [top, bottom) of an image width pixels wide.
+template <class IsInk>
+std::vector<Mark> MarksOf(int32_t width, int32_t top, int32_t bottom, IsInk isInk) {
+  std::vector<Mark> marks;
+  const size_t first = static_cast<size_t>(top) * width;
+  const size_t end = static_cast<size_t>(bottom) * width;
+  std::vector<uint8_t> seen(end - first, 0);
+  for (size_t start = first; start < end; ++start) {
+    if (seen[start - first] || !isInk(start)) continue;
+    Mark mark;
+    mark.left = mark.right = static_cast<int32_t>(start % width);
+    mark.top = mark.bottom = static_cast<int32_t>(start / width);
+    seen[start - first] = 1;
+    mark.pixels.push_back(start);
+    for (size_t k = 0; k < mark.pixels.size(); ++k) {
+      const size_t at = mark.pixels[k];
+      const int32_t x = static_cast<int32_t>(at % width), y = static_cast<int32_t>(at / width);
+      mark.left = std::min(mark.left, x);
+      mark.right = std::max(mark.right, x + 1);
+      mark.top = std::min(mark.top, y);
+      mark.bottom = std::max(mark.bottom, y + 1);
+      for (int32_t ny = std::max(top, y - 1); ny < std::min(bottom, y + 2); ++ny) {
+        for (int32_t nx = std::max(0, x - 1); nx < std::min(width, x + 2); ++nx) {
+          const size_t next = static_cast<size_t>(ny) * width + nx;
+          if (seen[next - first] || !isInk(next)) continue;
+          seen[next - first] = 1;
+          mark.pixels.push_back(next);
+        }
+      }
+    }
+    marks.push_back(std::move(mark));
+  }
+  return marks;
+}
+
+// Which line each pixel belongs to (-1: none). A line's own rows at first;
+// then an accent of the next line that touches the rows of this one's
+// descenders (the dots of an Ö below a g) goes to the line it is nearer: a
+// small mark wholly below this line's baseline, closer to the next line's
+// top than to that baseline. The next line's rows grow to hold it.
+std::vector<int32_t> OwnersOf(const std::vector<float>& fill, int32_t w, int32_t h,
+                              std::vector<Run>& runs) {
+  std::vector<int32_t> owner(static_cast<size_t>(w) * h, -1);
+  for (size_t r = 0; r < runs.size(); ++r) {
+    std::fill(owner.begin() + static_cast<std::ptrdiff_t>(runs[r].top) * w,
+              owner.begin() + static_cast<std::ptrdiff_t>(runs[r].bottom) * w,
+              static_cast<int32_t>(r));
+  }
+  for (size_t r = 0; r + 1 < runs.size(); ++r) {
+    // (Its rows may have grown into the line above, to hold an accent of its own.)
+    const std::vector<Mark> marks = MarksOf(w, runs[r].top, runs[r].bottom, [&](size_t at) {
+      return fill[at] >= 0.5f && owner[at] == static_cast<int32_t>(r);
+    });
+    int32_t tallest = 0;
+    for (const Mark& mark : marks) tallest = std::max(tallest, mark.bottom - mark.top);
+    std::vector<int32_t> bottoms;
+    for (const Mark& mark : marks) {
+      if (mark.bottom - mark.top >= kFragment * tallest) bottoms.push_back(mark.bottom);
+    }
+    if (bottoms.empty()) continue;
+    std::nth_element(bottoms.begin(), bottoms.begin() + bottoms.size() / 2, bottoms.end());
+    const int32_t baseline = bottoms[bottoms.size() / 2];
+    Run& next = runs[r + 1];
+    for (const Mark& mark : marks) {
+      if (mark.bottom - mark.top >= kFragment * tallest || mark.top < baseline ||
+          next.top - mark.bottom >= mark.top - baseline) {
+        continue;
+      }
+      // The mark and the thin edge around it.
+      for (size_t at : mark.pixels) {
+        const int32_t x = static_cast<int32_t>(at % w), y = static_cast<int32_t>(at / w);
+        for (int32_t ny = std::max(0, y - 1); ny < std::min(h, y + 2); ++ny) {
+          for (int32_t nx = std::max(0, x - 1); nx < std::min(w, x + 2); ++nx) {
+            const size_t near = static_cast<size_t>(ny) * w + nx;
+            if (near == at || fill[near] < 0.5f) owner[near] = static_cast<int32_t>(r + 1);
+          }
+        }
+      }
+      next.top = std::min(next.top, std::max(0, mark.top - 1));
+    }
+  }
+  return owner;
+}
+
 // How well the text's strokes line up when each row is shifted by shear
 // pixels per row from the middle: upright strokes make tall columns.
 double Alignment(const std::vector<uint8_t>& ink, int32_t w, int32_t h, double shear) {
@@ -156,14 +249,15 @@ double Alignment(const std::vector<uint8_t>& ink, int32_t w, int32_t h, double s
   return score;
 }
 
-OcrLineImage LineImage(const SubtitleImage& image, const std::vector<float>& fill, const Run& run) {
+OcrLineImage LineImage(const SubtitleImage& image, const std::vector<float>& fill,
+                       const std::vector<int32_t>& owner, int32_t index, const Run& run) {
   const int32_t w = image.width;
   int32_t left = w, right = 0;
   double red = 0, green = 0, blue = 0, solid = 0;
   for (int32_t y = run.top; y < run.bottom; ++y) {
     for (int32_t x = 0; x < w; ++x) {
       const size_t i = static_cast<size_t>(y) * w + x;
-      if (fill[i] < 0.5f) continue;
+      if (fill[i] < 0.5f || owner[i] != index) continue;
       left = std::min(left, x);
       right = std::max(right, x + 1);
       if (fill[i] >= 0.9f) {
@@ -189,7 +283,8 @@ OcrLineImage LineImage(const SubtitleImage& image, const std::vector<float>& fil
   const int32_t sh = std::max(1, static_cast<int32_t>(std::lround(rows * scale)));
   std::vector<uint8_t> ink(static_cast<size_t>(sw) * sh, 255);
   const auto at = [&](int32_t row, int32_t column) {
-    return fill[static_cast<size_t>(row + run.top) * w + column + left];
+    const size_t i = static_cast<size_t>(row + run.top) * w + column + left;
+    return owner[i] == index ? fill[i] : 0.0f;
   };
   for (int32_t y = 0; y < sh; ++y) {
     const double sy = std::clamp((y + 0.5) / scale - 0.5, 0.0, rows - 1.0);
@@ -216,18 +311,23 @@ OcrLineImage LineImage(const SubtitleImage& image, const std::vector<float>& fil
     }
   }
   line.italic = best >= kItalicShear;
-  // Framed by the margin, rows shifted by shear (set upright).
+  // Framed by the margin, rows shifted by shear (set upright). The shift is
+  // sampled between columns: whole-pixel steps leave stair edges on the
+  // strokes, which the recogniser reads as other letters ("it" for "It").
   const auto frame = [&](double shear, int32_t& width) {
     const int32_t lean = static_cast<int32_t>(std::ceil(shear * sh / 2.0));
     width = sw + 2 * lean + 2 * kMargin;
     std::vector<uint8_t> pixels(static_cast<size_t>(width) * (sh + 2 * kMargin), 255);
     for (int32_t y = 0; y < sh; ++y) {
-      const int32_t shift = static_cast<int32_t>(std::lround(shear * (y - sh / 2.0)));
-      for (int32_t x = 0; x < sw; ++x) {
-        const int32_t to = x + shift + lean + kMargin;
-        if (to < 0 || to >= width) continue;
+      const uint8_t* row = &ink[static_cast<size_t>(y) * sw];
+      const auto inkAt = [&](int32_t x) { return x < 0 || x >= sw ? 255.0 : row[x]; };
+      const double shift = shear * (y - sh / 2.0) + lean + kMargin;
+      for (int32_t to = 0; to < width; ++to) {
+        const double from = to - shift;
+        const int32_t x = static_cast<int32_t>(std::floor(from));
+        const double part = from - x;
         pixels[static_cast<size_t>(y + kMargin) * width + to] =
-            ink[static_cast<size_t>(y) * sw + x];
+            static_cast<uint8_t>(std::lround(inkAt(x) * (1 - part) + inkAt(x + 1) * part));
       }
     }
     return pixels;
@@ -262,6 +362,54 @@ std::string ColourName(int red, int green, int blue) {
   return "magenta";
 }
 
+bool DropUnmarkedApostrophe(const uint8_t* pixels, int32_t width, int32_t height,
+                            std::string& text) {
+  size_t quote = std::string::npos;
+  for (const char* apostrophe : {"'", "\xE2\x80\x99", "\xE2\x80\x98", "`"}) {
+    const size_t length = std::char_traits<char>::length(apostrophe);
+    if (text.size() > length + 1 && (text.back() == '?' || text.back() == '!') &&
+        text.compare(text.size() - 1 - length, length, apostrophe) == 0) {
+      quote = text.size() - 1 - length;
+    }
+  }
+  if (quote == std::string::npos) return false;
+  std::vector<Mark> marks = MarksOf(width, 0, height, [&](size_t at) { return pixels[at] < 128; });
+  if (marks.empty()) return false;
+  int32_t inkTop = height, inkBottom = 0;
+  for (const Mark& mark : marks) {
+    inkTop = std::min(inkTop, mark.top);
+    inkBottom = std::max(inkBottom, mark.bottom);
+  }
+  // Marks side by side in glyphs (those that overlap across, as the dot and
+  // stroke of ? and !), right to left.
+  std::sort(marks.begin(), marks.end(),
+            [](const Mark& a, const Mark& b) { return a.right > b.right; });
+  struct Glyph {
+    Mark box;  // of its marks together (pixels unused)
+    int marks = 0;
+  };
+  std::vector<Glyph> glyphs;
+  for (const Mark& mark : marks) {
+    if (!glyphs.empty() && mark.right > glyphs.back().box.left) {
+      Mark& box = glyphs.back().box;
+      box.left = std::min(box.left, mark.left);
+      box.top = std::min(box.top, mark.top);
+      box.bottom = std::max(box.bottom, mark.bottom);
+      ++glyphs.back().marks;
+    } else {
+      glyphs.push_back({{mark.left, mark.top, mark.right, mark.bottom, {}}, 1});
+    }
+    if (glyphs.size() > 2) break;
+  }
+  if (glyphs.size() < 2 || glyphs[0].marks > 2) return false;  // the apostrophe may touch the mark
+  const Mark& before = glyphs[1].box;
+  const bool apostrophe = 2 * (before.bottom - before.top) < inkBottom - inkTop &&
+                          2 * before.bottom <= inkTop + inkBottom;
+  if (apostrophe) return false;
+  text.erase(quote, text.size() - 1 - quote);
+  return true;
+}
+
 std::vector<OcrLineImage> TextLinesForOcr(const SubtitleImage& image) {
   std::vector<OcrLineImage> lines;
   if (image.width <= 0 || image.height <= 0 ||
@@ -276,8 +424,10 @@ std::vector<OcrLineImage> TextLinesForOcr(const SubtitleImage& image) {
     alpha[i] = p[3] / 255.0f;
   }
   const std::vector<float> fill = FillOf(image, luma, alpha);
-  for (const Run& run : LinesOf(fill, image.width, image.height)) {
-    OcrLineImage line = LineImage(image, fill, run);
+  std::vector<Run> runs = LinesOf(fill, image.width, image.height);
+  const std::vector<int32_t> owner = OwnersOf(fill, image.width, image.height, runs);
+  for (size_t i = 0; i < runs.size(); ++i) {
+    OcrLineImage line = LineImage(image, fill, owner, static_cast<int32_t>(i), runs[i]);
     if (line.width > 0) lines.push_back(std::move(line));
   }
   return lines;

@@ -25,8 +25,18 @@ struct OcrLineImage {
 };
 
 // The text lines of image, top to bottom (rows without text split them;
-// accents and dots above a line stay with it). None when nothing is visible.
+// accents and dots above a line stay with it, also one that lies in the rows
+// of the line above's descenders). None when nothing is visible.
 std::vector<OcrLineImage> TextLinesForOcr(const SubtitleImage& image);
+
+// The recogniser at times reads the edge of the last letter as an
+// apostrophe before a closing question or exclamation mark ("Abend’?" for
+// "Abend?"). An apostrophe is a mark of its own, short and high in the line,
+// between that letter and the mark ("un po'?"): one read where the line's
+// image (one byte a pixel, ink under 128) has none there is left out of
+// text. Answers whether it was.
+bool DropUnmarkedApostrophe(const uint8_t* pixels, int32_t width, int32_t height,
+                            std::string& text);
 
 // The name of a text colour: "" for white, grey or black, else one of
 // yellow, green, cyan, blue, magenta, red.

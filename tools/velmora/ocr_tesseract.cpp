@@ -129,6 +129,7 @@ class TesseractReader final : public OcrReader {
     }
     out.text = Trimmed(read.get());
     out.confidence = std::clamp(api.MeanTextConf(), 0, 100);
+    DropUnmarkedApostrophe(pixels, width, height, out.text);
     api.Clear();
     return true;
   }

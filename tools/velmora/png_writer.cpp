@@ -28,26 +28,53 @@ struct Palette {
 // costs one look-up in an open-addressed table.
 bool ToPalette(const SubtitleImage& image, std::vector<uint8_t>& indices, Palette& palette) {
   const size_t pixels = static_cast<size_t>(image.width) * image.height;
-  indices.resize(pixels);
+  // Room past the last pixel for a short run's fixed-size store.
+  constexpr size_t kShortRun = 16;
+  indices.resize(pixels + kShortRun);
   palette.count = 0;
   constexpr uint32_t kSlots = 1024;
   int16_t slots[kSlots];
   std::fill(std::begin(slots), std::end(slots), int16_t{-1});
   const uint8_t* bgra = image.bgra.data();
+  uint8_t* out = indices.data();
+  // Text alternates between a few colours (fill, outline, background): the
+  // two colours met last are tried before the table.
+  uint32_t recent[2] = {0, 0};
+  int recentIndex[2] = {-1, -1};
   for (size_t i = 0; i < pixels;) {
     uint32_t pixel;
     std::memcpy(&pixel, bgra + i * 4, 4);
-    uint32_t slot = (pixel * 0x9E3779B1u) >> 22;
-    while (slots[slot] >= 0 && palette.colours[slots[slot]] != pixel) {
-      slot = (slot + 1) & (kSlots - 1);
+    int index;
+    if (recentIndex[0] >= 0 && recent[0] == pixel) {
+      index = recentIndex[0];
+    } else if (recentIndex[1] >= 0 && recent[1] == pixel) {
+      index = recentIndex[1];
+    } else {
+      uint32_t slot = (pixel * 0x9E3779B1u) >> 22;
+      while (slots[slot] >= 0 && palette.colours[slots[slot]] != pixel) {
+        slot = (slot + 1) & (kSlots - 1);
+      }
+      if (slots[slot] < 0) {
+        if (palette.count == 256) return false;
+        palette.colours[palette.count] = pixel;
+        slots[slot] = static_cast<int16_t>(palette.count++);
+      }
+      index = slots[slot];
     }
-    if (slots[slot] < 0) {
-      if (palette.count == 256) return false;
-      palette.colours[palette.count] = pixel;
-      slots[slot] = static_cast<int16_t>(palette.count++);
+    if (index != recentIndex[0]) {
+      recent[1] = recent[0];
+      recentIndex[1] = recentIndex[0];
+      recent[0] = pixel;
+      recentIndex[0] = index;
     }
     const size_t run = PixelRun(bgra + i * 4, pixels - i);
-    std::memset(indices.data() + i, slots[slot], run);
+    // A short run as one store of fixed size, not a call: what it writes
+    // past the run is written again by the runs after it, or is slack.
+    if (run <= kShortRun) {
+      std::memset(out + i, index, kShortRun);
+    } else {
+      std::memset(out + i, index, run);
+    }
     i += run;
   }
   return true;
@@ -161,19 +188,29 @@ bool PngEncoder::Encode(const SubtitleImage& image, std::vector<uint8_t>& png, s
     error = "empty image";
     return false;
   }
-  WriteStruct out;
-  out.png = png_create_write_struct_2(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr, this,
-                                      AllocateFor, FreeFor);
-  if (out.png != nullptr) out.info = png_create_info_struct(out.png);
-  if (out.png == nullptr || out.info == nullptr) {
-    error = "libpng could not start";
-    return false;
-  }
   Palette palette;
   const bool indexed = settings_.palette && ToPalette(image, indices_, palette);
-  if (!EncodeRows(out, image, settings_, indexed ? &palette : nullptr, indices_.data(), png)) {
-    error = "libpng failed";
-    return false;
+  const bool direct = indexed && !throughLibpng_ && settings_.filters == PNG_FILTER_UP &&
+                      settings_.level == 1 && settings_.strategy == Z_RLE;
+  if (direct) {
+    if (!indexedCoder_.Encode(image.width, image.height, indices_.data(), palette.colours,
+                              palette.count, png)) {
+      error = "zlib failed";
+      return false;
+    }
+  } else {
+    WriteStruct out;
+    out.png = png_create_write_struct_2(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr, this,
+                                        AllocateFor, FreeFor);
+    if (out.png != nullptr) out.info = png_create_info_struct(out.png);
+    if (out.png == nullptr || out.info == nullptr) {
+      error = "libpng could not start";
+      return false;
+    }
+    if (!EncodeRows(out, image, settings_, indexed ? &palette : nullptr, indices_.data(), png)) {
+      error = "libpng failed";
+      return false;
+    }
   }
   if (indexed) {
     std::copy(palette.colours, palette.colours + palette.count, colours_);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "png_indexed.h"
 #include "subtitle_image.h"
 
 namespace velmora::cli {
@@ -55,6 +56,11 @@ class PngEncoder {
   // never partly there under its name.
   bool Write(const std::string& path, const SubtitleImage& image, std::string& error);
 
+  // Palette images with kSubtitlePngSettings are written by IndexedPngCoder,
+  // the same bytes as libpng's; on, they go through libpng (the reference
+  // the tests hold the coder to).
+  void SetThroughLibpng(bool on) { throughLibpng_ = on; }
+
   // The palette of the image last encoded, while the encoder is not used
   // again; null when that image was not written with one.
   const PaletteView* LastPalette() const { return last_.indices != nullptr ? &last_ : nullptr; }
@@ -76,6 +82,8 @@ class PngEncoder {
   std::vector<uint8_t> indices_;
   uint32_t colours_[256] = {};
   PaletteView last_;
+  IndexedPngCoder indexedCoder_;
+  bool throughLibpng_ = false;
 };
 
 // One image with kSubtitlePngSettings.

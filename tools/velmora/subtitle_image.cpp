@@ -72,10 +72,12 @@ bool CropVisible(const uint8_t* canvas, int32_t width, int32_t height, const Can
   image.canvasWidth = width;
   image.canvasHeight = height;
   const size_t rowBytes = static_cast<size_t>(image.width) * 4;
-  image.bgra.resize(rowBytes * image.height);
+  // Appended row by row: a resize would first fill the bytes with zeros.
+  image.bgra.clear();
+  image.bgra.reserve(rowBytes * image.height);
   for (int32_t row = 0; row < image.height; ++row) {
-    std::memcpy(image.bgra.data() + rowBytes * row, line(top + row) + static_cast<size_t>(left) * 4,
-                rowBytes);
+    const uint8_t* from = line(top + row) + static_cast<size_t>(left) * 4;
+    image.bgra.insert(image.bgra.end(), from, from + rowBytes);
   }
   return true;
 }

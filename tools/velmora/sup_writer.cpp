@@ -98,8 +98,8 @@ std::string Palette(const IndexedImage& image, int32_t videoHeight) {
   return data;
 }
 
-void Objects(std::string& out, uint32_t pts, const IndexedImage& image) {
-  const std::vector<uint8_t> rle = EncodePgsRle(image);
+void Objects(std::string& out, uint32_t pts, const IndexedImage& image,
+             const std::vector<uint8_t>& rle) {
   const size_t length = rle.size() + 4;  // object_data_length counts width and height
   size_t at = 0;
   bool first = true;
@@ -225,42 +225,56 @@ IndexedImage Quantise(const SubtitleImage& image) {
   return out;  // not reached: one bit per channel always fits
 }
 
-bool IndexedFromPalette(const PaletteView& palette, IndexedImage& out) {
-  uint8_t entries[256];
-  out.palette.assign(1, 0);
+bool SupEntriesFromPalette(const PaletteView& palette, std::vector<uint32_t>& supPalette,
+                           uint8_t* entries) {
+  supPalette.assign(1, 0);
   for (int k = 0; k < palette.count; ++k) {
     const uint32_t argb = palette.colours[k];
     if ((argb >> 24) == 0) {
       entries[k] = 0;
       continue;
     }
-    if (out.palette.size() == 256) return false;
-    entries[k] = static_cast<uint8_t>(out.palette.size());
-    out.palette.push_back(argb);
+    if (supPalette.size() == 256) return false;
+    entries[k] = static_cast<uint8_t>(supPalette.size());
+    supPalette.push_back(argb);
   }
+  return true;
+}
+
+bool IndexedFromPalette(const PaletteView& palette, IndexedImage& out) {
+  uint8_t entries[256];
+  if (!SupEntriesFromPalette(palette, out.palette, entries)) return false;
   out.width = palette.width;
   out.height = palette.height;
   const size_t count = static_cast<size_t>(palette.width) * palette.height;
   out.indices.resize(count);
-  for (size_t i = 0; i < count; ++i) out.indices[i] = entries[palette.indices[i]];
+  // Through plain pointers: stores into the vector's bytes could alias its
+  // own pointer and would reload it for every pixel.
+  const uint8_t* from = palette.indices;
+  uint8_t* to = out.indices.data();
+  for (size_t i = 0; i < count; ++i) to[i] = entries[from[i]];
   return true;
 }
 
-std::vector<uint8_t> EncodePgsRle(const IndexedImage& image) {
+namespace {
+
+// The PGS run-length coding of width x height indices; runAt(line, x, limit)
+// answers the entry at line[x] and the length of its run, at most limit.
+template <typename RunAt>
+std::vector<uint8_t> EncodeRuns(int32_t width, int32_t height, const uint8_t* indices,
+                                RunAt runAt) {
   // At most two bytes per pixel (a lone transparent pixel) and two per line,
   // in a buffer left unfilled (zeroing it cost more than the coding) and
   // copied out at its length.
-  const size_t bound =
-      static_cast<size_t>(image.height) * (2 * static_cast<size_t>(image.width) + 2);
+  const size_t bound = static_cast<size_t>(height) * (2 * static_cast<size_t>(width) + 2);
   const std::unique_ptr<uint8_t[]> buffer(new uint8_t[bound]);
   uint8_t* at = buffer.get();
-  for (int32_t row = 0; row < image.height; ++row) {
-    const uint8_t* line = image.indices.data() + static_cast<size_t>(row) * image.width;
+  for (int32_t row = 0; row < height; ++row) {
+    const uint8_t* line = indices + static_cast<size_t>(row) * width;
     int32_t x = 0;
-    while (x < image.width) {
-      const uint8_t colour = line[x];
-      const int32_t run = static_cast<int32_t>(
-          ByteRun(line + x, static_cast<size_t>(std::min(image.width - x, kLongestRun))));
+    while (x < width) {
+      int32_t run = 0;
+      const uint8_t colour = runAt(line, x, std::min(width - x, kLongestRun), run);
       if (colour != 0 && run <= 2) {
         // Single pixels of a colour other than 0 are their own byte.
         for (int32_t k = 0; k < run; ++k) *at++ = colour;
@@ -287,6 +301,33 @@ std::vector<uint8_t> EncodePgsRle(const IndexedImage& image) {
     *at++ = 0x00;
   }
   return std::vector<uint8_t>(buffer.get(), at);
+}
+
+}  // namespace
+
+std::vector<uint8_t> EncodePgsRle(const PaletteView& palette, const uint8_t* entries) {
+  return EncodeRuns(
+      palette.width, palette.height, palette.indices,
+      [entries](const uint8_t* line, int32_t x, int32_t limit, int32_t& run) {
+        const uint8_t colour = entries[line[x]];
+        run = static_cast<int32_t>(ByteRun(line + x, static_cast<size_t>(limit)));
+        // Opaque colours have entries of their own; transparent
+        // ones all share entry 0, so their runs join.
+        if (colour == 0) {
+          while (run < limit && entries[line[x + run]] == 0) {
+            run += static_cast<int32_t>(ByteRun(line + x + run, static_cast<size_t>(limit - run)));
+          }
+        }
+        return colour;
+      });
+}
+
+std::vector<uint8_t> EncodePgsRle(const IndexedImage& image) {
+  return EncodeRuns(image.width, image.height, image.indices.data(),
+                    [](const uint8_t* line, int32_t x, int32_t limit, int32_t& run) {
+                      run = static_cast<int32_t>(ByteRun(line + x, static_cast<size_t>(limit)));
+                      return line[x];
+                    });
 }
 
 namespace {
@@ -352,17 +393,28 @@ std::string SupDisplaySets(const SubtitleImage& shown, int64_t startMs, int64_t 
   if (!same) scaled = ScaledToVideo(shown, format.width, format.height);
   const SubtitleImage& image = same ? shown : scaled;
   IndexedImage indexed;
-  // The palette describes the image given, not a copy scaled here.
+  std::vector<uint8_t> rle;
+  // The palette describes the image given, not a copy scaled here. Its
+  // indices are coded as they are, each through its SUP entry, without an
+  // indexed copy of the image.
   const bool samePixels = same && palette != nullptr && palette->width == image.width &&
                           palette->height == image.height;
-  if (!samePixels || !IndexedFromPalette(*palette, indexed)) indexed = Quantise(image);
+  uint8_t entries[256];
+  if (samePixels && SupEntriesFromPalette(*palette, indexed.palette, entries)) {
+    indexed.width = palette->width;
+    indexed.height = palette->height;
+    rle = EncodePgsRle(*palette, entries);
+  } else {
+    indexed = Quantise(image);
+    rle = EncodePgsRle(indexed);
+  }
   std::string out;
   const uint32_t start = Pts(startMs);
   Segment(out, kCompositionSegment, start,
           Composition(format, compositionNumber++, kEpochStart, &image));
   Segment(out, kWindowSegment, start, Window(image));
   Segment(out, kPaletteSegment, start, Palette(indexed, format.height));
-  Objects(out, start, indexed);
+  Objects(out, start, indexed, rle);
   Segment(out, kEndSegment, start, "");
   // The end: the same window with no object in it.
   const uint32_t end = Pts(endMs);

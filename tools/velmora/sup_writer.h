@@ -34,9 +34,18 @@ IndexedImage Quantise(const SubtitleImage& image);
 // image has more than 255 colours that are not transparent.
 bool IndexedFromPalette(const PaletteView& palette, IndexedImage& out);
 
+// The SUP palette from a PNG's exact palette: entry 0 transparent, then the
+// opaque colours in order; entries[k] (256 of them) is the SUP entry of PNG
+// index k. False past 255 opaque colours.
+bool SupEntriesFromPalette(const PaletteView& palette, std::vector<uint32_t>& supPalette,
+                           uint8_t* entries);
+
 // The run-length coding of PGS object data: per line, runs of one index,
 // each line ended by 00 00.
 std::vector<uint8_t> EncodePgsRle(const IndexedImage& image);
+// The same coding of the image IndexedFromPalette makes, straight from the
+// PNG's indices through entries (SupEntriesFromPalette).
+std::vector<uint8_t> EncodePgsRle(const PaletteView& palette, const uint8_t* entries);
 
 // Where the image lies once its canvas is scaled to the video size; its own
 // place when the canvas is of that size (or unknown).

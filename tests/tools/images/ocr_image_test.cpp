@@ -107,6 +107,69 @@ TEST(OcrImageTest, LinesSplitAtEmptyRowsAndAccentsStayWithTheirLine) {
   EXPECT_EQ(lines[0].height, lines[1].height);
 }
 
+// Two lines set close: an accent of the second (the dots of an Ö) lies in
+// the rows of the first one's descenders, with no empty row between. It
+// goes with the line it is nearer; a comma just under the first line's
+// baseline stays there.
+TEST(OcrImageTest, AnAccentInTheRowsOfTheLineAboveGoesWithItsOwnLine) {
+  const auto draw = [](bool accent) {
+    SubtitleImage image = Blank(80, 80);
+    for (int32_t k = 0; k < 3; ++k) Bar(image, 6 + 12 * k, 12, 3, 20, kWhite, kBlack);
+    Bar(image, 42, 12, 3, 28, kWhite, kBlack);  // a descender, to row 39
+    Bar(image, 56, 33, 2, 3, kWhite, kBlack);   // a comma under the baseline (row 32)
+    if (accent) Bar(image, 20, 37, 3, 3, kWhite, kBlack);
+    for (int32_t k = 0; k < 4; ++k) Bar(image, 6 + 12 * k, 43, 3, 20, kWhite, kBlack);
+    return image;
+  };
+  const std::vector<OcrLineImage> lines = TextLinesForOcr(draw(true));
+  const std::vector<OcrLineImage> without = TextLinesForOcr(draw(false));
+  ASSERT_EQ(lines.size(), 2u);
+  ASSERT_EQ(without.size(), 2u);
+  EXPECT_EQ(lines[0].pixels, without[0].pixels);  // the comma kept, the accent not there
+  EXPECT_GT(EmptyRowsInside(lines[1]), 0);        // the accent above its letters
+  EXPECT_EQ(EmptyRowsInside(without[1]), 0);
+}
+
+// A line image (ink 0 on paper 255) of a letter, maybe an apostrophe, and a
+// question mark (its hook and dot one above the other).
+std::vector<uint8_t> LetterAndQuestionMark(bool apostrophe, int32_t width, int32_t height) {
+  std::vector<uint8_t> pixels(static_cast<size_t>(width) * height, 255);
+  const auto box = [&](int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    for (int32_t y = top; y < bottom; ++y) {
+      for (int32_t x = left; x < right; ++x) pixels[static_cast<size_t>(y) * width + x] = 0;
+    }
+  };
+  box(5, 5, 15, 35);  // the letter
+  if (apostrophe) box(20, 5, 23, 12);
+  box(30, 5, 38, 25);   // the hook
+  box(32, 30, 36, 35);  // the dot
+  return pixels;
+}
+
+TEST(OcrImageTest, AnApostropheReadBeforeAClosingMarkIsKeptOnlyWhereTheImageHasOne) {
+  constexpr int32_t kWidth = 45, kHeight = 40;
+  const std::vector<uint8_t> plain = LetterAndQuestionMark(false, kWidth, kHeight);
+  const std::vector<uint8_t> marked = LetterAndQuestionMark(true, kWidth, kHeight);
+  for (const auto& [read, right] : {std::pair<std::string, std::string>{"Abend’?", "Abend?"},
+                                    {"Abend'!", "Abend!"},
+                                    {"Ja‘?", "Ja?"}}) {
+    SCOPED_TRACE(read);
+    std::string text = read;
+    EXPECT_TRUE(cli::DropUnmarkedApostrophe(plain.data(), kWidth, kHeight, text));
+    EXPECT_EQ(text, right);
+    text = read;
+    EXPECT_FALSE(cli::DropUnmarkedApostrophe(marked.data(), kWidth, kHeight, text));
+    EXPECT_EQ(text, read);
+  }
+  // Only an apostrophe just before the line's closing mark is looked at.
+  for (const std::string& read :
+       {std::string("Abend?"), std::string("l'a?"), std::string("Sarah's"), std::string("'?")}) {
+    std::string text = read;
+    EXPECT_FALSE(cli::DropUnmarkedApostrophe(plain.data(), kWidth, kHeight, text)) << read;
+    EXPECT_EQ(text, read);
+  }
+}
+
 TEST(OcrImageTest, LeaningStrokesAreItalicAndSetUpright) {
   for (const double shear : {0.0, 0.2}) {
     SCOPED_TRACE(shear);

@@ -1,5 +1,6 @@
 // The SUP's indexed image taken from the PNG encoder's exact palette must be
-// what the quantiser's colour search makes, index for index.
+// what the quantiser's colour search makes, index for index, and its runs
+// coded from the PNG's indices the same bytes.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -30,6 +31,13 @@ bool ExpectSameAsQuantise(const SubtitleImage& image, PngEncoder& encoder) {
   EXPECT_TRUE(fromPalette.indices == searched.indices);
   EXPECT_EQ(fromPalette.width, searched.width);
   EXPECT_EQ(fromPalette.height, searched.height);
+  // The runs coded straight from the PNG's indices, transparent colours of
+  // different PNG entries joined, are those of the indexed image.
+  std::vector<uint32_t> supPalette;
+  uint8_t entries[256];
+  EXPECT_TRUE(SupEntriesFromPalette(*palette, supPalette, entries));
+  EXPECT_EQ(supPalette, searched.palette);
+  EXPECT_TRUE(EncodePgsRle(*palette, entries) == EncodePgsRle(searched)) << "runs differ";
   return true;
 }
 
