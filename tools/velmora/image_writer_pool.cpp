@@ -27,7 +27,7 @@ ImageWriterPool::~ImageWriterPool() {
 
 int ImageWriterPool::DefaultWorkers() {
   const unsigned cores = std::thread::hardware_concurrency();
-  return cores <= 1 ? 0 : static_cast<int>(std::min(cores - 1, 4u));
+  return cores <= 1 ? 0 : static_cast<int>(std::min(cores - 1, 3u));
 }
 
 bool ImageWriterPool::Submit(std::string path, SubtitleImage image, ImageSideTask side) {

@@ -50,10 +50,11 @@ class ImageWriterPool {
   ImageWriterPool(const ImageWriterPool&) = delete;
   ImageWriterPool& operator=(const ImageWriterPool&) = delete;
 
-  // Worker threads for this machine: one fewer than its cores, at most 4.
+  // Worker threads for this machine: one fewer than its cores, at most 3.
   // The decoding thread sets the pace beyond that (the dense stream: 1.2 s
-  // of CPU on it, 0.75 s on each of four workers), and more writers only
-  // wait longer on the output folder's lock.
+  // of CPU on it, 1.0 s on each of three workers); four or six workers
+  // were slower as whole processes, waiting longer on the output folder's
+  // lock (bench/README.md).
   static int DefaultWorkers();
 
   // Queues image for path (written whole: WriteWholeFile), waiting
