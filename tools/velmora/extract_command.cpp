@@ -65,10 +65,14 @@ struct Extraction {
   // cue or BDN event would last no time), so they are left out and counted.
   size_t beforeZero = 0;
   // With --text: the tesseract language its images are read as, and the
-  // readings the workers are making (entry index, reading).
+  // entries whose images the workers are reading, in order, each with its
+  // reading; they join the index once read.
   std::string ocrLanguage;
-  std::vector<std::pair<size_t, std::shared_ptr<PendingText>>> pendingText;
+  std::vector<std::pair<IndexEntry, std::shared_ptr<PendingText>>> pendingText;
 };
+
+// Subtitles given to the image workers so far, read or not.
+size_t Submitted(const Extraction& e) { return e.index.entries.size() + e.pendingText.size(); }
 
 // Three letters for a folder name; "und" for anything else.
 std::string FolderLanguage(const std::string& language) {
@@ -305,7 +309,7 @@ bool WriteCompleted(const std::string& outputDir, Extraction& e, ImageWriterPool
       continue;
     }
     IndexEntry entry;
-    entry.number = static_cast<int32_t>(e.index.entries.size()) + 1;
+    entry.number = static_cast<int32_t>(Submitted(e)) + 1;
     char name[32];
     std::snprintf(name, sizeof name, "%04d.png", entry.number);
     entry.file = name;
@@ -322,7 +326,7 @@ bool WriteCompleted(const std::string& outputDir, Extraction& e, ImageWriterPool
     entry.flags = subtitle.flags;
     entry.endReason = subtitle.endReason;
     const std::string path = outputDir + "/" + e.index.folder + "/" + entry.file;
-    if (e.index.entries.empty()) {
+    if (Submitted(e) == 0) {
       ChooseFormat(e, subtitle.image.canvasWidth, subtitle.image.canvasHeight);
       if (!e.sup->Open(outputDir + "/" + e.index.folder + "/subtitles.sup", error)) return false;
     }
@@ -340,9 +344,9 @@ bool WriteCompleted(const std::string& outputDir, Extraction& e, ImageWriterPool
     };
     // The text is read on the worker, off the decoding thread, and
     // collected when the indexes are written.
+    std::shared_ptr<PendingText> pending;
     if (engines != nullptr && !e.ocrLanguage.empty()) {
-      auto pending = std::make_shared<PendingText>();
-      e.pendingText.emplace_back(e.index.entries.size(), pending);
+      pending = std::make_shared<PendingText>();
       side.read = [engines, language = e.ocrLanguage, pending](const SubtitleImage& shown) {
         engines->Read(language, shown, *pending);
       };
@@ -369,7 +373,12 @@ bool WriteCompleted(const std::string& outputDir, Extraction& e, ImageWriterPool
         return ScaledToVideo(shown, width, height);
       };
     }
-    e.index.entries.push_back(std::move(entry));
+    // Entries after one being read wait with it, so the index stays in order.
+    if (pending != nullptr || !e.pendingText.empty()) {
+      e.pendingText.emplace_back(std::move(entry), std::move(pending));
+    } else {
+      e.index.entries.push_back(entry);
+    }
     if (!images.Submit(path, std::move(subtitle.image), std::move(side))) {
       images.Finish(error);
       return false;
@@ -385,14 +394,16 @@ bool WriteCompleted(const std::string& outputDir, Extraction& e, ImageWriterPool
 // Takes what the workers read into the entries; called once every image
 // submitted is written (ImageWriterPool::Finish), so each reading is done.
 void CollectText(Extraction& e) {
-  for (auto& [index, pending] : e.pendingText) {
-    IndexEntry& entry = e.index.entries[index];
-    if (!pending->error.empty()) {
-      ReportWarning("PID " + std::to_string(e.index.pid) + " subtitle " +
-                    std::to_string(entry.number) + ": " + pending->error);
+  for (auto& [entry, pending] : e.pendingText) {
+    if (pending != nullptr) {
+      if (!pending->error.empty()) {
+        ReportWarning("PID " + std::to_string(e.index.pid) + " subtitle " +
+                      std::to_string(entry.number) + ": " + pending->error);
+      }
+      entry.lines = std::move(pending->text.lines);
+      entry.confidence = pending->text.confidence;
     }
-    entry.lines = std::move(pending->text.lines);
-    entry.confidence = pending->text.confidence;
+    e.index.entries.push_back(entry);
   }
   e.pendingText.clear();
 }
@@ -734,14 +745,14 @@ int RunExtract(const Options& options) {
   std::chrono::steady_clock::duration indexesCost{};
   // Writes the subtitles the tracker has finished and counts them.
   auto writeCompleted = [&](Extraction& e) {
-    const size_t before = e.index.entries.size();
+    const size_t before = Submitted(e);
     if (!WriteCompleted(options.outputDir, e, images, reading, error)) {
       bar.Finish();
       ReportError(error);
       return false;
     }
-    total += static_cast<int32_t>(e.index.entries.size() - before);
-    indexesDue = indexesDue || e.index.entries.size() > before;
+    total += static_cast<int32_t>(Submitted(e) - before);
+    indexesDue = indexesDue || Submitted(e) > before;
     return true;
   };
   // A live run may be cut off at any moment, so its indexes follow the
@@ -869,8 +880,8 @@ int RunExtract(const Options& options) {
   bar.Finish();
   if (RunRecord* record = RecordedRun()) {
     for (const Extraction& e : streams) {
-      record->streams.push_back({e.index.pid, e.index.language, e.index.compositionPageId,
-                                 e.index.folder, e.index.entries.size()});
+      record->streams.push_back(
+          {e.index.pid, e.index.language, e.index.compositionPageId, e.index.folder, Submitted(e)});
     }
     // A teletext page as a stream of its own, counted in cues.
     for (const TeletextTrack& track : tracks) {

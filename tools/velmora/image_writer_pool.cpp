@@ -104,18 +104,30 @@ void ImageWriterPool::Write(Job& job, PngEncoder& encoder) {
   if (job.side.prepare) {
     prepared = job.side.prepare(job.side.copy ? copy : job.image, encoder.LastPalette());
   }
-  // Jobs leave the queue in order, so the one before is running or done.
+  Commit(job.sequence, std::move(job.side.commit), std::move(prepared));
+}
+
+void ImageWriterPool::Commit(uint64_t sequence, CommitStep commit, std::string prepared) {
+  // A worker whose job is not next leaves its result and goes on to the next
+  // image; whoever holds the commits takes every result that is due, in
+  // submission order.
   std::unique_lock<std::mutex> hold(mutex_);
-  turn_.wait(hold, [&] { return committed_ == job.sequence; });
-  if (job.side.commit && !failed_) {
-    hold.unlock();
-    const bool ok = job.side.commit(prepared, error);
-    if (!ok) Fail(job.sequence, error);
-    hold.lock();
+  ready_.emplace(sequence, Ready{std::move(commit), std::move(prepared)});
+  if (committing_) return;
+  committing_ = true;
+  while (!ready_.empty() && ready_.begin()->first == committed_) {
+    Ready next = std::move(ready_.begin()->second);
+    const uint64_t due = ready_.begin()->first;
+    ready_.erase(ready_.begin());
+    if (next.commit && !failed_) {
+      hold.unlock();
+      std::string error;
+      if (!next.commit(next.prepared, error)) Fail(due, error);
+      hold.lock();
+    }
+    ++committed_;
   }
-  ++committed_;
-  hold.unlock();
-  turn_.notify_all();
+  committing_ = false;
 }
 
 void ImageWriterPool::Fail(uint64_t sequence, const std::string& error) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -50,6 +51,10 @@ class ImageWriterPool {
   ImageWriterPool& operator=(const ImageWriterPool&) = delete;
 
   // Worker threads for this machine: one fewer than its cores, at most 3.
+  // The decoding thread sets the pace beyond that (the dense stream: 1.2 s
+  // of CPU on it, 1.0 s on each of three workers); four or six workers
+  // were slower as whole processes, waiting longer on the output folder's
+  // lock (bench/README.md).
   static int DefaultWorkers();
 
   // Queues image for path (written whole: WriteWholeFile), waiting
@@ -70,6 +75,8 @@ class ImageWriterPool {
 
   void Work(const std::function<void()>& startWorker);
   void Write(Job& job, PngEncoder& encoder);
+  using CommitStep = std::function<bool(const std::string&, std::string& error)>;
+  void Commit(uint64_t sequence, CommitStep commit, std::string prepared);
   void Fail(uint64_t sequence, const std::string& error);
 
   const size_t maxQueued_;
@@ -81,8 +88,15 @@ class ImageWriterPool {
   size_t queuedBytes_ = 0;
   size_t busy_ = 0;  // jobs taken by workers, not yet finished
   uint64_t nextSequence_ = 0;
+  // Side results waiting for the ones before them, by sequence; at most one
+  // thread commits at a time.
+  struct Ready {
+    CommitStep commit;
+    std::string prepared;
+  };
+  std::map<uint64_t, Ready> ready_;
+  bool committing_ = false;
   uint64_t committed_ = 0;  // jobs whose side task committed, in order
-  std::condition_variable turn_;
   bool stopping_ = false;
   bool failed_ = false;
   uint64_t failedSequence_ = 0;

@@ -20,6 +20,8 @@ bool TemporaryFile::Open(const std::string& path, std::string& error) {
     error = "cannot create " + path + ".part";
     return false;
   }
+  // Index and SUP files grow by many small pieces: written in large blocks.
+  std::setvbuf(file_, nullptr, _IOFBF, size_t{1} << 18);
   path_ = path;
   failed_ = false;
   return true;
