@@ -1,0 +1,56 @@
+#include "ocr_readings.h"
+
+namespace velmora::cli {
+namespace {
+
+std::vector<std::string> WordsOf(const std::string& text) {
+  std::vector<std::string> words;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t space = text.find(' ', start);
+    if (space == std::string::npos) space = text.size();
+    words.push_back(text.substr(start, space - start));
+    start = space + 1;
+  }
+  return words;
+}
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool SameButCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (Lower(a[i]) != Lower(b[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool TakeSurerWords(OcrReading& first, const OcrReading& second, int sure, int surer) {
+  std::vector<std::string> ours = WordsOf(first.text);
+  const std::vector<std::string> theirs = WordsOf(second.text);
+  if (ours.size() != theirs.size() || first.words.size() != ours.size() ||
+      second.words.size() != theirs.size()) {
+    return false;
+  }
+  bool changed = false;
+  for (size_t i = 0; i < ours.size(); ++i) {
+    if (first.words[i] >= sure || second.words[i] < sure ||
+        second.words[i] < first.words[i] + surer || SameButCase(ours[i], theirs[i])) {
+      continue;
+    }
+    ours[i] = theirs[i];
+    first.words[i] = second.words[i];
+    changed = true;
+  }
+  if (!changed) return false;
+  first.text.clear();
+  for (size_t i = 0; i < ours.size(); ++i) {
+    if (i > 0) first.text.push_back(' ');
+    first.text += ours[i];
+  }
+  return true;
+}
+
+}  // namespace velmora::cli
