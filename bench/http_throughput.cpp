@@ -1,6 +1,6 @@
 // HTTP chunked throughput of the library's receiver on loopback: a local
 // server thread sends a chunked body (RFC 9112 section 7.1) of sequence-numbered
-// transport packets as fast as the connection takes it; the receiver (CReceiver,
+// transport packets as fast as the connection takes it; the receiver (CHttpReceiver,
 // defaults) dechunks it and this program checks every byte of the blocks it
 // queues. Fails when no byte or a wrong byte arrived.
 #include <algorithm>
@@ -13,14 +13,14 @@
 #include <vector>
 
 #include "command_line.h"
-#include "net/receiver.h"
+#include "net/http_receiver.h"
 #include "platform/socket.h"
 #include "platform/thread.h"
 #include "platform/tick.h"
 
 namespace {
 
-using velmora::net::CReceiver;
+using velmora::net::CHttpReceiver;
 using velmora::platform::Socket;
 
 constexpr int32_t kPacket = 188;
@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
   velmora::platform::Thread serverThread;
   if (!serverThread.Start(&Serve, server.get(), velmora::platform::ThreadPriority::Normal))
     return 1;
-  auto receiver = std::make_unique<CReceiver>();
+  auto receiver = std::make_unique<CHttpReceiver>();
   const std::string port = std::to_string(velmora::platform::NetworkToHost16(bound.port));
   if (receiver->SetHttpRequest("127.0.0.1", port, "", "/live.ts", "") != 0 ||
       receiver->SocketInit() != 0 || !receiver->StartReceiving()) {

@@ -1,4 +1,4 @@
-// The library's UDP receiver (CReceiver with its defaults) in a process of its
+// The library's UDP receiver (CUdpReceiver with its defaults) in a process of its
 // own for bench/compare_udp.sh: takes the receive blocks it queues and counts
 // the packets of udp_sender that are missing from them, by sequence number and
 // by continuity counter, per PID (one per sending thread). Ends once no block
@@ -9,13 +9,13 @@
 #include <memory>
 
 #include "command_line.h"
-#include "net/receiver.h"
+#include "net/udp_receiver.h"
 #include "platform/socket.h"
 #include "platform/tick.h"
 
 namespace {
 
-using velmora::net::CReceiver;
+using velmora::net::CUdpReceiver;
 using velmora::net::PacketBlock;
 
 constexpr int32_t kPacket = 188;
@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const auto port = static_cast<uint16_t>(std::atoi(argv[1]));
-  auto receiver = std::make_unique<CReceiver>();
+  auto receiver = std::make_unique<CUdpReceiver>();
   if (!receiver->Valid()) return 1;
   receiver->SetMulticastSource(0, velmora::platform::HostToNetwork32(0x7F000001), -1,
                                velmora::platform::HostToNetwork16(port));

@@ -708,6 +708,51 @@ struct IVelmora4 {
 };
 #endif
 
+// {48CB551C-9365-48AE-82E5-8AA61F06289D}
+VELMORA_GUID(IID_IVelmora5, 0x48CB551C, 0x9365, 0x48AE, 0x82, 0xE5, 0x8A, 0xA6, 0x1F, 0x06, 0x28,
+             0x9D);
+
+// The fifth interface of the same object, reached by QueryInterface with
+// IID_IVelmora5: how live sources survive. It extends IVelmora4: its first
+// 35 slots are IVelmora4's.
+#ifdef __cplusplus
+struct IVelmora5 : public IVelmora4 {
+  // Slot 35. How long an HTTP source whose connection is lost mid-body
+  // (reset, closed before the body's end, or 3 s without data) keeps making
+  // it anew, with waits of 0.5, 1, 2, 4 s ... between tries; 0: never, the
+  // source ends with the loss. Default 30000 ms. It holds for the object's
+  // HTTP sources from now on, the current one included; other sources have
+  // no connection to make anew.
+  virtual HRESULT VELMORA_CALL SetReconnectLimit(uint32_t milliseconds) = 0;
+};
+#else
+typedef struct IVelmora5 IVelmora5;
+typedef struct IVelmora5Vtbl {
+  VELMORA_IVELMORA_SLOTS(IVelmora5)
+  HRESULT(VELMORA_CALL* GetAnalysisStatus)(IVelmora5* self, VelmoraAnalysisStatus* status);
+  HRESULT(VELMORA_CALL* GetProgramStart)
+  (IVelmora5* self, uint32_t programIndex, int64_t* startPts, int64_t* startMs);
+  HRESULT(VELMORA_CALL* SelectSubtitleEntry)
+  (IVelmora5* self, uint32_t pid, uint32_t entryIndex, uint32_t hostValue, uint32_t greyscale,
+   uint32_t contrast, uint32_t contrastLevel, uint32_t trackDrawnArea);
+  HRESULT(VELMORA_CALL* GetVisibleArea)(IVelmora5* self, uint32_t pid, VelmoraRect* area);
+  HRESULT(VELMORA_CALL* SetHostStream)(IVelmora5* self, IVelmoraStream* stream);
+  HRESULT(VELMORA_CALL* GetPidCount)(IVelmora5* self, uint32_t* count);
+  HRESULT(VELMORA_CALL* GetPidCounters)
+  (IVelmora5* self, uint32_t index, VelmoraPidCounters* counters);
+  HRESULT(VELMORA_CALL* SetTeletextTimeOut)(IVelmora5* self, uint32_t milliseconds);
+  HRESULT(VELMORA_CALL* GetTeletextPageCount)(IVelmora5* self, uint32_t* count);
+  HRESULT(VELMORA_CALL* GetTeletextPage)
+  (IVelmora5* self, uint32_t index, VelmoraTeletextPage* page);
+  HRESULT(VELMORA_CALL* SelectTeletextPage)(IVelmora5* self, uint32_t pid, uint32_t page);
+  HRESULT(VELMORA_CALL* GetTeletextCue)(IVelmora5* self, VelmoraTeletextCue* cue);
+  HRESULT(VELMORA_CALL* SetReconnectLimit)(IVelmora5* self, uint32_t milliseconds);
+} IVelmora5Vtbl;
+struct IVelmora5 {
+  const IVelmora5Vtbl* lpVtbl;
+};
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif

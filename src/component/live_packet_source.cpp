@@ -1,6 +1,7 @@
 #include "component/live_packet_source.h"
 
 #include <new>
+#include <utility>
 
 #include "component/allocation_faults.h"
 
@@ -10,11 +11,14 @@ namespace {
 constexpr uint32_t kProbeWaitMs = 2000;
 }  // namespace
 
-std::unique_ptr<CLivePacketSource> CLivePacketSource::Create() {
+std::unique_ptr<CLivePacketSource> CLivePacketSource::Create(
+    std::unique_ptr<net::CReceiver> receiver) {
+  if (!receiver || !receiver->Valid()) return nullptr;
   std::unique_ptr<CLivePacketSource> source(
       AllocationAllowed() ? new (std::nothrow) CLivePacketSource : nullptr);
   if (!source) return nullptr;
-  source->live_.reset(AllocationAllowed() ? new (std::nothrow) CLiveSource : nullptr);
+  source->live_.reset(AllocationAllowed() ? new (std::nothrow) CLiveSource(std::move(receiver))
+                                          : nullptr);
   if (!source->live_ || !source->live_->Valid()) return nullptr;
   return source;
 }

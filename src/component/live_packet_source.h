@@ -14,8 +14,9 @@ namespace velmora::component {
 
 class CLivePacketSource final : public IPacketSource {
  public:
-  // nullptr when memory is short.
-  static std::unique_ptr<CLivePacketSource> Create();
+  // A live source reading from receiver (configured, not started); nullptr
+  // when memory is short.
+  static std::unique_ptr<CLivePacketSource> Create(std::unique_ptr<net::CReceiver> receiver);
   ~CLivePacketSource() override;
 
   CLiveSource& live() { return *live_; }
@@ -34,6 +35,9 @@ class CLivePacketSource final : public IPacketSource {
   void SignalStop() override { live_->SignalStop(); }
   // The parse-and-push thread no longer writes the catalogue.
   bool CatalogueSettled() override { return !started_ || live_->probeDone(); }
+  void SetReconnectLimit(uint32_t limitMs) override {
+    live_->receiver().SetReconnectLimit(limitMs);
+  }
 
  private:
   CLivePacketSource() = default;

@@ -1,5 +1,7 @@
 #include "component/live_source.h"
 
+#include <utility>
+
 #include "platform/debug_output.h"
 #include "platform/tick.h"
 
@@ -22,6 +24,9 @@ constexpr uint64_t kLiveAnalysisLimitMs = 5000;
 constexpr int32_t kLiveAnalysisRereads = 2;
 }  // namespace
 
+CLiveSource::CLiveSource(std::unique_ptr<net::CReceiver> receiver)
+    : receiver_(std::move(receiver)) {}
+
 CLiveSource::~CLiveSource() {
   Stop();
   if (parseThread_.Running()) {
@@ -31,24 +36,24 @@ CLiveSource::~CLiveSource() {
   }
 }
 
-bool CLiveSource::Valid() const { return receiver_.Valid(); }
+bool CLiveSource::Valid() const { return receiver_ != nullptr && receiver_->Valid(); }
 
 Result CLiveSource::Start(ts::CTsParser& parser) {
   if (parser_ != nullptr && parser_ != &parser) return kFail;  // one parser for good
   parser_ = &parser;
   parser.SetLive(true);  // junk before the stream does not end the source
-  const Result initialised = receiver_.SocketInit();
+  const Result initialised = receiver_->SocketInit();
   if (initialised != kOk) return initialised;
-  if (!receiver_.StartReceiving()) return kFail;
+  if (!receiver_->StartReceiving()) return kFail;
   platform::DebugLine("Receiver started...\n");
   stopEvent_.Reset();
   probeDoneEvent_.Reset();
   // TCP can wait: a host slower than the server holds the server back
   // instead of losing packets. UDP cannot, and drops the oldest.
-  packetQueue_.SetWaiting(receiver_.useHttp());
+  packetQueue_.SetWaiting(receiver_->ByteStream());
   if (!parseThreadStarted_) {
     if (!parseThread_.Start(&ThreadBody, this, platform::ThreadPriority::Normal)) {
-      receiver_.StopReceiving();
+      receiver_->StopReceiving();
       return kFail;
     }
     parseThreadStarted_ = true;
@@ -60,16 +65,16 @@ Result CLiveSource::Start(ts::CTsParser& parser) {
 void CLiveSource::SignalStop() {
   // The receive loop ends before the parse-and-push thread learns of the
   // stop, so that its closing line comes first and no receive lands after.
-  receiver_.StopReceiving();
+  receiver_->StopReceiving();
   stopEvent_.Set();
   packetQueue_.Release();  // a push waiting for room ends
   packetQueue_.dataEvent().Set();
-  receiver_.rawQueue().dataEvent().Set();
+  receiver_->rawQueue().dataEvent().Set();
 }
 
 void CLiveSource::Stop() {
   SignalStop();
-  receiver_.StopReceiving();
+  receiver_->StopReceiving();
   if (parseThread_.Running()) parseThread_.Wait(kThreadStopMs);
 }
 
@@ -100,12 +105,12 @@ bool CLiveSource::ProbeBlock(ts::CTsParser& parser, const net::PacketBlock& bloc
 
 bool CLiveSource::ProbeReceived(bool& structureKnown, bool& lastProbe) {
   ts::CTsParser& parser = *parser_;
-  net::BlockQueue& raw = receiver_.rawQueue();
+  net::BlockQueue& raw = receiver_->rawQueue();
   uint64_t passStarted = 0;  // tick of the pass's first data; 0 before any
   int32_t rereads = 0;
   while (!parser.analysisDone()) {
     if (stopEvent_.Wait(0)) {
-      receiver_.StopReceiving();
+      receiver_->StopReceiving();
       return false;
     }
     // The source ended before the analysis: what was read is all there is.
@@ -151,22 +156,22 @@ void CLiveSource::ParseAndPush() {
   probeDoneEvent_.Set();
   platform::DebugLine("Parser: Got enough data or timeout occured.\n");
   while (!goEvent_.Wait(kGoWaitMs)) {
-    receiver_.ClearQueue();
+    receiver_->ClearQueue();
     if (stopEvent_.Wait(0)) {
-      receiver_.StopReceiving();
+      receiver_->StopReceiving();
       return;
     }
     if (ReceiverDrained()) return;
   }
   if (!lastProbe || !structureKnown) {
-    receiver_.StopReceiving();
+    receiver_->StopReceiving();
     platform::DebugLine("MPEG-TS is not valid.\n");
     return;
   }
 
   // Data were dropped while waiting: nothing carried joins what comes now.
   repacketiser_.DropCarry();
-  net::BlockQueue& raw = receiver_.rawQueue();
+  net::BlockQueue& raw = receiver_->rawQueue();
   while (!stopEvent_.Wait(0)) {
     if (ReceiverDrained()) break;
     raw.dataEvent().Wait(kPushWaitMs);
@@ -175,7 +180,7 @@ void CLiveSource::ParseAndPush() {
       net::PacketBlock* block = raw.Front();
       if (block == nullptr) break;
       // A new connection's bytes do not continue a packet cut off before.
-      if (receiver_.TakeGap(*block)) repacketiser_.DropCarry();
+      if (receiver_->TakeGap(*block)) repacketiser_.DropCarry();
       if (block->datagramCount > 0) {
         repacketiser_.RepacketiseDatagrams(*block, packetQueue_);
       } else {
@@ -186,8 +191,8 @@ void CLiveSource::ParseAndPush() {
     }
   }
   platform::DebugLine("Parse&Push thread finished.\n");
-  receiver_.StopReceiving();
-  receiver_.ClearQueue();
+  receiver_->StopReceiving();
+  receiver_->ClearQueue();
 }
 
 }  // namespace velmora::component

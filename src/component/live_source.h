@@ -1,4 +1,5 @@
-// CLiveSource: a network source with its receiver, its packet queue and the
+// CLiveSource: a network source with its receiver (UDP or HTTP, whichever it
+// was made with), its packet queue and the
 // parse-and-push thread, which probes the received stream with the object's
 // parser until the analysis is done, waits for the host to select a stream,
 // and then cuts the received bytes into packet blocks for retrieval.
@@ -7,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "component/packet_queue.h"
 #include "component/repacketiser.h"
@@ -20,7 +22,8 @@ namespace velmora::component {
 
 class CLiveSource {
  public:
-  CLiveSource() = default;
+  // receiver is configured (address or request) but not started.
+  explicit CLiveSource(std::unique_ptr<net::CReceiver> receiver);
   // Stops whatever still runs and joins the threads before anything they
   // use is freed.
   ~CLiveSource();
@@ -28,7 +31,7 @@ class CLiveSource {
   CLiveSource& operator=(const CLiveSource&) = delete;
 
   bool Valid() const;
-  net::CReceiver& receiver() { return receiver_; }
+  net::CReceiver& receiver() { return *receiver_; }
   PacketQueue& packetQueue() { return packetQueue_; }
 
   // Starts receiving and the parse-and-push thread, which probes with
@@ -54,10 +57,10 @@ class CLiveSource {
   // Probe phase; false when the thread is to end.
   bool ProbeReceived(bool& structureKnown, bool& lastProbe);
   static bool ProbeBlock(ts::CTsParser& parser, const net::PacketBlock& block);
-  bool ReceiverDrained() { return receiver_.finished() && receiver_.rawQueue().Count() == 0; }
+  bool ReceiverDrained() { return receiver_->finished() && receiver_->rawQueue().Count() == 0; }
 
   ts::CTsParser* parser_ = nullptr;
-  net::CReceiver receiver_;
+  std::unique_ptr<net::CReceiver> receiver_;
   PacketQueue packetQueue_;
   Repacketiser repacketiser_;
   platform::Event stopEvent_{/*manualReset=*/true, /*initiallySignalled=*/false};

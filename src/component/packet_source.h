@@ -48,6 +48,9 @@ class IPacketSource {
   // False while a thread of the source may still write the catalogue (a
   // live probe).
   virtual bool CatalogueSettled() { return true; }
+  // How long a source whose connection was lost makes it anew (0: never);
+  // a source without a connection to lose has nothing to do with it.
+  virtual void SetReconnectLimit(uint32_t /*limitMs*/) {}
   // A live source never ends; its retrieval passes over streams it cannot
   // decode instead of reporting them.
   virtual bool IsLive() const = 0;

@@ -62,6 +62,11 @@ HRESULT VELMORA_CALL CVelmoraObj::QueryInterface(REFIID iid, void** out) {
     AddRef();
     return S_OK;
   }
+  if (SameGuid(iid, IID_IVelmora5)) {
+    *out = static_cast<IVelmora5*>(this);
+    AddRef();
+    return S_OK;
+  }
   *out = nullptr;
   return E_NOINTERFACE;
 }

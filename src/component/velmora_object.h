@@ -8,7 +8,8 @@
 // Rewind), stream_queries.cpp (the catalogue queries, GetProgramClock),
 // network_operations.cpp (the network source), host_stream_operations.cpp
 // (the host's stream and the per-PID counters), teletext_operations.cpp (the
-// teletext pages and cues).
+// teletext pages and cues). IVelmora5's reconnect limit is with the network
+// source operations.
 #ifndef VELMORA_COMPONENT_VELMORA_OBJECT_H
 #define VELMORA_COMPONENT_VELMORA_OBJECT_H
 
@@ -18,6 +19,7 @@
 
 #include "component/packet_source.h"
 #include "component/source_session.h"
+#include "net/http_receiver.h"
 #include "platform/critical_section.h"
 #include "velmora/velmora.h"
 
@@ -25,7 +27,7 @@ namespace velmora::component {
 
 inline constexpr int32_t kPathCapacity = 261;  // 260 characters and the terminator
 
-class CVelmoraObj final : public IVelmora4 {
+class CVelmoraObj final : public IVelmora5 {
  public:
   // Builds an object and answers the result of its QueryInterface(iid, out).
   // Unwinds everything built so far when an allocation fails.
@@ -98,6 +100,9 @@ class CVelmoraObj final : public IVelmora4 {
   HRESULT VELMORA_CALL SelectTeletextPage(uint32_t pid, uint32_t page) override;
   HRESULT VELMORA_CALL GetTeletextCue(VelmoraTeletextCue* cue) override;
 
+  // IVelmora5 (network_operations.cpp)
+  HRESULT VELMORA_CALL SetReconnectLimit(uint32_t milliseconds) override;
+
   // Inside the library: makes source the object's new source, in a session
   // of its own that replaces the current one (network setters, tests).
   // Answers E_OUTOFMEMORY, with the current session left in place, when the
@@ -118,6 +123,8 @@ class CVelmoraObj final : public IVelmora4 {
   // source before it takes lock_: UseSource swaps the session under it.
   platform::CriticalSection sessionLock_;
   char16_t path_[kPathCapacity] = {};
+  // SetReconnectLimit's, for every HTTP source set.
+  uint32_t reconnectLimitMs_ = net::kDefaultReconnectLimitMs;
   // Never null: a fresh object holds a session without a source.
   std::unique_ptr<SourceSession> session_;
 };

@@ -1,5 +1,7 @@
 #include "net/http_request.h"
 
+#include <string>
+
 namespace velmora::net {
 
 namespace {
@@ -56,6 +58,20 @@ Result BuildHttpRequest(const std::string& host, const std::string& authorizatio
   if (text.size() >= static_cast<size_t>(kSendBufferSize)) return kInvalidArgument;
   request.swap(text);
   return kOk;
+}
+
+bool WithRange(const std::string& request, int64_t first, std::string& out) {
+  // The request ends with its empty line; the range goes before it.
+  if (first < 0 || request.size() < 2 || request.compare(request.size() - 2, 2, "\r\n") != 0) {
+    return false;
+  }
+  std::string text = request.substr(0, request.size() - 2);
+  text += "Range: bytes=";
+  text += std::to_string(first);
+  text += "-\r\n\r\n";
+  if (text.size() >= static_cast<size_t>(kSendBufferSize)) return false;
+  out.swap(text);
+  return true;
 }
 
 }  // namespace velmora::net

@@ -22,6 +22,11 @@ inline constexpr int32_t kSendBufferSize = 4096;
 Result BuildHttpRequest(const std::string& host, const std::string& authorization,
                         const std::string& path, const std::string& query, std::string& request);
 
+// request (from BuildHttpRequest) asking for the body from byte first on
+// (RFC 9110 14.2, "Range: bytes=FIRST-"); false, with out untouched, when it
+// would not fit the send buffer.
+bool WithRange(const std::string& request, int64_t first, std::string& out);
+
 // Percent-encodes what may not stand in a request target as it is.
 std::string EncodeTarget(const std::string& text);
 

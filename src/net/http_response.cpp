@@ -150,9 +150,60 @@ void ReadLength(const HeaderPairs& pairs, HttpResponseHead& head) {
   }
 }
 
+// A decimal number of at most 18 digits filling text[from, to), or -1.
+int64_t Decimal(const std::string& text, size_t from, size_t to) {
+  if (from >= to || to - from > 18) return -1;
+  int64_t value = 0;
+  for (size_t i = from; i < to; ++i) {
+    if (!Digit(static_cast<uint8_t>(text[i]))) return -1;
+    value = value * 10 + (text[i] - '0');
+  }
+  return value;
+}
+
+// Accept-Ranges (RFC 9110 14.3) naming the bytes unit.
+void ReadAcceptRanges(const HeaderPairs& pairs, HttpResponseHead& head) {
+  for (const auto& [name, value] : pairs) {
+    if (name != "ACCEPT-RANGES") continue;
+    std::vector<std::string> units;
+    SplitAny(value, ", ", units);
+    for (std::string& unit : units) {
+      for (char& c : unit) c = Lower(c);
+      if (unit == "bytes") head.acceptRanges = true;
+    }
+  }
+}
+
+// Content-Range "bytes FIRST-LAST/COMPLETE" or ".../*" (RFC 9110 14.4);
+// false when there is none or it is not that.
+bool ReadContentRange(const HeaderPairs& pairs, HttpResponseHead& head) {
+  for (const auto& [name, value] : pairs) {
+    if (name != "CONTENT-RANGE") continue;
+    std::string text = value;
+    for (size_t i = 0; i < 6 && i < text.size(); ++i) text[i] = Lower(text[i]);
+    if (text.compare(0, 6, "bytes ") != 0) return false;
+    const size_t dash = text.find('-', 6);
+    const size_t slash = text.find('/', 6);
+    if (dash == std::string::npos || slash == std::string::npos || dash > slash) return false;
+    const int64_t first = Decimal(text, 6, dash);
+    const int64_t last = Decimal(text, dash + 1, slash);
+    const bool unknown = text.compare(slash + 1, std::string::npos, "*") == 0;
+    const int64_t complete = unknown ? -1 : Decimal(text, slash + 1, text.size());
+    if (first < 0 || last < first || (!unknown && (complete < 0 || last >= complete))) {
+      return false;
+    }
+    head.rangeFirst = first;
+    head.rangeLast = last;
+    head.rangeComplete = complete;
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
-int32_t ParseHttpResponse(const uint8_t* bytes, int32_t length, HttpResponseHead& head) {
+int32_t ParseHttpResponse(const uint8_t* bytes, int32_t length, HttpResponseHead& head,
+                          bool rangeAsked) {
   head = HttpResponseHead();
   if (bytes == nullptr || length <= 0) {
     platform::DebugLine("Http: Incomplete response.\n");
@@ -174,7 +225,8 @@ int32_t ParseHttpResponse(const uint8_t* bytes, int32_t length, HttpResponseHead
     platform::DebugLine("Http: The answer is not an HTTP/1.x response.\n");
     return HttpRefused;
   }
-  if (head.status != 200) {
+  const bool partial = rangeAsked && head.status == 206;
+  if (head.status != 200 && !partial) {
     const std::string line =
         "Http: Didn't receive expected 200 OK response: " + std::to_string(head.status) + " " +
         head.reason + "\n";
@@ -199,8 +251,14 @@ int32_t ParseHttpResponse(const uint8_t* bytes, int32_t length, HttpResponseHead
     return HttpRefused;
   }
   ReadLength(pairs, head);
+  ReadAcceptRanges(pairs, head);
+  if (partial && !ReadContentRange(pairs, head)) {
+    platform::DebugLine("Http: 206 without a Content-Range of bytes.\n");
+    return HttpRefused;
+  }
   if (head.chunked) platform::DebugLine("Http: Server will send chunked data.\n");
-  platform::DebugLine("Http: Server returned 200 OK.\n");
+  platform::DebugLine(partial ? "Http: Server returned 206 Partial Content.\n"
+                              : "Http: Server returned 200 OK.\n");
   return HttpAccepted;
 }
 

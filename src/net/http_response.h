@@ -23,15 +23,23 @@ struct HttpResponseHead {
   bool chunked = false;        // the body has the chunked transfer coding
   int64_t contentLength = -1;  // -1: not given (or not usable beside a transfer coding)
   std::string refusedCoding;   // a transfer coding this reader does not understand
+  bool acceptRanges = false;   // Accept-Ranges names bytes: the body can be asked for from N
+  // A 206 answer's Content-Range "bytes FIRST-LAST/COMPLETE" (COMPLETE -1
+  // for "*"); -1 otherwise.
+  int64_t rangeFirst = -1;
+  int64_t rangeLast = -1;
+  int64_t rangeComplete = -1;
 };
 
 // Checks the response at bytes[0, length): a status line "HTTP/1.x NNN
-// reason" whose code is 200, the end of the header (CR LF CR LF, or LF LF),
-// and the transfer codings, each of which must be understood (chunked, last,
-// and at most once) or the response is refused. A malformed status line or
-// another status is refused as soon as the status line has ended. Writes a
-// debug line for each verdict.
-int32_t ParseHttpResponse(const uint8_t* bytes, int32_t length, HttpResponseHead& head);
+// reason" whose code is 200 (or 206 when a range was asked for, with a
+// Content-Range of bytes, RFC 9110 14.4), the end of the header (CR LF CR
+// LF, or LF LF), and the transfer codings, each of which must be understood
+// (chunked, last, and at most once) or the response is refused. A malformed
+// status line or another status is refused as soon as the status line has
+// ended. Writes a debug line for each verdict.
+int32_t ParseHttpResponse(const uint8_t* bytes, int32_t length, HttpResponseHead& head,
+                          bool rangeAsked = false);
 int32_t ParseHttpResponse(const uint8_t* bytes, int32_t length, int32_t& headerLength,
                           bool& chunked);
 

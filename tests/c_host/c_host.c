@@ -1,7 +1,8 @@
 /* A host written in C99: it reaches the object through the C view of the
    public header (tables of function pointers), reads the catalogue, asks
    IVelmora2 for the program start, selects a subtitling entry and pulls the
-   sample's subtitles; then IVelmora4 reads the teletext capture's cues. Exit status 0 when
+   sample's subtitles; then IVelmora4 reads the teletext capture's cues and
+   IVelmora5 takes a reconnect limit. Exit status 0 when
    everything agrees with what the sample holds (samples/README.md); a line on standard error
    otherwise. */
 #include <stdio.h>
@@ -154,6 +155,25 @@ int main(void) {
       }
       Check(cues == 5, "the capture's five cues");
       fourth->lpVtbl->Release(fourth);
+    }
+  }
+  {
+    /* IVelmora5: the same object and vtable; the reconnect limit is taken
+       before a source and with an HTTP source set (not started). */
+    IVelmora5* fifth = NULL;
+    result = object->lpVtbl->QueryInterface(object, &IID_IVelmora5, (void**)&fifth);
+    Check(result == S_OK && fifth != NULL, "QueryInterface gives IVelmora5");
+    if (fifth != NULL) {
+      Check((void*)fifth == (void*)object &&
+                (const void*)fifth->lpVtbl == (const void*)object->lpVtbl,
+            "IVelmora5 is the object's one vtable");
+      Check(fifth->lpVtbl->SetReconnectLimit(fifth, 0) == S_OK, "SetReconnectLimit 0 (never)");
+      Check(fifth->lpVtbl->SetHttpSource(fifth, "127.0.0.1", "9", "", "/live.ts", "") == S_OK,
+            "an HTTP source set through IVelmora5");
+      Check(fifth->lpVtbl->SetReconnectLimit(fifth, 5000) == S_OK,
+            "SetReconnectLimit with an HTTP source set");
+      Check(fifth->lpVtbl->Stop(fifth) == S_OK, "Stop through IVelmora5");
+      fifth->lpVtbl->Release(fifth);
     }
   }
   Check(object->lpVtbl->Release(object) == 0, "the last Release frees the object");

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "com_helpers.h"
 #include "component/allocation_faults.h"
@@ -118,6 +120,26 @@ TEST(Object, SecondInterfaceIsTheSameObjectWithIVelmoraAsItsPrefix) {
   EXPECT_EQ(*reinterpret_cast<void**>(second), *reinterpret_cast<void**>(object.get()));
   EXPECT_EQ(second->Release(), 1u);
 }
+
+// Each later interface is the same object through the same one vtable, so a
+// host holding any of them calls the same slots.
+class LaterInterface : public ::testing::TestWithParam<std::pair<const char*, const IID*>> {};
+
+TEST_P(LaterInterface, IsTheSameObjectWithTheSameVtable) {
+  ComPtr<IVelmora> object;
+  ASSERT_EQ(CreateVelmora(object), S_OK);
+  IUnknown* later = nullptr;
+  ASSERT_EQ(object->QueryInterface(*GetParam().second, reinterpret_cast<void**>(&later)), S_OK);
+  EXPECT_EQ(static_cast<void*>(later), static_cast<void*>(object.get()));
+  EXPECT_EQ(*reinterpret_cast<void**>(later), *reinterpret_cast<void**>(object.get()));
+  EXPECT_EQ(later->Release(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Interfaces, LaterInterface,
+                         ::testing::Values(std::make_pair("IVelmora3", &IID_IVelmora3),
+                                           std::make_pair("IVelmora4", &IID_IVelmora4),
+                                           std::make_pair("IVelmora5", &IID_IVelmora5)),
+                         [](const auto& row) { return std::string(row.param.first); });
 
 TEST(Object, LiveCountFollowsEveryObject) {
   ComPtr<IVelmora> first;

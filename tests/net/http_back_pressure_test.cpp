@@ -9,6 +9,7 @@
 
 #include "component/live_packet_source.h"
 #include "live_object_support.h"
+#include "net/http_receiver.h"
 #include "platform/event.h"
 
 namespace velmora::testing {
@@ -37,11 +38,12 @@ TEST(HttpBackPressure, AHostSlowerThanTheServerLosesNothing) {
   CapturedLines lines;
   ComPtr<IVelmora> object;
   ASSERT_EQ(CreateVelmora(object), S_OK);
-  std::unique_ptr<component::CLivePacketSource> source = component::CLivePacketSource::Create();
-  ASSERT_NE(source, nullptr);
-  ASSERT_EQ(source->live().receiver().SetHttpRequest("127.0.0.1", std::to_string(server.port()), "",
-                                                     "live.ts", ""),
+  auto receiver = std::make_unique<net::CHttpReceiver>();
+  ASSERT_EQ(receiver->SetHttpRequest("127.0.0.1", std::to_string(server.port()), "", "live.ts", ""),
             kOk);
+  std::unique_ptr<component::CLivePacketSource> source =
+      component::CLivePacketSource::Create(std::move(receiver));
+  ASSERT_NE(source, nullptr);
   // A queue of some 40 blocks, far less than the stream.
   source->live().packetQueue().SetByteLimit(
       40 * static_cast<int64_t>(sizeof(component::OwnedPacketBlock)));

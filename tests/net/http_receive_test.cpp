@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "net/receiver.h"
+#include "net/http_receiver.h"
 #include "net_test_support.h"
 #include "platform/tick.h"
 
@@ -35,7 +35,7 @@ struct Received {
 Received ReceiveFrom(ScriptedServer& server, uint64_t& elapsedMs, uint32_t reconnectMs,
                      const std::string& authorization = "") {
   Received got;
-  auto receiver = std::make_unique<CReceiver>();
+  auto receiver = std::make_unique<CHttpReceiver>();
   receiver->SetReconnectLimit(reconnectMs);
   EXPECT_EQ(receiver->SetHttpRequest("127.0.0.1", std::to_string(server.port()), authorization,
                                      "/live.ts", "a=1"),
@@ -237,7 +237,7 @@ TEST(HttpReceive, RefusedConnectionEndsTheLoopWithTheWinsockNumber) {
   platform::Ipv4Endpoint bound;
   probe.LocalEndpoint(bound);
   probe.Close();  // nobody listens on that port now
-  auto receiver = std::make_unique<CReceiver>();
+  auto receiver = std::make_unique<CHttpReceiver>();
   receiver->SetHttpRequest("127.0.0.1", std::to_string(platform::NetworkToHost16(bound.port)), "",
                            "/", "");
   ASSERT_EQ(receiver->SocketInit(), kOk);
@@ -256,7 +256,7 @@ TEST(HttpReceive, RefusedConnectionEndsTheLoopWithTheWinsockNumber) {
 
 TEST(HttpReceive, AHostThatDoesNotResolveIsToldApart) {
   testing::CapturedLines lines;
-  auto receiver = std::make_unique<CReceiver>();
+  auto receiver = std::make_unique<CHttpReceiver>();
   receiver->SetHttpRequest("no-such-host.invalid", "80", "", "/", "");
   ASSERT_EQ(receiver->SocketInit(), kOk);
   ASSERT_TRUE(receiver->StartReceiving());

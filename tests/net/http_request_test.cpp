@@ -56,5 +56,24 @@ INSTANTIATE_TEST_SUITE_P(
                     "", "GET /" + std::string(4095 - 5 - kEnd.size(), 'a') + kEnd}),
     [](const ::testing::TestParamInfo<RequestCase>& row) { return row.param.description; });
 
+// A body cut mid-way is asked for from its first byte not received, the
+// Range line before the empty line; a request the line would push past the
+// send buffer goes without it.
+TEST(HttpRequest, AsksForTheBodyFromAByte) {
+  std::string request;
+  ASSERT_EQ(BuildHttpRequest("h", "Basic dTpw", "p", "", request), kOk);
+  std::string ranged = "untouched";
+  ASSERT_TRUE(WithRange(request, 4000000, ranged));
+  EXPECT_EQ(ranged,
+            "GET /p HTTP/1.0\r\nHost: h\r\nAuthorization: Basic dTpw\r\nRange: "
+            "bytes=4000000-\r\n\r\n");
+  const std::string path(4095 - 5 - kEnd.size(), 'a');
+  ASSERT_EQ(BuildHttpRequest("h", "", path, "", request), kOk);
+  ranged = "untouched";
+  EXPECT_FALSE(WithRange(request, 1, ranged));
+  EXPECT_EQ(ranged, "untouched");
+  EXPECT_FALSE(WithRange(request, -1, ranged));
+}
+
 }  // namespace
 }  // namespace velmora::net

@@ -122,6 +122,63 @@ TEST(HttpResponse, NamesTheStatusTheRefusedCodingAndTheLength) {
   EXPECT_TRUE(head.chunked);
 }
 
+struct RangeCase {
+  const char* description;
+  std::string response;
+  bool rangeAsked;
+  int32_t verdict;
+  int64_t first, last, complete;  // Content-Range as read
+  bool acceptRanges;
+};
+
+class HttpPartialResponse : public ::testing::TestWithParam<RangeCase> {};
+
+// A 206 is taken only in answer to a range, and only with a Content-Range
+// of bytes that says where its body begins.
+TEST_P(HttpPartialResponse, IsTakenOnlyAsAskedFor) {
+  const RangeCase& c = GetParam();
+  HttpResponseHead head;
+  EXPECT_EQ(ParseHttpResponse(reinterpret_cast<const uint8_t*>(c.response.data()),
+                              static_cast<int32_t>(c.response.size()), head, c.rangeAsked),
+            c.verdict);
+  if (c.verdict != HttpAccepted) return;
+  EXPECT_EQ(head.rangeFirst, c.first);
+  EXPECT_EQ(head.rangeLast, c.last);
+  EXPECT_EQ(head.rangeComplete, c.complete);
+  EXPECT_EQ(head.acceptRanges, c.acceptRanges);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HttpPartialResponse,
+    ::testing::Values(
+        RangeCase{"partial_as_asked",
+                  "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 100-999/1000\r\n\r\n", true,
+                  HttpAccepted, 100, 999, 1000, false},
+        RangeCase{"partial_of_unknown_length",
+                  "HTTP/1.1 206 Partial Content\r\ncontent-range: BYTES 5-9/*\r\n\r\n", true,
+                  HttpAccepted, 5, 9, -1, false},
+        RangeCase{"partial_not_asked_for_refused",
+                  "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-9/10\r\n\r\n", false,
+                  HttpRefused, -1, -1, -1, false},
+        RangeCase{"partial_without_content_range_refused",
+                  "HTTP/1.1 206 Partial Content\r\nContent-Length: 10\r\n\r\n", true, HttpRefused,
+                  -1, -1, -1, false},
+        RangeCase{"partial_of_another_unit_refused",
+                  "HTTP/1.1 206 Partial Content\r\nContent-Range: items 0-9/10\r\n\r\n", true,
+                  HttpRefused, -1, -1, -1, false},
+        RangeCase{"partial_ending_past_the_length_refused",
+                  "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-10/10\r\n\r\n", true,
+                  HttpRefused, -1, -1, -1, false},
+        RangeCase{"partial_backwards_refused",
+                  "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 9-3/10\r\n\r\n", true,
+                  HttpRefused, -1, -1, -1, false},
+        RangeCase{"whole_answer_to_a_range",
+                  "HTTP/1.1 200 OK\r\nAccept-Ranges: none, Bytes\r\n\r\n", true, HttpAccepted, -1,
+                  -1, -1, true},
+        RangeCase{"ranges_refused_by_name", "HTTP/1.1 200 OK\r\nAccept-Ranges: none\r\n\r\n", false,
+                  HttpAccepted, -1, -1, -1, false}),
+    [](const ::testing::TestParamInfo<RangeCase>& row) { return row.param.description; });
+
 TEST(HttpHeaders, SplitsTheStatusLineAndTheNamedLines) {
   HeaderPairs pairs;
   ParseHttpHeaders("HTTP/1.1 200 OK\r\n Server : a b \r\nEmpty:\r\n\r\nrest", pairs);

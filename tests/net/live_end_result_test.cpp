@@ -9,6 +9,7 @@
 
 #include "component/live_packet_source.h"
 #include "live_object_support.h"
+#include "net/http_receiver.h"
 
 namespace velmora::testing {
 namespace {
@@ -37,11 +38,12 @@ TEST(LiveEndResult, AFailedSourceGivesItsReasonOnceThenEFail) {
 
   ComPtr<IVelmora> object;
   ASSERT_EQ(CreateVelmora(object), S_OK);
-  std::unique_ptr<component::CLivePacketSource> source = component::CLivePacketSource::Create();
-  ASSERT_NE(source, nullptr);
-  ASSERT_EQ(source->live().receiver().SetHttpRequest("127.0.0.1", std::to_string(server.port()), "",
-                                                     "live.ts", ""),
+  auto receiver = std::make_unique<net::CHttpReceiver>();
+  ASSERT_EQ(receiver->SetHttpRequest("127.0.0.1", std::to_string(server.port()), "", "live.ts", ""),
             kOk);
+  std::unique_ptr<component::CLivePacketSource> source =
+      component::CLivePacketSource::Create(std::move(receiver));
+  ASSERT_NE(source, nullptr);
   ASSERT_EQ(static_cast<component::CVelmoraObj*>(object.get())->UseSource(std::move(source)), S_OK);
   HRESULT analysis = E_VELMORA_TIMEOUT;
   for (int i = 0; i < 10 && analysis == E_VELMORA_TIMEOUT; ++i) analysis = object->Analyze();

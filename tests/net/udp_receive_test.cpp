@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "net/receiver.h"
+#include "net/udp_receiver.h"
 #include "net_test_support.h"
 #include "platform/tick.h"
 #include "support/ts_writer.h"
@@ -24,7 +24,7 @@ TEST(UdpReceive, QueuesDatagramsBackToBackAndStopsOnRequest) {
   testing::CapturedLines lines;
   const uint32_t loopback = platform::HostToNetwork32(0x7F000001);
   const uint16_t port = FreeUdpPort();
-  auto receiver = std::make_unique<CReceiver>();
+  auto receiver = std::make_unique<CUdpReceiver>();
   receiver->SetMulticastSource(0, loopback, -1, port);
   ASSERT_EQ(receiver->SocketInit(), kOk);
   EXPECT_TRUE(lines.Contains("Socket receive buffer: "));
@@ -69,7 +69,7 @@ TEST_P(UdpDatagramSize, ReceivesEveryDatagramWhole) {
   const int32_t size = GetParam().size;
   const uint32_t loopback = platform::HostToNetwork32(0x7F000001);
   const uint16_t port = FreeUdpPort();
-  auto receiver = std::make_unique<CReceiver>();
+  auto receiver = std::make_unique<CUdpReceiver>();
   receiver->SetMulticastSource(0, loopback, -1, port);
   ASSERT_EQ(receiver->SocketInit(), kOk);
   ASSERT_TRUE(receiver->StartReceiving());
@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, UdpDatagramSize,
 #ifndef _WIN32
 TEST(UdpReceive, ABindFailureAnswers0x801) {
   const uint32_t loopback = platform::HostToNetwork32(0x7F000001);
-  auto receiver = std::make_unique<CReceiver>();
+  auto receiver = std::make_unique<CUdpReceiver>();
   // An address of no local interface cannot be bound.
   receiver->SetMulticastSource(0, platform::HostToNetwork32(0xC0000201), -1,
                                platform::HostToNetwork16(1234));

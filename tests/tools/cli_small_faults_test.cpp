@@ -251,21 +251,26 @@ TEST(ToolSmallFaultsTest, SampleGeneratorHelpWritesNoFile) {
 // Standard input ("-") is the library's host stream, read as it arrives with
 // no copy; a pipe named by its path (/dev/stdin) is still copied into a
 // temporary file first, which goes afterwards.
-TEST(ToolSmallFaultsTest, StandardInputIsReadLiveAndPipesThroughATemporaryCopy) {
+// probe and extract read standard input and a pipe named by path live; report
+// copies a pipe into a temporary file, which goes at the end.
+TEST(ToolSmallFaultsTest, StandardInputAndPipesAreReadLiveAndReportCopiesAPipe) {
   ASSERT_FALSE(ToolPath().empty()) << "the velmora tool is not part of this build";
   const std::string cat = "cat " + Quote(SamplePath().string());
   const ToolRun file = RunTool("probe --json " + Quote(SamplePath().string()));
   ASSERT_EQ(file.exitCode, 0) << file.err;
   const std::string fileCatalogue = file.out.substr(file.out.find("\"programs\""));
-  for (const char* source : {"-", "/dev/stdin"}) {
-    SCOPED_TRACE(source);
-    const ToolRun run = RunToolFed(cat, std::string("probe --json ") + source);
+  for (const char* command : {"probe --json -", "probe --json /dev/stdin", "report /dev/stdin"}) {
+    SCOPED_TRACE(command);
+    const ToolRun run = RunToolFed(cat, command);
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_NE(run.out.find("\"program_number\": 1"), std::string::npos) << run.out;
-    EXPECT_EQ(run.out.substr(run.out.find("\"programs\"")), fileCatalogue);
+    const bool report = std::string(command).rfind("report", 0) == 0;
+    if (!report) {
+      EXPECT_NE(run.out.find("\"program_number\": 1"), std::string::npos) << run.out;
+      EXPECT_EQ(run.out.substr(run.out.find("\"programs\"")), fileCatalogue);
+    }
     const bool copied =
         run.err.find("is not a seekable file: copying it into ") != std::string::npos;
-    EXPECT_EQ(copied, std::string(source) != "-") << run.err;
+    EXPECT_EQ(copied, report) << run.err;
     if (!copied) continue;
     const size_t at = run.err.find("copying it into ") + 16;
     const std::string copy = run.err.substr(at, run.err.find(' ', at) - at);

@@ -9,6 +9,8 @@
 
 namespace velmora::cli {
 
+class LiveInputStream;
+
 int RunProbe(const Options& options);
 int RunExtract(const Options& options);
 int RunReport(const ReportOptions& options);
@@ -19,9 +21,11 @@ int RunMonitor(const ReportOptions& options);
 // Messages name the source as the user gave it (name), not a temporary copy.
 int OpenAndAnalyze(LibrarySession& session, const std::string& source, bool& complete,
                    const std::string& name);
-// The same for standard input ("-"), which the library reads as a host
-// stream, as it arrives; stream must outlive the session.
-int OpenHostStreamAndAnalyze(LibrarySession& session, IVelmoraStream& stream, bool& complete);
+// The same for standard input ("-") or a pipe named by path (name), which
+// the library reads as a host stream, as it arrives; stream must outlive the
+// session.
+int OpenHostStreamAndAnalyze(LibrarySession& session, LiveInputStream& stream, bool& complete,
+                             const std::string& name = "-");
 
 // One error line on standard error.
 void ReportError(const std::string& message);

@@ -13,6 +13,7 @@
 #include "display_text.h"
 #include "exit_codes.h"
 #include "image_writer_pool.h"
+#include "live_input_stream.h"
 #include "manifest.h"
 #include "ocr_engines.h"
 #include "ocr_reader.h"
@@ -24,7 +25,6 @@
 #include "result_text.h"
 #include "source_spool.h"
 #include "source_url.h"
-#include "standard_input_stream.h"
 #include "stream_index.h"
 #include "subtitle_tracker.h"
 #include "sup_writer.h"
@@ -552,15 +552,17 @@ int RunExtract(const Options& options) {
     return kExitUsage;
   }
   SourceSpool spool;
-  const bool standardInput = options.source == "-";
+  LiveInputStream input;  // outlives the session, which reads it
+  // Standard input and a pipe named by path are read live, once.
+  const bool standardInput = options.source == "-" || IsPipe(options.source);
+  if (standardInput && !OpenLiveInput(options.source, input)) return kExitSource;
   if (!standardInput && !spool.Prepare(options.source, error)) {
     ReportError(error);
     return kExitSource;
   }
-  StandardInputStream input;  // outlives the session, which reads it
   LibrarySession session;
   bool complete = false;
-  int status = standardInput ? OpenHostStreamAndAnalyze(session, input, complete)
+  int status = standardInput ? OpenHostStreamAndAnalyze(session, input, complete, options.source)
                              : OpenAndAnalyze(session, spool.path(), complete, options.source);
   if (status != kExitOk) return status;
   if (!complete) {
@@ -619,7 +621,8 @@ int RunExtract(const Options& options) {
     const size_t before = streams.size();
     std::erase_if(streams, [](const Extraction& e) { return e.entryIndex > 0; });
     if (streams.size() < before) {
-      ReportWarning("-: standard input is read once; " + std::to_string(before - streams.size()) +
+      ReportWarning(options.source + (options.source == "-" ? ": standard input" : ": the pipe") +
+                    " is read once; " + std::to_string(before - streams.size()) +
                     " further subtitling entries of a PID are left out (give a file to get them)");
     }
   }

@@ -48,6 +48,7 @@ std::u16string Utf8ToUtf16(const std::string& text) {
 }
 
 LibrarySession::~LibrarySession() {
+  if (object5_ != nullptr) object5_->Release();
   if (object4_ != nullptr) object4_->Release();
   if (object3_ != nullptr) object3_->Release();
   if (object2_ != nullptr) object2_->Release();
@@ -75,6 +76,10 @@ HRESULT LibrarySession::Create() {
   void* fourth = nullptr;
   if (object_->QueryInterface(IID_IVelmora4, &fourth) == S_OK && fourth != nullptr) {
     object4_ = static_cast<IVelmora4*>(fourth);
+  }
+  void* fifth = nullptr;
+  if (object_->QueryInterface(IID_IVelmora5, &fifth) == S_OK && fifth != nullptr) {
+    object5_ = static_cast<IVelmora5*>(fifth);
   }
   return S_OK;
 }

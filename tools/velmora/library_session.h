@@ -29,12 +29,15 @@ class LibrarySession {
   IVelmora3* object3() const { return object3_; }
   // The fourth (teletext); null from a library without it.
   IVelmora4* object4() const { return object4_; }
+  // The fifth (how live sources survive); null from a library without it.
+  IVelmora5* object5() const { return object5_; }
 
  private:
   IVelmora* object_ = nullptr;
   IVelmora2* object2_ = nullptr;
   IVelmora3* object3_ = nullptr;
   IVelmora4* object4_ = nullptr;
+  IVelmora5* object5_ = nullptr;
 };
 
 // UTF-8 to zero-terminated UTF-16. A byte that is not part of valid UTF-8

@@ -44,6 +44,7 @@ int MainReport(int argc, char** argv) {
   live.user = options.user;
   live.waitSeconds = options.waitSeconds;
   live.forSeconds = options.forSeconds;
+  live.reconnectSeconds = options.reconnectSeconds;
   UseLiveOptions(live);
   StandardErrorSink sink;
   if (options.debug) velmora::platform::SetDebugSink(&sink);

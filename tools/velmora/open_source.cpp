@@ -6,6 +6,7 @@
 #include "commands.h"
 #include "display_text.h"
 #include "exit_codes.h"
+#include "live_input_stream.h"
 #include "manifest.h"
 #include "result_text.h"
 #include "source_url.h"
@@ -43,6 +44,11 @@ int OpenLiveAndAnalyze(LibrarySession& session, const std::string& source, const
     result =
         object.SetMulticastSource(url.group, url.interfaceAddress, url.interfaceIndex, url.port);
   } else {
+    // Before the source starts: a connection lost later is made anew for
+    // this long (a library without IVelmora5 keeps its own default).
+    if (IVelmora5* fifth = session.object5()) {
+      fifth->SetReconnectLimit(LiveOptions().reconnectSeconds * 1000u);
+    }
     const std::string& user = LiveOptions().user;
     const std::string authorization = user.empty() ? std::string() : BasicAuthorization(user);
     result = object.SetHttpSource(url.host.c_str(), url.service.c_str(), authorization.c_str(),
@@ -161,7 +167,8 @@ int OpenAndAnalyze(LibrarySession& session, const std::string& source, bool& com
   }
 }
 
-int OpenHostStreamAndAnalyze(LibrarySession& session, IVelmoraStream& stream, bool& complete) {
+int OpenHostStreamAndAnalyze(LibrarySession& session, LiveInputStream& stream, bool& complete,
+                             const std::string& name) {
   complete = false;
   HRESULT result = session.Create();
   if (result != S_OK) {
@@ -169,17 +176,22 @@ int OpenHostStreamAndAnalyze(LibrarySession& session, IVelmoraStream& stream, bo
     return kExitLibrary;
   }
   if (session.object3() == nullptr) {
-    ReportError("-: this library cannot read a host stream (no IVelmora3)");
+    ReportError(name + ": this library cannot read a host stream (no IVelmora3)");
     return kExitLibrary;
   }
   result = session.object3()->SetHostStream(&stream);
   if (result != S_OK) {
-    ReportError("-: cannot be read: " + DescribeResult(result));
+    ReportError(name + ": cannot be read: " + DescribeResult(result));
     return kExitSource;
   }
   do {
     result = session.Analyze();
   } while (result == E_VELMORA_TIMEOUT);
+  // A pipe named by path that gave nothing is named as an empty file is.
+  if (name != "-" && stream.bytesRead() == 0 && (result == E_VELMORA_NOSYNC || result == E_FAIL)) {
+    ReportError(name + ": is empty");
+    return kExitNotTransportStream;
+  }
   switch (result) {
     case S_OK:
       complete = true;
@@ -187,13 +199,14 @@ int OpenHostStreamAndAnalyze(LibrarySession& session, IVelmoraStream& stream, bo
     case E_VELMORA_INCOMPLETE:
       return kExitOk;
     case E_VELMORA_NOSYNC:
-      ReportError("-: not an MPEG-2 transport stream (" + DescribeResult(result) + ")");
+      ReportError(name + ": not an MPEG-2 transport stream (" + DescribeResult(result) + ")");
       return kExitNotTransportStream;
     case E_FAIL:
-      ReportError("-: standard input ended before anything could be analysed");
+      ReportError(name + (name == "-" ? ": standard input" : ": the pipe") +
+                  " ended before anything could be analysed");
       return kExitNotTransportStream;
     default:
-      ReportError("-: analysis failed: " + DescribeResult(result));
+      ReportError(name + ": analysis failed: " + DescribeResult(result));
       return kExitLibrary;
   }
 }

@@ -6,6 +6,9 @@
 namespace velmora::cli {
 namespace {
 
+// The library takes the reconnect limit in milliseconds, in 32 bits.
+constexpr uint32_t kLongestReconnectSeconds = 0xFFFFFFFFu / 1000u;
+
 // A teletext page as it is shown: magazine 1-8 and two digits, which may be
 // hexadecimal (888, 8EE); 0x888 in page.
 bool ParseTeletextPage(std::string_view text, uint32_t& page) {
@@ -120,7 +123,7 @@ bool SameLanguage(std::string_view a, std::string_view b) {
 const char* UsageText(Command command) {
   if (command == Command::kProbe) {
     return "Usage: velmora probe [--json] [--wait SECONDS] [--user USER:PASSWORD]\n"
-           "                     [--debug] SOURCE\n"
+           "                     [--reconnect SECONDS] [--debug] SOURCE\n"
            "\n"
            "Prints the programs, streams and services of a transport stream file.\n"
            "SOURCE may be - for standard input (read as it arrives).\n"
@@ -132,6 +135,8 @@ const char* UsageText(Command command) {
            "  --wait SECONDS  a network source: give up the analysis after this long\n"
            "               (default 10)\n"
            "  --user USER:PASSWORD  an http:// source: basic authorization\n"
+           "  --reconnect SECONDS  an http:// source: make a lost connection anew for\n"
+           "               this long (default 30; 0: never)\n"
            "  --debug      show the library's diagnostic lines on standard error\n"
            "  -h, --help   show this text\n";
   }
@@ -142,7 +147,7 @@ const char* UsageText(Command command) {
            "                       [--time-origin program|pcr] [--offset MS]\n"
            "                       [--greyscale] [--contrast LEVEL] [--quiet] [--manifest]\n"
            "                       [--for SECONDS] [--wait SECONDS]\n"
-           "                       [--user USER:PASSWORD] [--debug]\n"
+           "                       [--user USER:PASSWORD] [--reconnect SECONDS] [--debug]\n"
            "\n"
            "Writes every DVB subtitle as a PNG, with subtitles.json, bdn.xml and\n"
            "subtitles.sup per stream and an index.html overview in DIR; with --text\n"
@@ -176,6 +181,8 @@ const char* UsageText(Command command) {
            "  --for SECONDS        a network source: stop after this long\n"
            "  --wait SECONDS       a network source: give up the analysis after this long\n"
            "  --user USER:PASSWORD an http:// source: basic authorization\n"
+           "  --reconnect SECONDS  an http:// source: make a lost connection anew for this\n"
+           "                       long (default 30; 0: never)\n"
            "  --debug              show the library's diagnostic lines on standard error\n"
            "  -h, --help           show this text\n";
   }
@@ -212,6 +219,9 @@ const char* UsageText(Command command) {
          "                    (default 10)\n"
          "  --user USER:PASSWORD\n"
          "                    an http:// source: basic authorization\n"
+         "  --reconnect SECONDS\n"
+         "                    an http:// source: make a lost connection anew for this\n"
+         "                    long (default 30; 0: never)\n"
          "  --debug           show the library's diagnostic lines on standard error\n"
          "  -h, --help        show this text\n"
          "  --version         show the version\n";
@@ -371,6 +381,12 @@ bool ParseArguments(int argc, const char* const* argv, Options& options, std::st
         return false;
       }
       (name == "--wait" ? options.waitSeconds : options.forSeconds) = seconds;
+    } else if (name == "--reconnect") {
+      if (!takeValue(value)) return false;
+      if (!ParseNumber(value, kLongestReconnectSeconds, options.reconnectSeconds)) {
+        error = "--reconnect wants whole seconds (0: never), not \"" + std::string(value) + "\"";
+        return false;
+      }
     } else if (name == "--offset") {
       if (!takeValue(value)) return false;
       if (!ParseOffset(value, options.offsetMs)) {

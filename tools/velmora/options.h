@@ -37,6 +37,7 @@ struct Options {
   std::string user;                  // --user USER:PASSWORD for an http:// source
   uint32_t waitSeconds = 10;         // --wait: a live probe's limit
   uint32_t forSeconds = 0;           // --for: a live extraction's length; 0: until the end
+  uint32_t reconnectSeconds = 30;    // --reconnect: an http:// source's lost connection, 0: never
   bool manifest = false;             // extract --manifest: manifest.json in the output folder
 };
 

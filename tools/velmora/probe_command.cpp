@@ -5,12 +5,12 @@
 #include "catalogue.h"
 #include "commands.h"
 #include "exit_codes.h"
+#include "live_input_stream.h"
 #include "probe_printer.h"
 #include "probe_statistics.h"
 #include "result_text.h"
 #include "source_spool.h"
 #include "source_url.h"
-#include "standard_input_stream.h"
 #include "teletext_tracks.h"
 
 namespace velmora::cli {
@@ -18,16 +18,18 @@ namespace velmora::cli {
 int RunProbe(const Options& options) {
   SourceSpool spool;
   std::string error;
-  const bool standardInput = options.source == "-";
+  LiveInputStream input;  // outlives the session, which reads it
+  // Standard input and a pipe named by path are read live, once.
+  const bool standardInput = options.source == "-" || IsPipe(options.source);
+  if (standardInput && !OpenLiveInput(options.source, input)) return kExitSource;
   if (!standardInput && !spool.Prepare(options.source, error)) {
     ReportError(error);
     return kExitSource;
   }
-  StandardInputStream input;  // outlives the session, which reads it
   LibrarySession session;
   bool complete = false;
   const int status = standardInput
-                         ? OpenHostStreamAndAnalyze(session, input, complete)
+                         ? OpenHostStreamAndAnalyze(session, input, complete, options.source)
                          : OpenAndAnalyze(session, spool.path(), complete, options.source);
   if (status != kExitOk) return status;
 

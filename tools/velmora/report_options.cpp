@@ -60,6 +60,14 @@ constexpr OptionRule kRules[] = {
      [](std::string_view v, ReportOptions& o, std::string& e) {
        return SecondsInto("--for", v, o.forSeconds, true, e);
      }},
+    {"--reconnect", true,
+     [](std::string_view v, ReportOptions& o, std::string& e) {
+       if (!ParseSeconds(v, o.reconnectSeconds) || o.reconnectSeconds > 0xFFFFFFFFu / 1000u) {
+         e = "--reconnect wants whole seconds (0: never), not \"" + std::string(v) + "\"";
+         return false;
+       }
+       return true;
+     }},
     {"--user", true,
      [](std::string_view v, ReportOptions& o, std::string& e) {
        if (v.find(':') == std::string_view::npos) {
@@ -168,6 +176,8 @@ const char* ReportUsageText() {
          "  --for SECONDS   a network source: stop after this long\n"
          "  --wait SECONDS  a network source: give up the analysis after this long\n"
          "  --user USER:PASSWORD  an http:// source: basic authorization\n"
+         "  --reconnect SECONDS  an http:// source: make a lost connection anew for\n"
+         "                  this long (default 30; 0: never)\n"
          "  --debug         show the library's diagnostic lines on standard error\n"
          "  -h, --help      show this text\n"
          "\n"
@@ -192,6 +202,8 @@ const char* MonitorUsageText() {
          "  --for SECONDS   stop after this long (default: until Ctrl+C)\n"
          "  --wait SECONDS  give up a source's analysis after this long, then retry\n"
          "  --user USER:PASSWORD  http:// sources: basic authorization\n"
+         "  --reconnect SECONDS  http:// sources: make a lost connection anew for\n"
+         "                  this long (default 30; 0: never)\n"
          "  --debug         show the library's diagnostic lines on standard error\n"
          "  -h, --help      show this text\n";
 }

@@ -19,9 +19,10 @@ struct ReportOptions {
   ReportFormat format = ReportFormat::kText;
   bool help = false;
   bool debug = false;
-  std::string user;           // --user USER:PASSWORD for http:// sources
-  uint32_t waitSeconds = 10;  // --wait: a live source's analysis limit
-  uint32_t forSeconds = 0;    // --for: a live run's length; 0: until the end
+  std::string user;                // --user USER:PASSWORD for http:// sources
+  uint32_t waitSeconds = 10;       // --wait: a live source's analysis limit
+  uint32_t forSeconds = 0;         // --for: a live run's length; 0: until the end
+  uint32_t reconnectSeconds = 30;  // --reconnect: an http:// source's lost connection, 0: never
 };
 
 // argv[0] is the program, argv[1] "report" or "monitor". On failure answers false with a

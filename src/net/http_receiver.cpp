@@ -1,14 +1,14 @@
-// The TCP connection of an HTTP source: connect, send the request, check the
-// response header and read the body, decoding chunked transfer coding; a
-// connection lost mid-body is made anew for a while.
+// The TCP connection of an HTTP source and its receive loop.
+#include "net/http_receiver.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "net/debug_lines.h"
 #include "net/http_request.h"
 #include "net/http_response.h"
-#include "net/receiver.h"
 #include "platform/debug_output.h"
 #include "platform/event.h"
 #include "platform/tick.h"
@@ -32,7 +32,27 @@ enum Outcome : int32_t {
 };
 }  // namespace
 
-Result CReceiver::CreateHttpSocket() {
+CHttpReceiver::CHttpReceiver()
+    : dechunk_(new (std::nothrow) uint8_t[kDechunkBufferSize]), decoder_(dechunk_) {}
+
+CHttpReceiver::~CHttpReceiver() {
+  StopReceiving();
+  delete[] dechunk_;
+}
+
+Result CHttpReceiver::SetHttpRequest(const std::string& host, const std::string& service,
+                                     const std::string& authorization, const std::string& path,
+                                     const std::string& query) {
+  std::string request;
+  const Result built = BuildHttpRequest(host, authorization, path, query, request);
+  if (built != kOk) return built;
+  host_ = host;
+  service_ = service;
+  requestText_.swap(request);
+  return kOk;
+}
+
+Result CHttpReceiver::Connect() {
   if (socket_.Valid()) return kOk;
   platform::DebugLine("Create HTTP Socket called.\n");
   platform::Ipv4Endpoint remote;
@@ -56,29 +76,28 @@ Result CReceiver::CreateHttpSocket() {
   error = socket_.BeginConnect(remote);
   const uint64_t started = platform::TickCount64();
   while (error == platform::kWsaeInProgress || error == platform::kWsaeTimedOut) {
-    if (stopRequested_.load(std::memory_order_acquire) ||
-        platform::TickCount64() - started >= kConnectLimitMs) {
+    if (stopRequested() || platform::TickCount64() - started >= kConnectLimitMs) {
       error = platform::kWsaeTimedOut;
       break;
     }
     error = socket_.FinishConnect(kStepMs);
     if (error == platform::kWsaeTimedOut) error = platform::kWsaeInProgress;
   }
-  if (error != 0 || stopRequested_.load(std::memory_order_acquire)) {
+  if (error != 0 || stopRequested()) {
     completionPort_.Close();
     CloseSocket();
     DebugError("Invalid socket.\n", error);
     const Result why = platform::ResultFromWinsock(error != 0 ? error : platform::kWsaeInterrupted);
-    if (!stopRequested_.load(std::memory_order_acquire)) Fail(why);
+    if (!stopRequested()) Fail(why);
     return why;
   }
   return kOk;
 }
 
-Result CReceiver::SendRequest() {
+Result CHttpReceiver::SendRequest(const std::string& request) {
   uint8_t sendBuffer[kSendBufferSize] = {};
-  const auto length = static_cast<int32_t>(requestText_.size());
-  std::memcpy(sendBuffer, requestText_.data(), requestText_.size());  // shorter than the buffer
+  const auto length = static_cast<int32_t>(request.size());
+  std::memcpy(sendBuffer, request.data(), request.size());  // shorter than the buffer
   int32_t sent = 0;
   int32_t error = completionPort_.PostSend(sendBuffer, length);
   const uint64_t started = platform::TickCount64();
@@ -87,7 +106,7 @@ Result CReceiver::SendRequest() {
     const platform::Completion completion = completionPort_.Wait(kStepMs, bytes, error);
     if (completion == platform::Completion::Stopped) return kAbort;
     if (completion == platform::Completion::TimedOut) {
-      if (stopRequested_.load(std::memory_order_acquire)) return kAbort;
+      if (stopRequested()) return kAbort;
       if (platform::TickCount64() - started >= kStallLimitMs) {
         platform::DebugLine("Http: Server stalled.\n");
         Fail(kHttpTimeout);
@@ -109,16 +128,23 @@ Result CReceiver::SendRequest() {
   return kFail;
 }
 
-int32_t CReceiver::TakeHeaderBytes(int32_t bytes, HttpResponseHead& head) {
-  const int32_t total = fill_ + bytes;
-  const int32_t verdict = ParseHttpResponse(receiveBlocks_[currentSlot_].data, total, head);
+int32_t CHttpReceiver::TakeHeaderBytes(int32_t bytes, HttpResponseHead& head) {
+  const int32_t total = pool_.fill() + bytes;
+  const int32_t verdict = ParseHttpResponse(pool_.current().data, total, head, rangeAsked_);
   if (verdict == HttpRefused) {
-    Fail(head.status != 0 && head.status != 200 ? HttpStatusResult(head.status)
-                                                : kHttpInvalidResponse);
+    // A server that cannot answer the range (416, or a 206 unread) is
+    // asked for the whole body next time rather than until the limit.
+    if (rangeAsked_) resumable_ = false;
+    const bool statusRefused = head.status != 0 && head.status != 200 && head.status != 206;
+    Fail(statusRefused ? HttpStatusResult(head.status) : kHttpInvalidResponse);
     return HttpRefused;
   }
   if (verdict == HttpAccepted) {
-    receiveBlocks_[currentSlot_].offset = head.headerLength;
+    if (!TakeBodyStart(head)) {
+      Fail(kHttpInvalidResponse);
+      return HttpRefused;
+    }
+    pool_.SetPayloadOffset(head.headerLength);
     return HttpAccepted;
   }
   if (total >= kLongestHeader) {
@@ -128,33 +154,64 @@ int32_t CReceiver::TakeHeaderBytes(int32_t bytes, HttpResponseHead& head) {
   }
   // The header stays at the buffer's start until it is whole, past the
   // receive length if need be (the buffer holds two).
-  fill_ = total;
-  PointDescriptor();
+  pool_.Hold(total);
   return HttpIncomplete;
 }
 
-void CReceiver::LeaveConnection(bool headerComplete, bool chunked) {
+bool CHttpReceiver::TakeBodyStart(const HttpResponseHead& head) {
+  queuedAtBodyStart_ = pool_.queuedBytes();
+  if (head.status == 206) {
+    // Only the bytes asked for join what came before without a gap.
+    const bool continues =
+        head.rangeFirst == delivered_ &&
+        (completeLength_ < 0 || head.rangeComplete < 0 || head.rangeComplete == completeLength_);
+    if (!continues) {
+      platform::DebugLine(
+          "Http: Content-Range does not continue the body; asking for all of it.\n");
+      resumable_ = false;
+      return false;
+    }
+    char line[80];
+    std::snprintf(line, sizeof line, "Http: Body resumed at byte %lld.\n",
+                  static_cast<long long>(delivered_));
+    platform::DebugLine(line);
+    bodyStart_ = delivered_;
+    if (head.rangeComplete >= 0) completeLength_ = head.rangeComplete;
+    pool_.ClearGap();
+    return true;
+  }
+  if (rangeAsked_) platform::DebugLine("Http: Server sent the body from its start again.\n");
+  bodyStart_ = 0;
+  completeLength_ = head.contentLength;
+  resumable_ = head.contentLength >= 0 || head.acceptRanges;
+  return true;
+}
+
+void CHttpReceiver::LeaveConnection(bool headerComplete) {
   int32_t bytes = 0;
   const bool taken = completionPort_.Cancel(bytes) == platform::Completion::Received;
   if (headerComplete) {
-    if (taken && bytes > 0) OnReceived(bytes, chunked);
-    Flush(chunked);
+    if (taken && bytes > 0) pool_.OnReceived(bytes, /*datagram=*/false);
+    pool_.Flush();
     return;
   }
-  if (currentSlot_ >= 0) receiveBlocks_[currentSlot_].offset = 0;
-  fill_ = 0;
-  PointDescriptor();
+  pool_.DropCurrent();
 }
 
-int32_t CReceiver::ReadHttpResponse() {
+int32_t CHttpReceiver::ReadHttpResponse() {
   decoder_.Reset();
-  dechunkVerdict_ = 0;
-  if (!WaitForFreeBuffer()) return kStopped;
-  if (stopRequested_.load(std::memory_order_acquire)) return kStopped;
-  const Result sent = SendRequest();
+  pool_.SetDechunker(nullptr);
+  if (!pool_.WaitForFreeBuffer(stopFlag())) return kStopped;
+  if (stopRequested()) return kStopped;
+  // A body cut before its end is asked for from its first byte not received.
+  std::string ranged;
+  rangeAsked_ = resumable_ && delivered_ > 0 &&
+                (completeLength_ < 0 || delivered_ < completeLength_) &&
+                WithRange(requestText_, delivered_, ranged);
+  const Result sent = SendRequest(rangeAsked_ ? ranged : requestText_);
   if (sent == kAbort) return kStopped;
   if (sent != kOk) return kLost;
-  int32_t error = completionPort_.PostReceive(receiveAt_, kReceiveLength);
+  int32_t error = completionPort_.PostReceive(pool_.receiveAt(), kReceiveLength);
   if (error != 0) {
     std::printf("WSARecv() failed with error %d\n", static_cast<int>(error));
     std::fflush(stdout);
@@ -169,16 +226,16 @@ int32_t CReceiver::ReadHttpResponse() {
   };
   const auto ended = [&]() {
     // The end of a chunked body, or a size line that cannot be read.
-    if (dechunkVerdict_ != DechunkMalformed) return kBodyEnded;
+    if (pool_.dechunkVerdict() != DechunkMalformed) return kBodyEnded;
     Fail(kHttpInvalidResponse);
     return kRefused;
   };
   const auto leave = [&](int32_t outcome) {
-    LeaveConnection(headerComplete, head.chunked);
+    LeaveConnection(headerComplete);
     return outcome;
   };
   uint64_t lastData = platform::TickCount64();
-  while (!stopRequested_.load(std::memory_order_acquire)) {
+  while (!stopRequested()) {
     int32_t bytes = 0;
     const platform::Completion completion = completionPort_.Wait(kIdleFlushMs, bytes, error);
     if (completion == platform::Completion::Stopped) return leave(kStopped);
@@ -189,13 +246,13 @@ int32_t CReceiver::ReadHttpResponse() {
         Fail(kHttpTimeout);
         return leave(kLost);
       }
-      if (headerComplete && fill_ > 0 && idle >= kIdleFlushMs) {
+      if (headerComplete && pool_.fill() > 0 && idle >= kIdleFlushMs) {
         bool bodyEnded = false;
-        const bool carryOn = IdleFlush(head.chunked, bodyEnded);
-        bodyBytes += idleTaken_;
+        const bool carryOn = IdleFlush(kReceiveLength, bodyEnded);
+        bodyBytes += idleTaken();
         if (!carryOn) {
           if (bodyEnded) return ended();
-          if (stopRequested_.load(std::memory_order_acquire)) return kStopped;
+          if (stopRequested()) return kStopped;
           platform::DebugLine("Http: Server closed the connection.\n");
           if (bodyWhole()) return kBodyEnded;
           Fail(kHttpConnectionClosed);
@@ -213,19 +270,19 @@ int32_t CReceiver::ReadHttpResponse() {
     lastData = platform::TickCount64();
     if (bytes == 0) {  // the server closed the connection
       platform::DebugLine("Http: Server closed the connection.\n");
-      if (headerComplete && Flush(head.chunked) == kAbort) return ended();
+      if (headerComplete && pool_.Flush() == kAbort) return ended();
       if (headerComplete && bodyWhole()) return kBodyEnded;
       Fail(kHttpConnectionClosed);
       return leave(kLost);
     }
     int32_t length = kReceiveLength;
     if (!headerComplete) {
-      const int32_t before = fill_;
+      const int32_t before = pool_.fill();
       const int32_t verdict = TakeHeaderBytes(bytes, head);
       if (verdict == HttpRefused) return leave(kRefused);
       if (verdict == HttpIncomplete) {
-        length = std::min(kReceiveLength, kLongestHeader - fill_);
-        error = completionPort_.PostReceive(receiveAt_, length);
+        length = std::min(kReceiveLength, kLongestHeader - pool_.fill());
+        error = completionPort_.PostReceive(pool_.receiveAt(), length);
         if (error != 0) {
           DebugNumber("WSARecv() failed with error %d\n", error);
           Fail(platform::ResultFromWinsock(error));
@@ -234,20 +291,21 @@ int32_t CReceiver::ReadHttpResponse() {
         continue;
       }
       headerComplete = true;
+      pool_.SetDechunker(head.chunked ? &decoder_ : nullptr);
       answered_ = true;
       Fail(kOk);  // a new connection mends what the last one lost
       bodyBytes = before + bytes - head.headerLength;
     } else {
       bodyBytes += bytes;
     }
-    if (OnReceived(bytes, head.chunked) == kAbort) return ended();
+    if (pool_.OnReceived(bytes, /*datagram=*/false) == kAbort) return ended();
     if (bodyWhole()) {
-      Flush(/*chunked=*/false);
+      pool_.Flush();
       return kBodyEnded;
     }
-    if (!WaitForFreeBuffer()) return leave(kStopped);
+    if (!pool_.WaitForFreeBuffer(stopFlag())) return leave(kStopped);
     lastData = platform::TickCount64();
-    error = completionPort_.PostReceive(receiveAt_, length);
+    error = completionPort_.PostReceive(pool_.receiveAt(), length);
     if (error != 0) {
       DebugNumber("WSARecv() failed with error %d\n", error);
       Fail(platform::ResultFromWinsock(error));
@@ -257,17 +315,21 @@ int32_t CReceiver::ReadHttpResponse() {
   return leave(kStopped);
 }
 
-bool CReceiver::WaitToReconnect(uint32_t waitMs) {
+bool CHttpReceiver::WaitToReconnect(uint32_t waitMs) {
   const uint64_t started = platform::TickCount64();
   platform::Event nap(/*manualReset=*/false, /*initiallySignalled=*/false);
   while (platform::TickCount64() - started < waitMs) {
-    if (stopRequested_.load(std::memory_order_acquire)) return false;
+    if (stopRequested()) return false;
     nap.Wait(std::min<uint32_t>(kStepMs, waitMs));
   }
-  return !stopRequested_.load(std::memory_order_acquire);
+  return !stopRequested();
 }
 
-Result CReceiver::HttpReceiveLoop() {
+void CHttpReceiver::Receive() {
+  if (Connect() != kOk) {
+    Finish(nullptr);  // Connect has said why
+    return;
+  }
   uint64_t lostAt = 0;  // when the body was cut; 0 while it is read
   uint32_t waitMs = kFirstReconnectWaitMs;
   int32_t attempt = 0;
@@ -276,6 +338,8 @@ Result CReceiver::HttpReceiveLoop() {
     const int32_t outcome = ReadHttpResponse();
     completionPort_.Close();
     CloseSocket();
+    // The body this connection handed on (all of it reached the pool).
+    if (answered_) delivered_ = bodyStart_ + (pool_.queuedBytes() - queuedAtBodyStart_);
     if (outcome == kStopped || outcome == kBodyEnded) break;
     // A first answer that refuses is final; a refusal while reconnecting
     // (a restarting server's 503) is one more failed try.
@@ -289,27 +353,26 @@ Result CReceiver::HttpReceiveLoop() {
     bool connected = false;
     while (!connected) {
       const uint64_t since = platform::TickCount64() - lostAt;
-      if (since >= reconnectLimitMs_) break;
-      const auto wait =
-          static_cast<uint32_t>(std::min<uint64_t>(waitMs, reconnectLimitMs_ - since));
+      const uint32_t limit = reconnectLimitMs_.load(std::memory_order_relaxed);
+      if (since >= limit) break;
+      const auto wait = static_cast<uint32_t>(std::min<uint64_t>(waitMs, limit - since));
       char line[96];
       std::snprintf(line, sizeof line, "Http: Connection lost; try %d to reconnect in %u ms.\n",
                     static_cast<int>(++attempt), static_cast<unsigned>(wait));
       platform::DebugLine(line);
       if (!WaitToReconnect(wait)) break;
       waitMs = waitMs >= 0x40000000u ? waitMs : waitMs * 2;
-      pendingGap_ = true;  // the next connection's bytes do not continue these
-      connected = CreateHttpSocket() == kOk;
+      pool_.MarkGap();  // the next connection's bytes do not continue these
+      connected = Connect() == kOk;
     }
     if (!connected) {
-      if (!stopRequested_.load(std::memory_order_acquire)) {
+      if (!stopRequested()) {
         platform::DebugLine("Http: Gave up reconnecting.\n");
       }
       break;
     }
   }
   Finish("Finished reading HTTP.\n");
-  return kFail;
 }
 
 }  // namespace velmora::net

@@ -1,15 +1,25 @@
-// The UDP socket of a receiver (multicast join, RFC 3678 MCAST_JOIN_GROUP with
-// the IP_ADD_MEMBERSHIP fallback) and its receive loop.
+// The UDP socket (multicast join, bind) and the datagram receive loop.
+#include "net/udp_receiver.h"
+
 #include <cstdio>
 
 #include "net/debug_lines.h"
-#include "net/receiver.h"
 #include "platform/debug_output.h"
 #include "platform/tick.h"
 
 namespace velmora::net {
 
-Result CReceiver::CreateUdpSocket() {
+CUdpReceiver::~CUdpReceiver() { StopReceiving(); }
+
+void CUdpReceiver::SetMulticastSource(uint32_t groupAddress, uint32_t interfaceAddress,
+                                      int32_t interfaceIndex, uint16_t portNetworkOrder) {
+  groupAddress_ = groupAddress;
+  interfaceAddress_ = interfaceAddress;
+  interfaceIndex_ = interfaceIndex;
+  port_ = portNetworkOrder;
+}
+
+Result CUdpReceiver::Open() {
   if (socket_.Valid()) return kOk;
   platform::DebugLine("Create Socket called.\n");
   int32_t error = socket_.OpenUdp();
@@ -78,34 +88,8 @@ Result CReceiver::CreateUdpSocket() {
   return kOk;
 }
 
-bool CReceiver::IdleFlush(bool chunked, bool& ended) {
-  ended = false;
-  int32_t bytes = 0;
-  const platform::Completion taken = completionPort_.Cancel(bytes);
-  idleTaken_ = taken == platform::Completion::Received ? bytes : 0;
-  if (taken == platform::Completion::Received) {
-    if (bytes == 0 && useHttp_) return false;  // the server closed meanwhile
-    if (OnReceived(bytes, chunked) == kAbort) {
-      ended = true;
-      return false;
-    }
-  }
-  if (Flush(chunked) == kAbort) {
-    ended = true;
-    return false;
-  }
-  if (useHttp_ && !WaitForFreeBuffer()) return false;
-  const int32_t error =
-      completionPort_.PostReceive(receiveAt_, useHttp_ ? kReceiveLength : kLargestDatagram);
-  if (error != 0) {
-    DebugNumber("WSARecv() failed with error %d\n", error);
-    return false;
-  }
-  return true;
-}
-
-void CReceiver::UdpReceiveLoop() {
-  int32_t error = completionPort_.PostReceive(receiveAt_, kLargestDatagram);
+void CUdpReceiver::Receive() {
+  int32_t error = completionPort_.PostReceive(pool_.receiveAt(), kLargestDatagram);
   if (error != 0) {
     std::printf("WSARecv() failed with error %d\n", static_cast<int>(error));
     std::fflush(stdout);
@@ -113,14 +97,14 @@ void CReceiver::UdpReceiveLoop() {
     return;
   }
   uint64_t lastData = platform::TickCount64();
-  while (!stopRequested_.load(std::memory_order_acquire)) {
+  while (!stopRequested()) {
     int32_t bytes = 0;
     const platform::Completion completion = completionPort_.Wait(kIdleFlushMs, bytes, error);
     if (completion == platform::Completion::Stopped) break;
     if (completion == platform::Completion::TimedOut) {
-      if (fill_ > 0 && platform::TickCount64() - lastData >= kIdleFlushMs) {
+      if (pool_.fill() > 0 && platform::TickCount64() - lastData >= kIdleFlushMs) {
         bool ended = false;
-        if (!IdleFlush(/*chunked=*/false, ended)) break;
+        if (!IdleFlush(kLargestDatagram, ended)) break;
       }
       continue;
     }
@@ -132,8 +116,8 @@ void CReceiver::UdpReceiveLoop() {
       bytes = 0;
     }
     lastData = platform::TickCount64();
-    OnReceived(bytes, /*chunked=*/false);
-    error = completionPort_.PostReceive(receiveAt_, kLargestDatagram);
+    pool_.OnReceived(bytes, /*datagram=*/true);
+    error = completionPort_.PostReceive(pool_.receiveAt(), kLargestDatagram);
     if (error != 0) {
       DebugNumber("WSARecv() failed with error %d\n", error);
       break;
