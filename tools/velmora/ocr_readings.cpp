@@ -25,6 +25,30 @@ bool SameButCase(const std::string& a, const std::string& b) {
   return true;
 }
 
+// The word with the marks of its Latin-1 letters taken off ("Ève" -> "Eve").
+std::string Unmarked(const std::string& word) {
+  // U+00C0 to U+00FF, by their base letter ('*' for those without one).
+  static constexpr char kBase[] =
+      "AAAAAA*CEEEEIIII"
+      "DNOOOOO*OUUUUY**"
+      "aaaaaa*ceeeeiiii"
+      "dnooooo*ouuuuy*y";
+  std::string out;
+  for (size_t i = 0; i < word.size(); ++i) {
+    const auto lead = static_cast<unsigned char>(word[i]);
+    if ((lead == 0xC3) && i + 1 < word.size()) {
+      const auto next = static_cast<unsigned char>(word[i + 1]);
+      if (next >= 0x80 && next <= 0xBF && kBase[next - 0x80] != '*') {
+        out.push_back(kBase[next - 0x80]);
+        ++i;
+        continue;
+      }
+    }
+    out.push_back(word[i]);
+  }
+  return out;
+}
+
 }  // namespace
 
 bool TakeSurerWords(OcrReading& first, const OcrReading& second, int sure, int surer) {
@@ -37,7 +61,8 @@ bool TakeSurerWords(OcrReading& first, const OcrReading& second, int sure, int s
   bool changed = false;
   for (size_t i = 0; i < ours.size(); ++i) {
     if (first.words[i] >= sure || second.words[i] < sure ||
-        second.words[i] < first.words[i] + surer || SameButCase(ours[i], theirs[i])) {
+        second.words[i] < first.words[i] + surer || SameButCase(ours[i], theirs[i]) ||
+        theirs[i] == Unmarked(ours[i])) {
       continue;
     }
     ours[i] = theirs[i];

@@ -18,7 +18,9 @@ struct OcrReading {
 // gives in their place where those are sure and at least surer points
 // surer; when the two have different numbers of words, or a word's
 // confidences are missing, first stays as read. Never a difference of case
-// alone: the larger image tells c from C, s from S by their height better.
+// alone (the larger image tells c from C, s from S by their height better),
+// nor a word that only loses its accents: marks are lost far more often than
+// made up ("Eve" for "Ève").
 // Answers whether a word was replaced.
 bool TakeSurerWords(OcrReading& first, const OcrReading& second, int sure, int surer);
 
