@@ -18,29 +18,28 @@ constexpr int64_t kTicksPerMs = 90;
 
 HRESULT VELMORA_CALL CVelmoraObj::GetAnalysisStatus(VelmoraAnalysisStatus* status) {
   platform::CriticalSectionLock hold(lock_);
-  if (!CatalogueSettled()) return E_VELMORA_INCOMPLETE;  // a live probe still runs
-  return Guarded([&]() -> HRESULT {
-    if (status == nullptr) return E_POINTER;
-    *status = VelmoraAnalysisStatus{};
-    status->crcFailures = static_cast<uint32_t>(session_->parser().crcFailures());
-    status->uncheckedTables = session_->parser().uncheckedTables();
-    status->repairedTables = session_->parser().repairedTables();
-    return S_OK;
-  });
+  const ts::PublishedCatalogue* catalogue = nullptr;
+  if (const HRESULT published = Published(catalogue); published != S_OK) return published;
+  if (status == nullptr) return E_POINTER;
+  *status = VelmoraAnalysisStatus{};
+  status->crcFailures = static_cast<uint32_t>(catalogue->crcFailures);
+  status->uncheckedTables = catalogue->uncheckedTables;
+  status->repairedTables = catalogue->repairedTables;
+  return S_OK;
 }
 
 HRESULT VELMORA_CALL CVelmoraObj::GetProgramStart(uint32_t programIndex, int64_t* startPts,
                                                   int64_t* startMs) {
   platform::CriticalSectionLock hold(lock_);
-  if (!CatalogueSettled()) return E_VELMORA_INCOMPLETE;  // a live probe still runs
+  const ts::PublishedCatalogue* catalogue = nullptr;
+  if (const HRESULT published = Published(catalogue); published != S_OK) return published;
   return Guarded([&]() -> HRESULT {
     if (startPts == nullptr || startMs == nullptr) return E_POINTER;
-    const ts::CTsParser& parser = session_->parser();
-    const auto& programs = parser.programs();
+    const auto& programs = catalogue->programs;
     if (programIndex >= programs.size()) return E_FAIL;
-    const ts::ProgramEntry& program = programs[programIndex];
+    const ts::PublishedProgram& program = programs[programIndex];
     int64_t earliest = -1;
-    for (const ts::StreamRecord& stream : program.streams) {
+    for (const ts::PublishedStream& stream : program.streams) {
       if (stream.startPts == -1) continue;
       if (earliest == -1 || ts::TimestampDifference(stream.startPts, earliest) < 0) {
         earliest = stream.startPts;
@@ -51,14 +50,13 @@ HRESULT VELMORA_CALL CVelmoraObj::GetProgramStart(uint32_t programIndex, int64_t
     // The zero of presentationTimeMs is the program's first PCR: the one
     // retrieval has met, else (on a file, where retrieval reads from the
     // same first packet as the probe) the first the probe met.
-    const uint16_t pcrPid = program.streams.empty() ? 0 : program.streams.front().pcrPid;
     const auto& timings = session_->timings();
     int64_t origin = -1;
     if (programIndex < timings.size() && timings[programIndex].timeLine.started()) {
       origin = timings[programIndex].timeLine.origin();
     }
     const bool live = session_->source() != nullptr && session_->source()->IsLive();
-    if (origin == -1 && !live) origin = parser.FirstPcr(pcrPid);
+    if (origin == -1 && !live) origin = program.firstPcr;
     *startPts = earliest;
     if (origin == -1) return S_FALSE;  // a live source before its first PCR
     *startMs = ts::TimestampDifference(earliest, origin) / kTicksPerMs;
@@ -71,7 +69,8 @@ HRESULT VELMORA_CALL CVelmoraObj::SelectSubtitleEntry(uint32_t pid, uint32_t ent
                                                       uint32_t contrast, uint32_t contrastLevel,
                                                       uint32_t trackDrawnArea) {
   platform::CriticalSectionLock hold(lock_);
-  if (!CatalogueSettled()) return E_VELMORA_INCOMPLETE;  // a live probe still runs
+  const ts::PublishedCatalogue* catalogue = nullptr;
+  if (const HRESULT published = Published(catalogue); published != S_OK) return published;
   return Guarded([&]() -> HRESULT {
     return session_->SelectEntry(
         pid, entryIndex, hostValue,
@@ -93,7 +92,9 @@ HRESULT SourceSession::SelectEntry(uint32_t pid, uint32_t entryIndex, uint32_t h
     if (subscription->pid != pid || subscription->entryIndex == entryIndex) continue;
     // Another page of the same PID: what the decoder held belongs to the old one.
     subscription->decoder->Reset();
-    subscription->entryIndex = entryIndex;
+    subscription->ChooseEntry(StreamAt(static_cast<uint32_t>(subscription->programIndex),
+                                       static_cast<uint32_t>(subscription->streamIndex)),
+                              entryIndex);
   }
   return S_OK;
 }

@@ -38,76 +38,100 @@ bool CFileSource::FindPacketSync() {
   return ts::FindSyncInWindow(more.get(), length, syncOffset_, packetExtra_);
 }
 
-HRESULT CFileSource::Analyze(ts::CTsParser& parser) {
+bool CFileSource::BeginProbe(ts::CTsParser& parser, HRESULT& result) {
   if (!FindPacketSync()) {
     Diagnose("Analyze: no packet sync in the file.\n");
-    return E_VELMORA_NOSYNC;
+    result = E_VELMORA_NOSYNC;
+    return false;
   }
   Diagnose("Analyze: first packet at offset %lld.\n", syncOffset_);
   Diagnose("Analyze: packets %lld bytes apart.\n", 188 + packetExtra_);
-  HRESULT result = E_VELMORA_INCOMPLETE;
-  if (parser.analysisDone()) {
-    result = S_OK;  // an earlier Analyze finished the probe
+  if (parser.analysisDone()) return true;  // an earlier Analyze finished the probe
+  const int32_t stride = 188 + packetExtra_;
+  chunk_ = kChunkBufferSize - kChunkBufferSize % stride;
+  chunkBuffer_.reset(new (std::nothrow) uint8_t[kChunkBufferSize]);
+  if (!chunkBuffer_) {
+    result = E_OUTOFMEMORY;
+    return false;
+  }
+  // The probe sees every other chunk: the first, third, fifth ... When it
+  // reaches the end of the file unfinished it reads the file again, every
+  // chunk from the start, within the same data limit: a stream whose
+  // headers fall into skipped chunks, or a table whose sections straddle a
+  // chunk boundary, is then still found.
+  StartPass(ProbePass::kEveryOther);
+  probed_ = false;
+  probedEnd_ = -1;
+  counted_ = 0;
+  readings_ = 0;
+  return true;
+}
+
+void CFileSource::StartPass(ProbePass pass) {
+  pass_ = pass;
+  probePosition_ = syncOffset_;
+  runHanded_ = false;
+}
+
+// The end of a pass: the first one, ended by the end of the file rather than
+// the data limit, is followed by the pass over every chunk.
+void CFileSource::EndPass(bool atLimit) {
+  if (pass_ == ProbePass::kEveryOther && !atLimit && probed_) {
+    StartPass(ProbePass::kEvery);
   } else {
-    const int32_t stride = 188 + packetExtra_;
-    const int32_t chunk = kChunkBufferSize - kChunkBufferSize % stride;
-    std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[kChunkBufferSize]);
-    if (!buffer) return E_OUTOFMEMORY;
-    // The probe sees every other chunk: the first, third, fifth ... When it
-    // reaches the end of the file unfinished it reads the file again, every
-    // chunk from the start, within the same data limit: a stream whose
-    // headers fall into skipped chunks, or a table whose sections straddle
-    // a chunk boundary, is then still found. A chunk cut short by the end of
-    // the file is probed as far as it holds whole packets, so that files
-    // shorter than one chunk can be analysed too.
-    int64_t counted = 0;
-    bool probed = false;
-    int64_t probedEnd = -1;  // file offset after the last chunk probed
-    // Probes the chunks at `position`, `position + step`, ...; false when the
-    // probe ended (result set) or the data limit was reached, true when the
-    // end of the file came first.
-    auto probeChunks = [&](int64_t position, int64_t step) {
-      for (;; position += step) {
-        const int32_t n = file_.ReadAt(position, buffer.get(), chunk);
-        const int32_t length = n < 0 ? 0 : n - n % stride;
-        if (length == 0) return true;
-        // A chunk that does not follow the last one: a packet cut off at the
-        // end of that one is not completed from this one.
-        if (probed && position != probedEnd) parser.MarkGap();
-        probed = true;
-        probedEnd = position + length;
-        counted += chunk;
-        if (!parser.Probe(buffer.get(), length)) {
-          result = E_VELMORA_NOSYNC;  // no packet framing in the data
-          return false;
-        }
-        if (parser.analysisDone()) {
-          result = S_OK;
-          return false;
-        }
-        if (counted > kAnalysisLimit) return false;
-        if (length < chunk) return true;
-      }
-    };
-    const int64_t pair = 2 * static_cast<int64_t>(chunk);
-    if (probeChunks(syncOffset_, pair) && probed) probeChunks(syncOffset_, chunk);
-    // The end of the data: pending payloads, the SDT wait and tables that
-    // never passed their CRC_32 are settled. A PAT or PMT taken that way
-    // names PIDs not read yet, so the file is read once more for them (at
-    // most twice: PAT, then PMT), each time within the data limit.
-    for (int32_t pass = 0; probed && result == E_VELMORA_INCOMPLETE; ++pass) {
-      const bool readAgain = parser.EndProbe();
-      if (parser.analysisDone()) {
-        result = S_OK;
-      } else if (readAgain && pass < 2) {
-        counted = 0;
-        probeChunks(syncOffset_, chunk);
+    pass_ = ProbePass::kNone;
+  }
+}
+
+RunStatus CFileSource::NextProbeRun(ProbeRun& run) {
+  for (;;) {
+    if (pass_ == ProbePass::kNone) return RunStatus::kEnd;
+    if (runHanded_) {
+      runHanded_ = false;
+      if (counted_ > kAnalysisLimit) {
+        EndPass(true);
         continue;
       }
-      break;
+      if (lastLength_ < chunk_) {
+        EndPass(false);
+        continue;
+      }
+      probePosition_ += pass_ == ProbePass::kEveryOther ? 2 * static_cast<int64_t>(chunk_) : chunk_;
     }
-    if (!probed) result = E_FAIL;  // not one whole packet after the sync offset
+    const int32_t stride = 188 + packetExtra_;
+    const int32_t n = file_.ReadAt(probePosition_, chunkBuffer_.get(), chunk_);
+    // A chunk cut short by the end of the file is probed as far as it holds
+    // whole packets, so that files shorter than one chunk can be analysed.
+    const int32_t length = n < 0 ? 0 : n - n % stride;
+    if (length == 0) {
+      EndPass(false);
+      continue;
+    }
+    // A chunk that does not follow the last one: a packet cut off at the end
+    // of that one is not completed from this one.
+    run = ProbeRun{chunkBuffer_.get(), length, false, probed_ && probePosition_ != probedEnd_};
+    probed_ = true;
+    probedEnd_ = probePosition_ + length;
+    counted_ += chunk_;
+    lastLength_ = length;
+    runHanded_ = true;
+    return RunStatus::kRun;
   }
+}
+
+// A PAT or PMT taken unchecked names PIDs not read yet: the file is read
+// once more for them (at most twice: PAT, then PMT), each time within the
+// data limit.
+bool CFileSource::ProbeAgain() {
+  if (readings_ >= 2) return false;
+  ++readings_;
+  counted_ = 0;
+  StartPass(ProbePass::kEvery);
+  return true;
+}
+
+HRESULT CFileSource::FinishProbe(ts::CTsParser& parser, HRESULT result) {
+  chunkBuffer_.reset();
   switch (result) {
     case S_OK:
       Diagnose("Analyze: catalogue complete.\n");

@@ -22,7 +22,11 @@ class CFileSource final : public IPacketSource {
   // short), and the source is then unusable.
   bool Open(const char16_t* path);
 
-  HRESULT Analyze(ts::CTsParser& parser) override;
+  bool BeginProbe(ts::CTsParser& parser, HRESULT& result) override;
+  RunStatus NextProbeRun(ProbeRun& run) override;
+  bool ProbedAny() const override { return probed_; }
+  bool ProbeAgain() override;
+  HRESULT FinishProbe(ts::CTsParser& parser, HRESULT result) override;
   PacketStatus NextPacket(const uint8_t** packet, uint32_t waitMs) override;
   void Rewind() override;
   int32_t Progress() const override;
@@ -38,11 +42,28 @@ class CFileSource final : public IPacketSource {
   static constexpr int32_t kMaxPacketsPerBlock = kBlockSize / 188 + 4;
   static constexpr int32_t kSpareCount = 4;
 
+  // The probe's readings of the file: every other chunk, then every chunk.
+  enum class ProbePass : int32_t { kNone, kEveryOther, kEvery };
+
   bool FindPacketSync();
+  void StartPass(ProbePass pass);
+  void EndPass(bool atLimit);
   bool ReadBlock();
   void OnPacket(const uint8_t* buffer, int32_t position);
 
   FileStream file_;
+  // The probe's reading: its chunks, the pass, where it is, what it counted
+  // against the data limit and where the last chunk probed ended.
+  std::unique_ptr<uint8_t[]> chunkBuffer_;
+  int32_t chunk_ = 0;
+  ProbePass pass_ = ProbePass::kNone;
+  int64_t probePosition_ = 0;
+  bool runHanded_ = false;
+  int32_t lastLength_ = 0;
+  int64_t counted_ = 0;
+  bool probed_ = false;
+  int64_t probedEnd_ = -1;
+  int32_t readings_ = 0;
   int64_t fileSize_ = 0;
   int32_t syncOffset_ = 0;
   int32_t packetExtra_ = 0;

@@ -67,118 +67,130 @@ bool CHostStreamSource::Fill(size_t wanted, bool& nothingYet) {
   return true;
 }
 
-bool CHostStreamSource::ProbeRange(ts::CTsParser& parser, size_t from, size_t to) {
-  size_t gap = 0;
-  while (gap < gaps_.size() && gaps_[gap] < from) ++gap;
-  while (from < to) {
-    if (gap < gaps_.size() && gaps_[gap] == from) {
-      parser.MarkGap();
-      ++gap;
-    }
-    const size_t end = gap < gaps_.size() && gaps_[gap] < to ? gaps_[gap] : to;
-    if (!parser.Probe(kept_.data() + from, static_cast<int32_t>(end - from))) return false;
-    if (parser.analysisDone()) return true;
-    from = end;
-  }
-  return true;
-}
-
-// The chunk of the kept bytes at position, as a file's analysis reads it
-// from the file: kDone when the probe ended (result set), kLimit at the data
-// limit, kEnd when the kept bytes ran out in it, kMore otherwise.
-CHostStreamSource::ChunkWalk CHostStreamSource::ProbeChunk(ts::CTsParser& parser, size_t position,
-                                                           HRESULT& result) {
-  const size_t n = position < kept_.size() ? std::min(kept_.size() - position, chunk_) : 0;
-  const size_t length = n - n % stride_;
-  if (length == 0) return ChunkWalk::kEnd;
-  if (probed_ && position != probedEnd_) parser.MarkGap();
-  probed_ = true;
-  probedEnd_ = position + length;
-  counted_ += static_cast<int64_t>(chunk_);
-  if (!ProbeRange(parser, position, position + length)) {
-    result = E_VELMORA_NOSYNC;
-    return ChunkWalk::kDone;
-  }
-  if (parser.analysisDone()) {
-    result = S_OK;
-    return ChunkWalk::kDone;
-  }
-  if (counted_ > kAnalysisLimit) return ChunkWalk::kLimit;
-  return length < chunk_ ? ChunkWalk::kEnd : ChunkWalk::kMore;
-}
-
-CHostStreamSource::ChunkWalk CHostStreamSource::ProbeEveryChunk(ts::CTsParser& parser,
-                                                                HRESULT& result) {
-  for (size_t position = syncOffset_;; position += chunk_) {
-    const ChunkWalk walk = ProbeChunk(parser, position, result);
-    if (walk != ChunkWalk::kMore) return walk;
-  }
-}
-
 // The analysis a file gets (file_source.cpp), over the bytes as they come:
 // the same sync search, the same chunks probed in the same order, so that a
 // stream piped from a file gets the file's catalogue. The first pass needs
 // each chunk only when it is probed, and the skipped chunk before it, which
 // is kept for retrieval anyway.
-HRESULT CHostStreamSource::Analyze(ts::CTsParser& parser) {
-  if (analysed_) return analysisResult_;
+bool CHostStreamSource::BeginProbe(ts::CTsParser& parser, HRESULT& result) {
+  if (analysed_) {
+    result = analysisResult_;
+    return false;
+  }
+  if (stride_ != 0) return true;  // a first pass the host's "nothing yet" broke off
   bool nothingYet = false;
-  if (stride_ == 0) {
-    if (!Fill(ts::SyncSearch::kHeadLength, nothingYet)) return E_VELMORA_TIMEOUT;
-    int32_t extra = 0;
-    int32_t offset = 0;
-    const auto head =
-        static_cast<int32_t>(std::min<size_t>(kept_.size(), ts::SyncSearch::kHeadLength));
-    bool found = ts::FindSyncInHead(kept_.data(), head, offset, extra);
-    if (!found && head > 188) {
-      if (!Fill(ts::SyncSearch::kWindowLength, nothingYet)) return E_VELMORA_TIMEOUT;
-      const auto window =
-          static_cast<int32_t>(std::min<size_t>(kept_.size(), ts::SyncSearch::kWindowLength));
-      found = ts::FindSyncInWindow(kept_.data(), window, offset, extra);
-    }
-    if (!found) {
-      Diagnose("Analyze: no packet sync in the host stream.\n");
-      return FinishAnalysis(parser, E_VELMORA_NOSYNC);
-    }
-    syncOffset_ = static_cast<size_t>(offset);
-    stride_ = static_cast<size_t>(188 + extra);
-    chunk_ = kChunkSize - kChunkSize % stride_;
-    position_ = syncOffset_;
+  result = E_VELMORA_TIMEOUT;
+  if (!Fill(ts::SyncSearch::kHeadLength, nothingYet)) return false;
+  int32_t extra = 0;
+  int32_t offset = 0;
+  const auto head =
+      static_cast<int32_t>(std::min<size_t>(kept_.size(), ts::SyncSearch::kHeadLength));
+  bool found = ts::FindSyncInHead(kept_.data(), head, offset, extra);
+  if (!found && head > 188) {
+    if (!Fill(ts::SyncSearch::kWindowLength, nothingYet)) return false;
+    const auto window =
+        static_cast<int32_t>(std::min<size_t>(kept_.size(), ts::SyncSearch::kWindowLength));
+    found = ts::FindSyncInWindow(kept_.data(), window, offset, extra);
   }
-  HRESULT result = E_VELMORA_INCOMPLETE;
-  while (!firstPassDone_) {
-    const bool limit =
-        position_ + chunk_ > kKeepLimit ||
-        (firstData_ != 0 && platform::TickCount64() - firstData_ >= kAnalysisLimitMs);
-    if (limit) {
-      firstPassDone_ = true;
-      break;
+  if (!found) {
+    Diagnose("Analyze: no packet sync in the host stream.\n");
+    result = FinishAnalysis(parser, E_VELMORA_NOSYNC);
+    return false;
+  }
+  syncOffset_ = static_cast<size_t>(offset);
+  stride_ = static_cast<size_t>(188 + extra);
+  chunk_ = kChunkSize - kChunkSize % stride_;
+  position_ = syncOffset_;
+  pass_ = ProbePass::kFirst;
+  return true;
+}
+
+// The chunk of the kept bytes at position, as a file's analysis reads it
+// from the file; false when the kept bytes ran out before it.
+bool CHostStreamSource::StartChunk(size_t position) {
+  const size_t n = position < kept_.size() ? std::min(kept_.size() - position, chunk_) : 0;
+  const size_t length = n - n % stride_;
+  if (length == 0) return false;
+  chunkGap_ = probed_ && position != probedEnd_;
+  probed_ = true;
+  probedEnd_ = position + length;
+  counted_ += static_cast<int64_t>(chunk_);
+  inChunk_ = true;
+  chunkFrom_ = runFrom_ = position;
+  chunkTo_ = position + length;
+  return true;
+}
+
+// After a chunk: the first pass goes on two chunks further; at the data
+// limit or the end of the kept bytes it is over, and when it was the end,
+// every chunk is probed once more from the start.
+void CHostStreamSource::EndChunk() {
+  inChunk_ = false;
+  const bool limit = counted_ > kAnalysisLimit;
+  const bool more = !limit && chunkTo_ - chunkFrom_ == chunk_;
+  if (more) {
+    position_ += pass_ == ProbePass::kFirst ? 2 * chunk_ : chunk_;
+  } else {
+    EndPass(!limit);
+  }
+}
+
+void CHostStreamSource::EndPass(bool atEnd) {
+  if (pass_ == ProbePass::kFirst) {
+    firstPassDone_ = true;
+    firstPassAtEnd_ = atEnd;
+    if (firstPassAtEnd_ && probed_) {
+      pass_ = ProbePass::kEvery;
+      position_ = syncOffset_;
+      return;
     }
-    if (!Fill(position_ + chunk_, nothingYet)) return E_VELMORA_TIMEOUT;
-    const ChunkWalk walk = ProbeChunk(parser, position_, result);
-    if (walk == ChunkWalk::kDone) return FinishAnalysis(parser, result);
-    if (walk != ChunkWalk::kMore) {
-      firstPassDone_ = true;
-      firstPassAtEnd_ = walk == ChunkWalk::kEnd;
-      break;
+  }
+  pass_ = ProbePass::kNone;
+}
+
+RunStatus CHostStreamSource::NextProbeRun(ProbeRun& run) {
+  for (;;) {
+    if (inChunk_) {
+      if (runFrom_ < chunkTo_) {
+        // Split where the host said bytes were lost.
+        auto gap = std::lower_bound(gaps_.begin(), gaps_.end(), runFrom_);
+        const bool gapHere = gap != gaps_.end() && *gap == runFrom_;
+        if (gapHere) ++gap;
+        const size_t end = gap != gaps_.end() && *gap < chunkTo_ ? *gap : chunkTo_;
+        run = ProbeRun{kept_.data() + runFrom_, static_cast<int32_t>(end - runFrom_), false,
+                       gapHere || (runFrom_ == chunkFrom_ && chunkGap_)};
+        runFrom_ = end;
+        return RunStatus::kRun;
+      }
+      EndChunk();
+      continue;
     }
-    position_ += 2 * chunk_;
+    if (pass_ == ProbePass::kNone) return RunStatus::kEnd;
+    if (pass_ == ProbePass::kFirst) {
+      const bool limit =
+          position_ + chunk_ > kKeepLimit ||
+          (firstData_ != 0 && platform::TickCount64() - firstData_ >= kAnalysisLimitMs);
+      if (limit) {
+        firstPassDone_ = true;
+        pass_ = ProbePass::kNone;
+        continue;
+      }
+      bool nothingYet = false;
+      if (!Fill(position_ + chunk_, nothingYet)) return RunStatus::kNothing;
+    }
+    if (!StartChunk(position_)) EndPass(true);
   }
-  // As a file's analysis at the end of the file: every chunk once more from
-  // the start, now that the tables are known; then the tables never passed
-  // are taken unchecked and the bytes probed again for the PMTs and streams
-  // they name (at most twice).
-  if (firstPassAtEnd_ && probed_ && ProbeEveryChunk(parser, result) == ChunkWalk::kDone) {
-    return FinishAnalysis(parser, result);
-  }
-  for (int32_t pass = 0; probed_; ++pass) {
-    const bool readAgain = parser.EndProbe();
-    if (parser.analysisDone()) return FinishAnalysis(parser, S_OK);
-    if (!readAgain || pass >= 2) break;
-    counted_ = 0;
-    if (ProbeEveryChunk(parser, result) == ChunkWalk::kDone) return FinishAnalysis(parser, result);
-  }
-  return FinishAnalysis(parser, probed_ ? E_VELMORA_INCOMPLETE : E_FAIL);
+}
+
+// As a file's analysis: the tables never passed are taken unchecked and the
+// bytes probed again for the PMTs and streams they name (at most twice).
+bool CHostStreamSource::ProbeAgain() {
+  if (readings_ >= 2) return false;
+  ++readings_;
+  counted_ = 0;
+  pass_ = ProbePass::kEvery;
+  position_ = syncOffset_;
+  return true;
 }
 
 HRESULT CHostStreamSource::FinishAnalysis(ts::CTsParser& parser, HRESULT result) {

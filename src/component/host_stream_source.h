@@ -39,7 +39,13 @@ class CHostStreamSource final : public IPacketSource {
   CHostStreamSource(const CHostStreamSource&) = delete;
   CHostStreamSource& operator=(const CHostStreamSource&) = delete;
 
-  HRESULT Analyze(ts::CTsParser& parser) override;
+  bool BeginProbe(ts::CTsParser& parser, HRESULT& result) override;
+  RunStatus NextProbeRun(ProbeRun& run) override;
+  bool ProbedAny() const override { return probed_; }
+  bool ProbeAgain() override;
+  HRESULT FinishProbe(ts::CTsParser& parser, HRESULT result) override {
+    return FinishAnalysis(parser, result);
+  }
   PacketStatus NextPacket(const uint8_t** packet, uint32_t waitMs) override;
   void Rewind() override {}
   bool Rewinds() const override { return false; }
@@ -53,7 +59,8 @@ class CHostStreamSource final : public IPacketSource {
 
  private:
   enum class ReadStatus : int32_t { kBytes, kGap, kNothing, kEnd };
-  enum class ChunkWalk : int32_t { kMore, kDone, kLimit, kEnd };
+  // The probe's readings: every other chunk as they come, then every chunk.
+  enum class ProbePass : int32_t { kNone, kFirst, kEvery };
   static constexpr int32_t kMaxPacketsPerRead = kReadSize / 188 + 4;
   static constexpr int32_t kSpareCount = 4;
 
@@ -62,10 +69,9 @@ class CHostStreamSource final : public IPacketSource {
   // Reads until wanted bytes are kept or the stream ended; false when the
   // host has nothing yet (nothingYet set).
   bool Fill(size_t wanted, bool& nothingYet);
-  // Probes kept_[from, to), a gap where the host said so.
-  bool ProbeRange(ts::CTsParser& parser, size_t from, size_t to);
-  ChunkWalk ProbeChunk(ts::CTsParser& parser, size_t position, HRESULT& result);
-  ChunkWalk ProbeEveryChunk(ts::CTsParser& parser, HRESULT& result);
+  bool StartChunk(size_t position);
+  void EndChunk();
+  void EndPass(bool atEnd);
   HRESULT FinishAnalysis(ts::CTsParser& parser, HRESULT result);
   // Cuts the next run of bytes (kept, then the host's) into packets;
   // kPacket when there are packets to yield.
@@ -89,6 +95,14 @@ class CHostStreamSource final : public IPacketSource {
   bool probed_ = false;
   size_t probedEnd_ = 0;
   int64_t counted_ = 0;
+  ProbePass pass_ = ProbePass::kNone;
+  // The chunk being handed in runs (split at the host's gaps).
+  bool inChunk_ = false;
+  bool chunkGap_ = false;
+  size_t chunkFrom_ = 0;
+  size_t chunkTo_ = 0;
+  size_t runFrom_ = 0;
+  int32_t readings_ = 0;
   std::vector<uint8_t> kept_;
   std::vector<size_t> gaps_;  // offsets in kept_ that follow a loss
   size_t replayed_ = 0;       // kept bytes retrieval has cut

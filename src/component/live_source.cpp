@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "component/probe_loop.h"
 #include "platform/debug_output.h"
 #include "platform/tick.h"
 
@@ -87,71 +88,102 @@ void CLiveSource::ThreadBody(void* self) {
   source->packetQueue_.dataEvent().Set();
 }
 
-// A block of datagrams is probed a datagram at a time, so that RTP is read
-// from each datagram's own header.
-bool CLiveSource::ProbeBlock(ts::CTsParser& parser, const net::PacketBlock& block) {
-  if (block.datagramCount == 0) {
-    return parser.Probe(block.data + block.offset, block.length - block.offset);
-  }
-  int32_t start = block.offset;
-  for (int32_t i = 0; i < block.datagramCount && !parser.analysisDone(); ++i) {
-    const int32_t end = block.datagramEnds[i];
-    if (end <= start || end > block.length) continue;
-    if (!parser.ProbeDatagram(block.data + start, end - start)) return false;
-    start = end;
-  }
+bool CLiveSource::BeginProbe(ts::CTsParser& parser, HRESULT& result) {
+  (void)parser;
+  (void)result;
+  structureKnown_ = drained_ = timedOut_ = false;
+  passStarted_ = 0;
+  rereads_ = 0;
+  block_ = nullptr;
   return true;
 }
 
-bool CLiveSource::ProbeReceived(bool& structureKnown, bool& lastProbe) {
-  ts::CTsParser& parser = *parser_;
+void CLiveSource::NoteFraming() {
+  if (structureKnown_ || !parser_->framingKnown()) return;
+  structureKnown_ = true;
+  repacketiser_.Configure(parser_->packetStructure(), parser_->referenceRtpHeader());
+  platform::DebugLine("MPEG-TS packet structure determined\n");
+}
+
+bool CLiveSource::NextOfBlock(ProbeRun& run) {
+  const net::PacketBlock& block = *block_;
+  if (block.datagramCount == 0) {
+    if (blockHanded_) return false;
+    blockHanded_ = true;
+    run = ProbeRun{block.data + block.offset, block.length - block.offset, false, false};
+    return true;
+  }
+  while (datagram_ < block.datagramCount) {
+    const int32_t end = block.datagramEnds[datagram_++];
+    if (end <= blockStart_ || end > block.length) continue;
+    run = ProbeRun{block.data + blockStart_, end - blockStart_, true, false};
+    blockStart_ = end;
+    return true;
+  }
+  return false;
+}
+
+RunStatus CLiveSource::NextProbeRun(ProbeRun& run) {
   net::BlockQueue& raw = receiver_->rawQueue();
-  uint64_t passStarted = 0;  // tick of the pass's first data; 0 before any
-  int32_t rereads = 0;
-  while (!parser.analysisDone()) {
+  NoteFraming();
+  for (;;) {
+    if (block_ != nullptr) {
+      if (NextOfBlock(run)) return RunStatus::kRun;
+      raw.PopFront();
+      block_ = nullptr;
+    }
     if (stopEvent_.Wait(0)) {
       receiver_->StopReceiving();
-      return false;
+      return RunStatus::kStopped;
     }
     // The source ended before the analysis: what was read is all there is.
     if (ReceiverDrained()) {
-      if (structureKnown) parser.EndProbe();
-      return true;
+      drained_ = true;
+      return RunStatus::kEnd;
     }
-    if (structureKnown && passStarted != 0 &&
-        platform::TickCount64() - passStarted >= kLiveAnalysisLimitMs) {
-      const bool readAgain = parser.EndProbe();
-      if (parser.analysisDone()) break;
-      if (!readAgain || rereads++ >= kLiveAnalysisRereads) {
-        platform::DebugLine(
-            "Parser: the analysis did not finish in time; the catalogue is partial.\n");
-        return true;
-      }
-      passStarted = platform::TickCount64();
+    if (structureKnown_ && passStarted_ != 0 &&
+        platform::TickCount64() - passStarted_ >= kLiveAnalysisLimitMs) {
+      timedOut_ = true;
+      return RunStatus::kEnd;
     }
-    raw.dataEvent().Wait(kProbeWaitMs);
-    const int32_t count = raw.Count();
-    for (int32_t i = 0; i < count && !parser.analysisDone(); ++i) {
-      net::PacketBlock* block = raw.Front();
-      if (block == nullptr) break;
-      if (passStarted == 0) passStarted = platform::TickCount64();
-      lastProbe = ProbeBlock(parser, *block);
-      if (!structureKnown && parser.framingKnown()) {
-        structureKnown = true;
-        repacketiser_.Configure(parser.packetStructure(), parser.referenceRtpHeader());
-        platform::DebugLine("MPEG-TS packet structure determined\n");
-      }
-      raw.PopFront();
-      if (!lastProbe) break;  // not a transport stream: the parser has set analysisDone
+    block_ = raw.Front();
+    if (block_ == nullptr) {
+      raw.dataEvent().Wait(kProbeWaitMs);
+      continue;
     }
+    if (passStarted_ == 0) passStarted_ = platform::TickCount64();
+    datagram_ = 0;
+    blockStart_ = block_->offset;
+    blockHanded_ = false;
   }
+}
+
+bool CLiveSource::ProbeAgain() {
+  if (drained_ || rereads_++ >= kLiveAnalysisRereads) return false;
+  timedOut_ = false;
+  passStarted_ = platform::TickCount64();
   return true;
 }
 
+HRESULT CLiveSource::FinishProbe(ts::CTsParser& parser, HRESULT result) {
+  (void)parser;
+  NoteFraming();
+  // The rest of a block the probe ended in is not retrieval's.
+  if (block_ != nullptr) {
+    receiver_->rawQueue().PopFront();
+    block_ = nullptr;
+  }
+  if (result == E_VELMORA_INCOMPLETE && timedOut_) {
+    platform::DebugLine("Parser: the analysis did not finish in time; the catalogue is partial.\n");
+  }
+  return result;
+}
+
 void CLiveSource::ParseAndPush() {
-  bool structureKnown = false;
-  bool lastProbe = true;
-  if (!ProbeReceived(structureKnown, lastProbe)) return;
+  const HRESULT probed = RunProbe(*this, *parser_);
+  if (probed == E_ABORT) return;  // stopped
+  const bool lastProbe = probed != E_VELMORA_NOSYNC;
+  const bool structureKnown = structureKnown_;
 
   probeDoneEvent_.Set();
   platform::DebugLine("Parser: Got enough data or timeout occured.\n");

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "component/packet_queue.h"
+#include "component/probe_source.h"
 #include "component/repacketiser.h"
 #include "net/block_queue.h"
 #include "net/receiver.h"
@@ -20,13 +21,15 @@
 
 namespace velmora::component {
 
-class CLiveSource {
+// The probe thread runs the one probe loop (RunProbe) over the received
+// blocks; this is its side of it.
+class CLiveSource final : private IProbeSource {
  public:
   // receiver is configured (address or request) but not started.
   explicit CLiveSource(std::unique_ptr<net::CReceiver> receiver);
   // Stops whatever still runs and joins the threads before anything they
   // use is freed.
-  ~CLiveSource();
+  ~CLiveSource() override;
   CLiveSource(const CLiveSource&) = delete;
   CLiveSource& operator=(const CLiveSource&) = delete;
 
@@ -54,10 +57,22 @@ class CLiveSource {
  private:
   static void ThreadBody(void* self);
   void ParseAndPush();
-  // Probe phase; false when the thread is to end.
-  bool ProbeReceived(bool& structureKnown, bool& lastProbe);
-  static bool ProbeBlock(ts::CTsParser& parser, const net::PacketBlock& block);
   bool ReceiverDrained() { return receiver_->finished() && receiver_->rawQueue().Count() == 0; }
+
+  // The probe's side (IProbeSource): the received blocks as runs, a block of
+  // datagrams a datagram at a time (RTP is read from each datagram's own
+  // header); the data end where the receiver finished, or when the probe has
+  // not finished in kLiveAnalysisLimitMs, and a new while begins when the
+  // parser asks for more (tables taken unchecked name streams not read yet).
+  bool BeginProbe(ts::CTsParser& parser, HRESULT& result) override;
+  RunStatus NextProbeRun(ProbeRun& run) override;
+  bool ProbedAny() const override { return structureKnown_; }
+  bool ProbeAgain() override;
+  HRESULT FinishProbe(ts::CTsParser& parser, HRESULT result) override;
+  // The next run of block_; false when it has no more.
+  bool NextOfBlock(ProbeRun& run);
+  // The framing became known: retrieval's framer learns it.
+  void NoteFraming();
 
   ts::CTsParser* parser_ = nullptr;
   std::unique_ptr<net::CReceiver> receiver_;
@@ -69,6 +84,16 @@ class CLiveSource {
   platform::Thread parseThread_;
   bool parseThreadStarted_ = false;
   std::atomic<bool> ended_{false};
+  // The probe's reading.
+  bool structureKnown_ = false;
+  bool drained_ = false;
+  bool timedOut_ = false;
+  uint64_t passStarted_ = 0;  // tick of the while's first data; 0 before any
+  int32_t rereads_ = 0;
+  net::PacketBlock* block_ = nullptr;  // the block being probed, still queued
+  int32_t datagram_ = 0;
+  int32_t blockStart_ = 0;
+  bool blockHanded_ = false;
 };
 
 }  // namespace velmora::component

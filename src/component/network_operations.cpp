@@ -77,9 +77,8 @@ HRESULT VELMORA_CALL CVelmoraObj::Stop() {
   return session_->Stop();
 }
 
-bool CVelmoraObj::CatalogueSettled() const {
-  IPacketSource* source = session_->source();
-  return source == nullptr || source->CatalogueSettled();
+HRESULT CVelmoraObj::Published(const ts::PublishedCatalogue*& catalogue) {
+  return Guarded([&]() -> HRESULT { return session_->Catalogue(catalogue); });
 }
 
 }  // namespace velmora::component

@@ -1,12 +1,15 @@
-// IPacketSource: where a session's transport packets come from. A file, a
-// network source or a test fake: each analyses its bytes with the session's
-// parser and then yields whole packets, cut by the parser's packet framer, to
-// the one retrieval path of the session.
+// IPacketSource: where a session's transport packets come from. A file, the
+// host's stream, a network source or a test fake: each hands its bytes to
+// the probe (the one probe loop, probe_loop.h, except a network source's,
+// whose probe runs on its own thread) and then yields whole packets, cut by
+// a packet framer of the parser's framing, to the one retrieval path of the
+// session.
 #ifndef VELMORA_COMPONENT_PACKET_SOURCE_H
 #define VELMORA_COMPONENT_PACKET_SOURCE_H
 
 #include <cstdint>
 
+#include "component/probe_source.h"
 #include "ts/ts_parser.h"
 #include "velmora/velmora.h"
 
@@ -18,13 +21,15 @@ enum class PacketStatus : int32_t {
   kNothing,  // a live source received nothing within the wait
 };
 
-class IPacketSource {
+class IPacketSource : public IProbeSource {
  public:
-  virtual ~IPacketSource() = default;
+  ~IPacketSource() override = default;
 
   // Brings the parser's catalogue into being: answers S_OK when the probe
-  // completed, else why not (the codes of Analyze).
-  virtual HRESULT Analyze(ts::CTsParser& parser) = 0;
+  // completed, else why not (the codes of Analyze). RunProbe unless the
+  // source probes otherwise.
+  virtual HRESULT Analyze(ts::CTsParser& parser);
+
   // The next whole transport packet: 188 readable bytes at *packet, valid
   // until the next call. A live source waits at most waitMs for one.
   virtual PacketStatus NextPacket(const uint8_t** packet, uint32_t waitMs) = 0;

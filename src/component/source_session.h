@@ -17,6 +17,7 @@
 #include "ts/pes_assembly.h"
 #include "ts/pid_counters.h"
 #include "ts/program_time_line.h"
+#include "ts/published_catalogue.h"
 #include "ts/ts_parser.h"
 #include "velmora/velmora.h"
 
@@ -34,6 +35,19 @@ struct Subscription {
   // grow while a later Analyze probes); kNoIndex when not catalogued.
   int32_t programIndex = kNoIndex;
   int32_t streamIndex = kNoIndex;
+  // The pages of the entry decoded, from the catalogue when it was chosen;
+  // false when the catalogue lists no such entry (nothing is decoded).
+  bool pagesKnown = false;
+  uint16_t compositionPageId = 0;
+  uint16_t ancillaryPageId = 0;
+
+  // Takes the pages of entryIndex of the stream (nullptr: not catalogued).
+  void ChooseEntry(const ts::StreamRecord* stream, uint32_t entry) {
+    entryIndex = entry;
+    pagesKnown = stream != nullptr && entry < stream->subtitling.size();
+    compositionPageId = pagesKnown ? stream->subtitling[entry].compositionPageId : 0;
+    ancillaryPageId = pagesKnown ? stream->subtitling[entry].ancillaryPageId : 0;
+  }
 };
 
 struct ProgramTiming {
@@ -92,6 +106,10 @@ class SourceSession {
   // The oldest waiting cue of a selected page, with its PID.
   bool TakeTeletextCue(teletext::TeletextCue& cue, uint32_t& pid);
 
+  // The catalogue as published once the probe settled: S_OK with it,
+  // E_VELMORA_INCOMPLETE while a live probe still runs, E_OUTOFMEMORY.
+  // Valid until the next Analyze.
+  HRESULT Catalogue(const ts::PublishedCatalogue*& catalogue);
   IPacketSource* source() const { return source_.get(); }
   const ts::CTsParser& parser() const { return *parser_; }
   const std::vector<ProgramTiming>& timings() const { return timings_; }
@@ -100,13 +118,21 @@ class SourceSession {
   // their pages).
   bool ClocksSelected() const;
   // What retrieval met on each PID since the source was chosen or rewound.
-  const ts::PidCounters& counters() const { return counters_; }
+  const ts::PidCounters& counters() const { return parser_->demultiplexer().counters(); }
   const ts::StreamRecord* StreamAt(uint32_t programIndex, uint32_t streamIndex) const;
 
  private:
   SourceSession() = default;
 
+  // Retrieval's sinks on the parser's demultiplexer: the PCR PIDs of the
+  // programs, the teletext PIDs and the selected subtitle PIDs, in that order
+  // on a PID that is more than one.
+  static void OnClockPacket(void* self, const uint8_t* packet);
+  static void OnTeletextPacket(void* self, const uint8_t* packet);
+  static void OnSubtitlePacket(void* self, const uint8_t* packet);
+  void SubtitlePacket(const uint8_t* packet);
   void UpdateClocks(const uint8_t* packet);
+  // Attaches the clock and subtitle sinks to the PIDs they now read.
   void MarkInterestingPids();
   Subscription* OfferedTo(const uint8_t* packet);
   HRESULT Decode(Subscription& subscription, const SubtitleOut& out);
@@ -129,14 +155,28 @@ class SourceSession {
   void RestartTeletext();
 
   std::unique_ptr<ts::CTsParser> parser_;
+  // The published catalogue; stale once a probe may have changed the
+  // parser's, published anew when the probe has settled.
+  std::unique_ptr<const ts::PublishedCatalogue> catalogue_;
+  bool catalogueStale_ = true;
   std::unique_ptr<IPacketSource> source_;
   std::vector<std::unique_ptr<Subscription>> subscriptions_;
   std::vector<ProgramTiming> timings_;
-  // PIDs that carry a PCR of a program, and PIDs of selected streams; a
-  // packet on neither is passed over at once.
-  std::bitset<8192> pcrPids_;
-  std::bitset<8192> subscribedPids_;
-  ts::PidCounters counters_;
+  ts::Demultiplexer::Handle clockHandle_ = 0;
+  ts::Demultiplexer::Handle teletextHandle_ = 0;
+  ts::Demultiplexer::Handle subtitleHandle_ = 0;
+  // The PIDs the clock and subtitle sinks are attached to.
+  std::vector<uint16_t> clockPids_;
+  std::vector<uint16_t> subtitlePids_;
+  // What the sinks found in the packet just dispatched, for NextSubtitle:
+  // the out-parameters they fill, a subtitle decoded and its answer, a
+  // teletext sink whose selected cue now waits.
+  const SubtitleOut* out_ = nullptr;
+  bool subtitleReady_ = false;
+  HRESULT subtitleResult_ = E_FAIL;
+  TeletextSink* teletextWaiting_ = nullptr;
+  bool sinkAnswered_ = false;  // either of the two above
+  bool teletextFed_ = false;
   std::vector<std::unique_ptr<TeletextSink>> teletextSinks_;
   std::bitset<8192> teletextPids_;
   bool teletextBuilt_ = false;

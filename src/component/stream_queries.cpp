@@ -1,5 +1,6 @@
-// The catalogue queries: each copies one item of the parser's lists, or of
-// the object's program clocks, into a record the host provides.
+// The catalogue queries: each copies one item of the published catalogue
+// (ts::PublishedCatalogue), or of the object's program clocks, into a record
+// the host provides.
 #include <cstring>
 
 #include "component/guard.h"
@@ -10,8 +11,9 @@ namespace velmora::component {
 HRESULT VELMORA_CALL CVelmoraObj::GetStreamInfo(uint32_t programIndex, uint32_t streamIndex,
                                                 VelmoraStreamInfo* info) {
   platform::CriticalSectionLock hold(lock_);
-  if (!CatalogueSettled()) return E_VELMORA_INCOMPLETE;  // a live probe still runs
-  const ts::StreamRecord* stream = session_->StreamAt(programIndex, streamIndex);
+  const ts::PublishedCatalogue* catalogue = nullptr;
+  if (const HRESULT published = Published(catalogue); published != S_OK) return published;
+  const ts::PublishedStream* stream = catalogue->StreamAt(programIndex, streamIndex);
   if (stream == nullptr || info == nullptr) return E_FAIL;
   info->streamType = stream->streamType;
   info->pid = stream->pid;
@@ -20,22 +22,24 @@ HRESULT VELMORA_CALL CVelmoraObj::GetStreamInfo(uint32_t programIndex, uint32_t 
   info->subtitlingCount = static_cast<uint32_t>(stream->subtitling.size());
   info->teletextCount = static_cast<uint32_t>(stream->teletext.size());
   info->pcrPid = stream->pcrPid;
-  info->syncFound = stream->es.syncFound ? 1 : 0;
+  info->syncFound = stream->syncFound ? 1 : 0;
   return S_OK;
 }
 
 HRESULT VELMORA_CALL CVelmoraObj::GetProgramCount(uint32_t* count) {
   platform::CriticalSectionLock hold(lock_);
-  if (!CatalogueSettled()) return E_VELMORA_INCOMPLETE;  // a live probe still runs
+  const ts::PublishedCatalogue* catalogue = nullptr;
+  if (const HRESULT published = Published(catalogue); published != S_OK) return published;
   if (count == nullptr) return E_FAIL;
-  *count = static_cast<uint32_t>(session_->parser().programs().size());
+  *count = static_cast<uint32_t>(catalogue->programs.size());
   return S_OK;
 }
 
 HRESULT VELMORA_CALL CVelmoraObj::GetStreamCount(uint32_t programIndex, uint32_t* count) {
   platform::CriticalSectionLock hold(lock_);
-  if (!CatalogueSettled()) return E_VELMORA_INCOMPLETE;  // a live probe still runs
-  const auto& programs = session_->parser().programs();
+  const ts::PublishedCatalogue* catalogue = nullptr;
+  if (const HRESULT published = Published(catalogue); published != S_OK) return published;
+  const auto& programs = catalogue->programs;
   if (programIndex >= programs.size() || count == nullptr) return E_FAIL;
   *count = static_cast<uint32_t>(programs[programIndex].streams.size());
   return S_OK;
@@ -45,8 +49,9 @@ HRESULT VELMORA_CALL CVelmoraObj::GetSubtitlingEntry(uint32_t programIndex, uint
                                                      uint32_t entryIndex,
                                                      VelmoraSubtitlingInfo* info) {
   platform::CriticalSectionLock hold(lock_);
-  if (!CatalogueSettled()) return E_VELMORA_INCOMPLETE;  // a live probe still runs
-  const ts::StreamRecord* stream = session_->StreamAt(programIndex, streamIndex);
+  const ts::PublishedCatalogue* catalogue = nullptr;
+  if (const HRESULT published = Published(catalogue); published != S_OK) return published;
+  const ts::PublishedStream* stream = catalogue->StreamAt(programIndex, streamIndex);
   if (stream == nullptr || entryIndex >= stream->subtitling.size() || info == nullptr) {
     return E_FAIL;
   }
@@ -61,8 +66,9 @@ HRESULT VELMORA_CALL CVelmoraObj::GetSubtitlingEntry(uint32_t programIndex, uint
 HRESULT VELMORA_CALL CVelmoraObj::GetTeletextEntry(uint32_t programIndex, uint32_t streamIndex,
                                                    uint32_t entryIndex, VelmoraTeletextInfo* info) {
   platform::CriticalSectionLock hold(lock_);
-  if (!CatalogueSettled()) return E_VELMORA_INCOMPLETE;  // a live probe still runs
-  const ts::StreamRecord* stream = session_->StreamAt(programIndex, streamIndex);
+  const ts::PublishedCatalogue* catalogue = nullptr;
+  if (const HRESULT published = Published(catalogue); published != S_OK) return published;
+  const ts::PublishedStream* stream = catalogue->StreamAt(programIndex, streamIndex);
   if (stream == nullptr || entryIndex >= stream->teletext.size() || info == nullptr) {
     return E_FAIL;
   }
@@ -77,10 +83,11 @@ HRESULT VELMORA_CALL CVelmoraObj::GetTeletextEntry(uint32_t programIndex, uint32
 HRESULT VELMORA_CALL CVelmoraObj::GetVideoInfo(uint32_t programIndex, uint32_t streamIndex,
                                                VelmoraVideoInfo* info) {
   platform::CriticalSectionLock hold(lock_);
-  if (!CatalogueSettled()) return E_VELMORA_INCOMPLETE;  // a live probe still runs
-  const ts::StreamRecord* stream = session_->StreamAt(programIndex, streamIndex);
+  const ts::PublishedCatalogue* catalogue = nullptr;
+  if (const HRESULT published = Published(catalogue); published != S_OK) return published;
+  const ts::PublishedStream* stream = catalogue->StreamAt(programIndex, streamIndex);
   if (stream == nullptr || info == nullptr) return E_FAIL;
-  const es::VideoInfo& video = stream->es.video;
+  const es::VideoInfo& video = stream->video;
   info->width = video.width;
   info->height = video.height;
   info->aspectX = video.aspectX;
@@ -98,10 +105,11 @@ HRESULT VELMORA_CALL CVelmoraObj::GetVideoInfo(uint32_t programIndex, uint32_t s
 HRESULT VELMORA_CALL CVelmoraObj::GetAudioInfo(uint32_t programIndex, uint32_t streamIndex,
                                                VelmoraAudioInfo* info) {
   platform::CriticalSectionLock hold(lock_);
-  if (!CatalogueSettled()) return E_VELMORA_INCOMPLETE;  // a live probe still runs
-  const ts::StreamRecord* stream = session_->StreamAt(programIndex, streamIndex);
+  const ts::PublishedCatalogue* catalogue = nullptr;
+  if (const HRESULT published = Published(catalogue); published != S_OK) return published;
+  const ts::PublishedStream* stream = catalogue->StreamAt(programIndex, streamIndex);
   if (stream == nullptr || info == nullptr) return E_FAIL;
-  const es::AudioInfo& audio = stream->es.audio;
+  const es::AudioInfo& audio = stream->audio;
   info->channels = audio.channels;
   info->layer = audio.layer;
   info->version = audio.version;
@@ -113,29 +121,23 @@ HRESULT VELMORA_CALL CVelmoraObj::GetAudioInfo(uint32_t programIndex, uint32_t s
 HRESULT VELMORA_CALL CVelmoraObj::GetProgramInfo(uint32_t programIndex, uint16_t* programNumber,
                                                  uint16_t* pmtPid) {
   platform::CriticalSectionLock hold(lock_);
-  if (!CatalogueSettled()) return E_VELMORA_INCOMPLETE;  // a live probe still runs
-  const auto& programs = session_->parser().programs();
+  const ts::PublishedCatalogue* catalogue = nullptr;
+  if (const HRESULT published = Published(catalogue); published != S_OK) return published;
+  const auto& programs = catalogue->programs;
   if (programIndex >= programs.size() || programNumber == nullptr || pmtPid == nullptr) {
     return E_FAIL;
   }
-  const uint16_t number = programs[programIndex].programNumber;
-  uint16_t pid = 0;
-  for (const ts::PatEntry& entry : session_->parser().patPrograms()) {
-    if (entry.programNumber == number) {
-      pid = entry.pmtPid;
-      break;
-    }
-  }
-  *programNumber = number;
-  *pmtPid = pid;
+  *programNumber = programs[programIndex].programNumber;
+  *pmtPid = programs[programIndex].pmtPid;
   return S_OK;
 }
 
 HRESULT VELMORA_CALL CVelmoraObj::GetStreamPid(uint32_t programIndex, uint32_t streamIndex,
                                                uint16_t* pid, uint32_t* streamType) {
   platform::CriticalSectionLock hold(lock_);
-  if (!CatalogueSettled()) return E_VELMORA_INCOMPLETE;  // a live probe still runs
-  const ts::StreamRecord* stream = session_->StreamAt(programIndex, streamIndex);
+  const ts::PublishedCatalogue* catalogue = nullptr;
+  if (const HRESULT published = Published(catalogue); published != S_OK) return published;
+  const ts::PublishedStream* stream = catalogue->StreamAt(programIndex, streamIndex);
   if (stream == nullptr || pid == nullptr || streamType == nullptr) return E_FAIL;
   *pid = stream->pid;
   *streamType = stream->streamType;
@@ -144,17 +146,19 @@ HRESULT VELMORA_CALL CVelmoraObj::GetStreamPid(uint32_t programIndex, uint32_t s
 
 HRESULT VELMORA_CALL CVelmoraObj::GetServiceCount(uint32_t* count) {
   platform::CriticalSectionLock hold(lock_);
-  if (!CatalogueSettled()) return E_VELMORA_INCOMPLETE;  // a live probe still runs
+  const ts::PublishedCatalogue* catalogue = nullptr;
+  if (const HRESULT published = Published(catalogue); published != S_OK) return published;
   if (count == nullptr) return E_FAIL;
-  *count = static_cast<uint32_t>(session_->parser().services().size());
+  *count = static_cast<uint32_t>(catalogue->services.size());
   return S_OK;
 }
 
 HRESULT VELMORA_CALL CVelmoraObj::GetServiceInfo(uint32_t serviceIndex, char* providerName,
                                                  char* serviceName, uint16_t* serviceId) {
   platform::CriticalSectionLock hold(lock_);
-  if (!CatalogueSettled()) return E_VELMORA_INCOMPLETE;  // a live probe still runs
-  const auto& services = session_->parser().services();
+  const ts::PublishedCatalogue* catalogue = nullptr;
+  if (const HRESULT published = Published(catalogue); published != S_OK) return published;
+  const auto& services = catalogue->services;
   if (serviceIndex >= services.size() || providerName == nullptr || serviceName == nullptr ||
       serviceId == nullptr) {
     return E_FAIL;

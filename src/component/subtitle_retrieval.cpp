@@ -64,6 +64,9 @@ HRESULT SourceSession::Select(uint32_t pid, uint32_t hostValue, const SubtitleOp
       }
     }
   }
+  subscription->ChooseEntry(StreamAt(static_cast<uint32_t>(subscription->programIndex),
+                                     static_cast<uint32_t>(subscription->streamIndex)),
+                            0);
   if (subscription->programIndex == kNoIndex) {
     Diagnose("SelectSubtitleStream: PID %lld is not in the catalogue; it yields nothing.\n", pid);
   }
@@ -75,10 +78,45 @@ HRESULT SourceSession::Select(uint32_t pid, uint32_t hostValue, const SubtitleOp
 }
 
 void SourceSession::MarkInterestingPids() {
-  pcrPids_.reset();
-  subscribedPids_.reset();
-  for (const ProgramTiming& timing : timings_) pcrPids_.set(timing.pcrPid & 0x1FFF);
-  for (const auto& subscription : subscriptions_) subscribedPids_.set(subscription->pid & 0x1FFF);
+  ts::Demultiplexer& demux = parser_->demultiplexer();
+  for (uint16_t pid : clockPids_) demux.Detach(pid, clockHandle_);
+  for (uint16_t pid : subtitlePids_) demux.Detach(pid, subtitleHandle_);
+  clockPids_.clear();
+  subtitlePids_.clear();
+  for (const ProgramTiming& timing : timings_) {
+    const auto pid = static_cast<uint16_t>(timing.pcrPid & 0x1FFF);
+    if (demux.Attach(pid, clockHandle_)) clockPids_.push_back(pid);
+  }
+  for (const auto& subscription : subscriptions_) {
+    const auto pid = static_cast<uint16_t>(subscription->pid & 0x1FFF);
+    if (demux.Attach(pid, subtitleHandle_)) subtitlePids_.push_back(pid);
+  }
+}
+
+void SourceSession::OnClockPacket(void* self, const uint8_t* packet) {
+  static_cast<SourceSession*>(self)->UpdateClocks(packet);
+}
+
+void SourceSession::OnSubtitlePacket(void* self, const uint8_t* packet) {
+  static_cast<SourceSession*>(self)->SubtitlePacket(packet);
+}
+
+// A subtitle decoded from the packet is left in the out-parameters, its
+// answer in subtitleResult_.
+void SourceSession::SubtitlePacket(const uint8_t* packet) {
+  // A cue announced from this packet answers the call first.
+  if (teletextWaiting_ != nullptr && !cueAnnounced_) return;
+  Subscription* subscription = OfferedTo(packet);
+  if (subscription == nullptr || ts::Assemble(packet, *subscription->assembly) != kOk) return;
+  const HRESULT result = Decode(*subscription, *out_);
+  // A live source passes over streams it cannot decode.
+  if (result == kNoSegmentOfThePages || (source_->IsLive() && result == E_FAIL)) return;
+  *out_->pid = subscription->pid;
+  *out_->progress = source_->Progress();
+  *out_->clock = ProgramClock(subscription->programIndex);
+  subtitleReady_ = true;
+  subtitleResult_ = result;
+  sinkAnswered_ = true;
 }
 
 // Follows the PCRs of every program whose PCR PID the packet carries (several
@@ -111,15 +149,12 @@ int64_t SourceSession::ProgramClock(int32_t programIndex) const {
 
 HRESULT SourceSession::Decode(Subscription& subscription, const SubtitleOut& out) {
   ts::PesAssembly& assembly = *subscription.assembly;
-  const ts::StreamRecord* stream = StreamAt(static_cast<uint32_t>(subscription.programIndex),
-                                            static_cast<uint32_t>(subscription.streamIndex));
   HRESULT result = E_FAIL;
-  if (stream != nullptr && subscription.entryIndex < stream->subtitling.size()) {
-    const ts::SubtitlingEntry& entry = stream->subtitling[subscription.entryIndex];
+  if (subscription.pagesKnown) {
     const uint32_t segmentsBefore = subscription.decoder->PageSegmentCount();
-    result =
-        dvbsub::DecodePesDataField(*subscription.decoder, assembly.payload.get(), assembly.length,
-                                   entry.compositionPageId, entry.ancillaryPageId, out.pageTimeout);
+    result = dvbsub::DecodePesDataField(*subscription.decoder, assembly.payload.get(),
+                                        assembly.length, subscription.compositionPageId,
+                                        subscription.ancillaryPageId, out.pageTimeout);
     if (result != dvbsub::NotSubtitleData &&
         subscription.decoder->PageSegmentCount() == segmentsBefore) {
       assembly.ClearDecoded();
@@ -165,6 +200,8 @@ HRESULT SourceSession::NextSubtitle(const SubtitleOut& out) {
   if (!source_) return E_FAIL;  // no source: nothing to read
   const uint64_t started = platform::TickCount64();
   const bool live = source_->IsLive();
+  out_ = &out;
+  ts::Demultiplexer& demux = parser_->demultiplexer();
   EnsureTeletextSinks();
   if (!cueAnnounced_) {
     if (TeletextSink* waiting = FirstWaiting()) return AnnounceCues(*waiting, out);
@@ -192,26 +229,16 @@ HRESULT SourceSession::NextSubtitle(const SubtitleOut& out) {
       *out.progress = source_->Progress();
       return E_VELMORA_TIMEOUT;
     }
-    const uint16_t packetPid = ts::PacketPid(packet);
-    if (source_->gapBefore()) counters_.MarkGap();
-    counters_.Count(packet, source_->syncLossesBefore());
-    if (pcrPids_.test(packetPid)) UpdateClocks(packet);
-    if (teletextPids_.test(packetPid)) {
-      TeletextSink* waiting = FeedTeletext(packet);
-      if (waiting != nullptr && !cueAnnounced_) return AnnounceCues(*waiting, out);
-    }
-    if (subscribedPids_.test(packetPid)) {
-      Subscription* subscription = OfferedTo(packet);
-      if (subscription != nullptr &&
-          ts::Assemble(*parser_, packet, *subscription->assembly) == kOk) {
-        const HRESULT result = Decode(*subscription, out);
-        // A live source passes over streams it cannot decode.
-        if (result != kNoSegmentOfThePages && (!live || result != E_FAIL)) {
-          *out.pid = subscription->pid;
-          *out.progress = source_->Progress();
-          *out.clock = ProgramClock(subscription->programIndex);
-          return result;
-        }
+    demux.DispatchCounted(packet, source_->syncLossesBefore(), source_->gapBefore());
+    if (sinkAnswered_) {
+      sinkAnswered_ = false;
+      if (TeletextSink* waiting = teletextWaiting_) {
+        teletextWaiting_ = nullptr;
+        if (!cueAnnounced_) return AnnounceCues(*waiting, out);
+      }
+      if (subtitleReady_) {
+        subtitleReady_ = false;
+        return subtitleResult_;
       }
     }
     if (packets % kPacketsPerTimeCheck == 0 &&
@@ -227,7 +254,8 @@ HRESULT VELMORA_CALL CVelmoraObj::SelectSubtitleStream(uint32_t pid, uint32_t ho
                                                        uint32_t contrastLevel,
                                                        uint32_t trackDrawnArea) {
   platform::CriticalSectionLock hold(lock_);
-  if (!CatalogueSettled()) return E_VELMORA_INCOMPLETE;  // a live probe still runs
+  const ts::PublishedCatalogue* catalogue = nullptr;
+  if (const HRESULT published = Published(catalogue); published != S_OK) return published;
   return Guarded([&]() -> HRESULT {
     return session_->Select(pid, hostValue,
                             SubtitleOptions{greyscale, contrast, contrastLevel, trackDrawnArea});

@@ -54,7 +54,8 @@ HRESULT VELMORA_CALL CVelmoraObj::SetTeletextTimeOut(uint32_t milliseconds) {
 HRESULT VELMORA_CALL CVelmoraObj::GetTeletextPageCount(uint32_t* count) {
   platform::CriticalSectionLock hold(lock_);
   if (count == nullptr) return E_POINTER;
-  if (!CatalogueSettled()) return E_VELMORA_INCOMPLETE;
+  const ts::PublishedCatalogue* catalogue = nullptr;
+  if (const HRESULT published = Published(catalogue); published != S_OK) return published;
   return Guarded([&]() -> HRESULT {
     *count = session_->TeletextPageCount();
     return S_OK;
@@ -64,7 +65,8 @@ HRESULT VELMORA_CALL CVelmoraObj::GetTeletextPageCount(uint32_t* count) {
 HRESULT VELMORA_CALL CVelmoraObj::GetTeletextPage(uint32_t index, VelmoraTeletextPage* page) {
   platform::CriticalSectionLock hold(lock_);
   if (page == nullptr) return E_POINTER;
-  if (!CatalogueSettled()) return E_VELMORA_INCOMPLETE;
+  const ts::PublishedCatalogue* catalogue = nullptr;
+  if (const HRESULT published = Published(catalogue); published != S_OK) return published;
   return Guarded([&]() -> HRESULT {
     VelmoraTeletextPage found{};
     if (!session_->TeletextPageAt(index, found)) return E_FAIL;
@@ -75,7 +77,8 @@ HRESULT VELMORA_CALL CVelmoraObj::GetTeletextPage(uint32_t index, VelmoraTeletex
 
 HRESULT VELMORA_CALL CVelmoraObj::SelectTeletextPage(uint32_t pid, uint32_t page) {
   platform::CriticalSectionLock hold(lock_);
-  if (!CatalogueSettled()) return E_VELMORA_INCOMPLETE;
+  const ts::PublishedCatalogue* catalogue = nullptr;
+  if (const HRESULT published = Published(catalogue); published != S_OK) return published;
   return Guarded([&]() -> HRESULT { return session_->SelectTeletext(pid, page); });
 }
 

@@ -67,6 +67,7 @@ bool SourceSession::EnsureTeletextSinks() {
                                language);
       }
       teletextPids_.set(stream.pid & 0x1FFF);
+      parser_->demultiplexer().Attach(stream.pid & 0x1FFF, teletextHandle_);
       teletextSinks_.push_back(std::move(sink));
     }
   }
@@ -122,13 +123,22 @@ TeletextSink* SourceSession::FirstWaiting() {
   return first;
 }
 
+void SourceSession::OnTeletextPacket(void* self, const uint8_t* packet) {
+  auto* session = static_cast<SourceSession*>(self);
+  session->teletextFed_ = true;
+  if (TeletextSink* waiting = session->FeedTeletext(packet)) {
+    session->teletextWaiting_ = waiting;
+    session->sinkAnswered_ = true;
+  }
+}
+
 TeletextSink* SourceSession::FeedTeletext(const uint8_t* packet) {
   const uint16_t pid = ts::PacketPid(packet);
   TeletextSink* sink = nullptr;
   for (auto& candidate : teletextSinks_) {
     if (candidate->pid == pid) sink = candidate.get();
   }
-  if (sink == nullptr || ts::Assemble(*parser_, packet, sink->assembly) != kOk) return nullptr;
+  if (sink == nullptr || ts::Assemble(packet, sink->assembly) != kOk) return nullptr;
   FeedAssembled(*sink);
   return CueWaiting(*sink) ? sink : nullptr;
 }
@@ -191,10 +201,11 @@ void SourceSession::DiscoverTeletextPages() {
   for (int packets = 0; packets < kDiscoveryPackets; ++packets) {
     const uint8_t* packet = nullptr;
     if (source_->NextPacket(&packet, 0) != PacketStatus::kPacket) break;
-    const uint16_t pid = ts::PacketPid(packet);
-    if (pcrPids_.test(pid)) UpdateClocks(packet);
-    if (!teletextPids_.test(pid)) continue;
-    FeedTeletext(packet);
+    teletextFed_ = false;
+    parser_->demultiplexer().Dispatch(packet, ts::kDiscoveryRole);
+    teletextWaiting_ = nullptr;
+    sinkAnswered_ = false;
+    if (!teletextFed_) continue;
     bool done = true;
     for (const auto& sink : teletextSinks_) {
       done = done && sink->firstMs != kNoTime && sink->lastMs - sink->firstMs >= kDiscoveryMs;

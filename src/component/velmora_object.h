@@ -113,9 +113,10 @@ class CVelmoraObj final : public IVelmora5 {
   CVelmoraObj() = default;
   ~CVelmoraObj();
 
-  // False while a live source's probe may still write the catalogue
-  // (network_operations.cpp); the queries then answer E_VELMORA_INCOMPLETE.
-  bool CatalogueSettled() const;
+  // The session's published catalogue (SourceSession::Catalogue): none while
+  // a live source's probe may still write the parser's, and the queries then
+  // answer E_VELMORA_INCOMPLETE; allocation failure answers E_OUTOFMEMORY.
+  HRESULT Published(const ts::PublishedCatalogue*& catalogue);
 
   std::atomic<int32_t> references_{0};
   platform::CriticalSection lock_;

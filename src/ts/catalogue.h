@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "es/stream_properties.h"
+#include "ts/pes_assembly.h"
 
 namespace velmora::ts {
 
@@ -49,11 +50,9 @@ struct StreamRecord {
   bool wanted = false;
   char language[4] = {};
   es::EsStreamState es{};
-  // ES bytes of the current PES packet; allocated only for stream types whose
-  // headers are collected across packets.
-  std::unique_ptr<uint8_t[]> pesBuffer;
-  int32_t pesCapacity = 0;  // bytes of pesBuffer
-  int32_t pesFill = 0;
+  // The current PES packet; its buffer is allocated only for stream types
+  // whose headers are collected across packets.
+  PesAssembly pes;
   std::vector<SubtitlingEntry> subtitling;
   std::vector<TeletextEntry> teletext;
   // Earliest PTS among the first PES headers of an analysed (audio or video)

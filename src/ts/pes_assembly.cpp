@@ -10,6 +10,7 @@ namespace velmora::ts {
 namespace {
 
 void Abandon(PesAssembly& a) {
+  a.overflowed = false;
   a.length = 0;
   a.expectedLength = 0;
   a.pts = 0;
@@ -48,9 +49,18 @@ bool EndedByStart(PesAssembly& a) {
 
 }  // namespace
 
-bool PesAssembly::Allocate() {
-  payload.reset(new (std::nothrow) uint8_t[kAssemblyPayloadSize]);
+bool PesAssembly::Allocate(int32_t bytes) {
+  payload.reset(bytes > 0 ? new (std::nothrow) uint8_t[static_cast<size_t>(bytes)] : nullptr);
+  capacity = payload ? bytes : 0;
   return payload != nullptr;
+}
+
+void PesAssembly::Release() {
+  payload.reset();
+  capacity = 0;
+  heldLength = 0;
+  started = false;
+  Abandon(*this);
 }
 
 void PesAssembly::ClearDecoded() {
@@ -60,7 +70,14 @@ void PesAssembly::ClearDecoded() {
   hasPts = false;
 }
 
-Result Assemble(const CTsParser& parser, const uint8_t* packet, PesAssembly& a) {
+Result Assemble(const uint8_t* packet, PesAssembly& a, const PesRules& rules) {
+  PesHeaderInfo header{};
+  const Result read = ReadPesHeader(packet, header);
+  return Assemble(packet, read, header, a, rules);
+}
+
+Result Assemble(const uint8_t* packet, Result headerRead, const PesHeaderInfo& header,
+                PesAssembly& a, const PesRules& rules) {
   // A start that ended the previous PES packet becomes the current one.
   if (a.heldLength != 0) {
     std::memcpy(a.payload.get(), a.held, static_cast<size_t>(a.heldLength));
@@ -71,8 +88,7 @@ Result Assemble(const CTsParser& parser, const uint8_t* packet, PesAssembly& a) 
     a.heldLength = 0;
   }
 
-  PesHeaderInfo header{};
-  if (parser.ParsePes(packet, 0, header) != kOk) {
+  if (headerRead != kOk) {
     // A start the subtitle stream does not carry (a padding PES, stream_id
     // 0xBE) still ends the PES before it; its own packets find the assembly
     // empty.
@@ -83,12 +99,18 @@ Result Assemble(const CTsParser& parser, const uint8_t* packet, PesAssembly& a) 
   const int32_t n = kPacketSize - header.esOffset;
   const uint8_t* bytes = packet + header.esOffset;
   const uint8_t cc = ContinuityCounter(packet);
+  if (rules.scrambledBreaks && ScramblingControl(packet) != 0) {
+    a.lastContinuity = cc;
+    Abandon(a);
+    return kFail;
+  }
 
   if (header.pesStart) {
     if (!a.started) {
-      if (!header.hasPts) return kFail;
+      if (rules.firstStartNeedsPts && !header.hasPts) return kFail;
       a.started = true;
     }
+    a.overflowed = false;
     a.lastContinuity = cc;
     if (EndedByStart(a)) {
       std::memcpy(a.held, bytes, static_cast<size_t>(n));
@@ -106,7 +128,7 @@ Result Assemble(const CTsParser& parser, const uint8_t* packet, PesAssembly& a) 
     return Completion(a);
   }
 
-  if (!a.started || a.length == 0) return kFail;
+  if (!a.started || (a.length == 0 && !a.overflowed)) return kFail;
   if (cc == a.lastContinuity) return kFail;  // a repeated packet
   const int d = static_cast<int>(cc) - static_cast<int>(a.lastContinuity);
   a.lastContinuity = cc;
@@ -114,7 +136,12 @@ Result Assemble(const CTsParser& parser, const uint8_t* packet, PesAssembly& a) 
     Abandon(a);
     return kFail;
   }
-  if (a.length + n > kAssemblyPayloadSize) {
+  if (a.length + n > a.capacity) {
+    if (rules.overflowKeepsTail) {
+      a.length = 0;
+      a.overflowed = true;
+      return kFail;
+    }
     Abandon(a);
     return kFail;
   }

@@ -1,7 +1,5 @@
 #include "ts/pes_dispatch.h"
 
-#include <cstring>
-
 #include "es/ac3.h"
 #include "es/adts.h"
 #include "es/dts.h"
@@ -56,73 +54,63 @@ Result Analyse(StreamRecord& stream, const uint8_t* buffer, int32_t start, int32
   return es.analysed ? kOk : kFail;
 }
 
-// A start packet: the previous PES payload first, then this packet's bytes,
-// which begin the next payload unless the analyser has what it needs.
-void StartPayload(StreamRecord& stream, const uint8_t* packet, int32_t start) {
-  if (stream.pesFill > 0) {
-    const int32_t fill = stream.pesFill;
-    stream.pesFill = 0;
-    if (Analyse(stream, stream.pesBuffer.get(), 0, fill) == kOk) return;
-  }
-  if (Analyse(stream, packet, start, kPacketSize) == kOk) return;
-  if (stream.pesBuffer) {
-    stream.pesFill = kPacketSize - start;
-    std::memcpy(stream.pesBuffer.get(), packet + start, static_cast<size_t>(stream.pesFill));
-  }
+// The PES the assembly completed, to the analyser; the buffer keeps its
+// bytes until the assembly takes the next packet.
+Result AnalyseAssembled(StreamRecord& stream) {
+  const int32_t length = stream.pes.length;
+  stream.pes.ClearDecoded();
+  return Analyse(stream, stream.pes.payload.get(), 0, length);
 }
 
-void ContinuePayload(StreamRecord& stream, const uint8_t* packet, int32_t start) {
-  if (!stream.pesBuffer) return;
-  const int32_t count = kPacketSize - start;
-  if (stream.pesFill + count >= stream.pesCapacity) {
-    stream.pesFill = 0;  // too long to hold: resume with the next packet
-    return;
+// A private stream named by its descriptor is listed, and analysed, under
+// the stream type of its format from its first readable PES on. False for a
+// private stream of no known format.
+bool TakePrivateType(StreamRecord& stream, const uint8_t* packet, int32_t start) {
+  if (stream.streamType != 0x06) return true;
+  if (stream.privateType == 0) return false;
+  stream.streamType = stream.privateType;
+  // AAC named by its descriptor comes in ADTS or in LATM/LOAS frames.
+  if (stream.streamType == 0x0F && start + 1 < kPacketSize && packet[start] == 0x56 &&
+      (packet[start + 1] & 0xE0) == 0xE0) {
+    stream.streamType = 0x11;
   }
-  std::memcpy(stream.pesBuffer.get() + stream.pesFill, packet + start, static_cast<size_t>(count));
-  stream.pesFill += count;
+  return true;
 }
 
 }  // namespace
 
 void FlushPendingPayload(StreamRecord& stream) {
-  if (stream.pesFill <= 0 || !stream.pesBuffer) return;
-  const int32_t fill = stream.pesFill;
-  stream.pesFill = 0;
-  Analyse(stream, stream.pesBuffer.get(), 0, fill);
+  if (!stream.pes.payload || !IsAccumulatingType(stream.streamType)) return;
+  if (FlushAtEnd(stream.pes) == kOk) AnalyseAssembled(stream);
 }
 
 void DispatchPesPacket(const uint8_t* packet, StreamRecord& stream) {
   PesHeaderInfo info{};
-  if (ReadPesHeader(packet, info) != kOk) return;
-  const int32_t start = info.esOffset;
-  if (!info.pesStart) {
-    // A start packet without the 00 00 01 prefix is not a continuation.
-    if (PayloadUnitStart(packet) || !stream.pesBuffer) return;
-    if (ScramblingControl(packet) != 0) {
-      stream.pesFill = 0;  // a scrambled payload would read as noise
-      return;
-    }
-    ContinuePayload(stream, packet, start);
+  const Result read = ReadPesHeader(packet, info);
+  // Scrambled packets are never analysed: they would read as noise.
+  const bool start = read == kOk && info.pesStart && ScramblingControl(packet) == 0;
+  if (start && !TakePrivateType(stream, packet, info.esOffset)) return;
+  if (!stream.pes.payload || !IsAccumulatingType(stream.streamType)) {
+    // Collected nowhere: each start packet is analysed alone.
+    if (start) Analyse(stream, packet, info.esOffset, kPacketSize);
     return;
   }
-  if (ScramblingControl(packet) != 0) return;  // scrambled packets are never analysed
-
-  // A private stream named by its descriptor is listed, and analysed, under
-  // the stream type of its format from its first readable PES on.
-  if (stream.streamType == 0x06) {
-    if (stream.privateType == 0) return;
-    stream.streamType = stream.privateType;
-    // AAC named by its descriptor comes in ADTS or in LATM/LOAS frames.
-    if (stream.streamType == 0x0F && start + 1 < kPacketSize && packet[start] == 0x56 &&
-        (packet[start + 1] & 0xE0) == 0xE0) {
-      stream.streamType = 0x11;
-    }
+  const Result assembled = Assemble(packet, read, info, stream.pes, kAnalysisRules);
+  if (!start) {
+    // Its last byte, or a start the PID does not carry, ended the PES.
+    if (assembled == kOk) AnalyseAssembled(stream);
+    return;
   }
-  if (IsAccumulatingType(stream.streamType)) {
-    StartPayload(stream, packet, start);
-  } else {
-    Analyse(stream, packet, start, kPacketSize);
+  if (assembled == kOk && stream.pes.heldLength != 0) {
+    // This start ended the PES before it, which goes to the analyser first.
+    if (AnalyseAssembled(stream) == kOk) return;
+    Analyse(stream, packet, info.esOffset, kPacketSize);
+    return;
   }
+  // The start packet alone often holds what the analyser needs; then the
+  // PES, when this packet holds all of it.
+  if (Analyse(stream, packet, info.esOffset, kPacketSize) == kOk) return;
+  if (assembled == kOk) AnalyseAssembled(stream);
 }
 
 }  // namespace velmora::ts

@@ -196,8 +196,7 @@ ProgramEntry ParsePmt(const uint8_t* section, int32_t total) {
     const int32_t capacity = record.wanted ? PesCapacityFor(AnalysedType(record)) : 0;
     if (capacity > 0) {
       // Without the buffer the stream is still analysed from its start packets.
-      record.pesBuffer.reset(new (std::nothrow) uint8_t[static_cast<size_t>(capacity)]);
-      record.pesCapacity = record.pesBuffer ? capacity : 0;
+      record.pes.Allocate(capacity);
     }
     streams.push_back(std::move(record));
   }

@@ -26,68 +26,46 @@ constexpr size_t kFirstPcrCapacity = 64;
 CTsParser::CTsParser() {
   pidRoutes_.reserve(64);
   routedPids_.reserve(64);
+  attachedPids_.reserve(64);
+  patHandle_ = demux_.Register(kProbeRole, &CTsParser::OnPatPacket, this);
+  sdtHandle_ = demux_.Register(kProbeRole, &CTsParser::OnSdtPacket, this);
+  routedHandle_ = demux_.Register(kProbeRole, &CTsParser::OnRoutedPacket, this);
+  doneHandle_ = demux_.Register(kProbeRole, &CTsParser::OnPacketDone, this);
+  demux_.Attach(kPatPid, patHandle_);
+  demux_.Attach(kSdtPid, sdtHandle_);
+  demux_.AttachToEveryPacket(doneHandle_);
+}
+
+// The probe is over: its sinks leave the demultiplexer, so that retrieval's
+// packets do not pass them.
+void CTsParser::Settle() {
+  analysisDone_ = true;
+  demux_.Detach(kPatPid, patHandle_);
+  demux_.Detach(kSdtPid, sdtHandle_);
+  for (uint16_t pid : attachedPids_) {
+    demux_.Detach(pid, routedHandle_);
+    attached_.reset(pid);
+  }
+  attachedPids_.clear();
+  demux_.DetachFromEveryPacket(doneHandle_);
 }
 
 CTsParser::~CTsParser() = default;
 
-void CTsParser::AdoptFraming(const PacketStructure& structure, const RtpHeaderInfo& reference) {
-  framingKnown_ = true;
-  structure_ = structure;
-  referenceRtpHeader_ = reference;
-  framer_.Configure(structure_, referenceRtpHeader_);
-}
-
 bool CTsParser::ProbeDatagram(const uint8_t* data, int32_t length) {
-  if (detectionFailed_) return false;
-  if (data == nullptr || length <= 0) return true;
-  if (!framingKnown_) {
-    PacketStructure structure{};
-    RtpHeaderInfo reference{};
-    // Alone a datagram is weak evidence: it must be exactly a header and
-    // whole packets, each with its sync byte (random bytes seldom are).
-    if (DetectPacketStructure(data, length, structure, reference) &&
-        structure.framing == FramingRtp &&
-        length - structure.rtpHeaderLength == structure.packetsPerDatagram * kPacketSize) {
-      detector_.Reset();
-      AdoptFraming(structure, reference);
-    }
+  if (!demux_.FeedDatagram(data, length, kProbeRole)) {
+    Settle();
+    return false;
   }
-  if (!framingKnown_ || structure_.framing != FramingRtp) return Probe(data, length);
-  bytesProbed_ += length;
-  framer_.CutDatagram(data, length, &CTsParser::OnPacket, this);
   DecideCompletion();
   return true;
 }
 
 bool CTsParser::Probe(const uint8_t* data, int32_t length) {
-  if (detectionFailed_) return false;
-  if (data == nullptr || length < 0) length = 0;
-  bytesProbed_ += length;
-  if (!framingKnown_) {
-    Detection detection = detector_.Feed(data, length);
-    while (detection == Detection::kNotAStream && live_) {
-      // Junk so far; the stream may begin in the bytes after it.
-      const int32_t taken = detector_.consumed();
-      detector_.Reset();
-      data += taken;
-      length -= taken;
-      if (taken <= 0 || length <= 0) return true;
-      detection = detector_.Feed(data, length);
-    }
-    if (detection == Detection::kNeedMore) return true;
-    if (detection == Detection::kNotAStream) {
-      detectionFailed_ = true;
-      analysisDone_ = true;
-      return false;
-    }
-    AdoptFraming(detector_.structure(), detector_.reference());
-    if (detector_.heldLength() > 0) {
-      framer_.Cut(detector_.held(), detector_.heldLength(), &CTsParser::OnPacket, this);
-    }
-    data += detector_.consumed();
-    length -= detector_.consumed();
+  if (!demux_.Feed(data, length, kProbeRole)) {
+    Settle();
+    return false;
   }
-  framer_.Cut(data, length, &CTsParser::OnPacket, this);
   DecideCompletion();
   return true;
 }
@@ -96,12 +74,12 @@ void CTsParser::DecideCompletion() {
   const bool servicesSettled = !sdtSeen_ || sdt_.complete() || sourceEnded_;
   if (!analysisDone_ && pat_.complete() && pmt_.complete() && allStreamsAnalysed_ &&
       servicesSettled) {
-    analysisDone_ = true;
+    Settle();
   }
 }
 
 bool CTsParser::EndProbe() {
-  if (detectionFailed_ || analysisDone_) return false;
+  if (demux_.detectionFailed() || analysisDone_) return false;
   sourceEnded_ = true;
   bool analysed = false;
   for (ProgramEntry& program : programs_) {
@@ -158,8 +136,27 @@ Result CTsParser::ParsePes(const uint8_t* buffer, int32_t position, PesHeaderInf
   return ReadPesHeader(buffer + position, info);
 }
 
-void CTsParser::OnPacket(void* self, const uint8_t* buffer, int32_t position) {
-  static_cast<CTsParser*>(self)->ParsePacket(buffer + position);
+void CTsParser::OnPatPacket(void* self, const uint8_t* packet) {
+  auto* parser = static_cast<CTsParser*>(self);
+  if (parser->pat_.complete()) return;
+  parser->pat_.Feed(packet, [parser](const uint8_t* s, int32_t n) { parser->OnPatSection(s, n); });
+  parser->CompleteWithoutPrograms();
+  parser->patCompletedNow_ = parser->pat_.complete();
+}
+
+void CTsParser::OnSdtPacket(void* self, const uint8_t* packet) {
+  auto* parser = static_cast<CTsParser*>(self);
+  if (parser->sdt_.complete()) return;
+  parser->sdtSeen_ = true;
+  parser->sdt_.Feed(packet, [parser](const uint8_t* s, int32_t n) { parser->OnSdtSection(s, n); });
+}
+
+void CTsParser::OnRoutedPacket(void* self, const uint8_t* packet) {
+  static_cast<CTsParser*>(self)->RoutedPacket(packet);
+}
+
+void CTsParser::OnPacketDone(void* self, const uint8_t* packet) {
+  static_cast<CTsParser*>(self)->PacketDone(packet);
 }
 
 int64_t CTsParser::FirstPcr(uint16_t pid) const {
@@ -194,44 +191,40 @@ void CTsParser::NoteStartPts(const uint8_t* packet, uint16_t pid) {
   if (!searching) startPtsPids_.reset(pid);
 }
 
-void CTsParser::ParsePacket(const uint8_t* packet) {
+void CTsParser::RoutedPacket(const uint8_t* packet) {
   const uint16_t pid = PacketPid(packet);
-  if (HasAdaptationField(packet)) NoteFirstPcr(packet);
   if (startPtsPids_.test(pid) && PayloadUnitStart(packet)) NoteStartPts(packet, pid);
-  if (pid == kSdtPid && !sdt_.complete()) {
-    sdtSeen_ = true;
-    sdt_.Feed(packet, [this](const uint8_t* s, int32_t n) { OnSdtSection(s, n); });
-  }
-  if (!pat_.complete()) {
-    // Nothing but the PAT and the SDT is read before the PAT is complete.
-    if (pid == kPatPid) {
-      pat_.Feed(packet, [this](const uint8_t* s, int32_t n) { OnPatSection(s, n); });
-      CompleteWithoutPrograms();
-    }
-    return;
-  }
+  // Nothing but the PAT and the SDT is read before the PAT is complete.
+  if (!pat_.complete()) return;
 
   uint16_t slot = routeIndex_[pid];
   if (slot != 0 && pidRoutes_[slot - 1].pmt && !pmt_.complete()) {
     pmt_.Feed(packet, [this](const uint8_t* s, int32_t n) { OnPmtSection(s, n); });
     slot = routeIndex_[pid];  // the catalogue may have grown
   }
-
-  // Streams counted before this packet's analysis: a stream analysed now
-  // releases the probe from the next packet on.
-  const int32_t pendingBefore = pendingStreams_;
-  if (slot != 0) {
-    const PidRoute route = pidRoutes_[slot - 1];
-    bool analysed = false;
-    for (int32_t k = 0; k < route.count; ++k) {
-      const StreamRoute target = streamRoutes_[route.first + k];
-      StreamRecord& stream = programs_[target.program].streams[target.stream];
-      DispatchPesPacket(packet, stream);
-      analysed = analysed || stream.es.analysed;
-    }
-    if (analysed) RebuildRoutes();
+  if (slot == 0) return;
+  const PidRoute route = pidRoutes_[slot - 1];
+  bool analysed = false;
+  for (int32_t k = 0; k < route.count; ++k) {
+    const StreamRoute target = streamRoutes_[route.first + k];
+    StreamRecord& stream = programs_[target.program].streams[target.stream];
+    DispatchPesPacket(packet, stream);
+    analysed = analysed || stream.es.analysed;
   }
-  if (pmt_.complete() && pendingBefore == 0) allStreamsAnalysed_ = true;
+  if (analysed) {
+    analysedNow_ = true;
+    RebuildRoutes();
+  }
+}
+
+void CTsParser::PacketDone(const uint8_t* packet) {
+  if (HasAdaptationField(packet)) NoteFirstPcr(packet);
+  const bool counted = pat_.complete() && !patCompletedNow_ && !analysedNow_;
+  patCompletedNow_ = false;
+  analysedNow_ = false;
+  // A stream analysed by this packet releases the probe from the next
+  // packet on.
+  if (counted && pmt_.complete() && pendingStreams_ == 0) allStreamsAnalysed_ = true;
 }
 
 void CTsParser::OnPatSection(const uint8_t* section, int32_t total) {
@@ -271,6 +264,11 @@ CTsParser::PidRoute& CTsParser::RouteFor(uint16_t pid) {
 }
 
 void CTsParser::RebuildRoutes() {
+  for (uint16_t pid : attachedPids_) {
+    demux_.Detach(pid, routedHandle_);
+    attached_.reset(pid);
+  }
+  attachedPids_.clear();
   for (uint16_t pid : routedPids_) routeIndex_[pid] = 0;
   routedPids_.clear();
   pidRoutes_.clear();
@@ -286,17 +284,19 @@ void CTsParser::RebuildRoutes() {
     for (int32_t s = 0; s < static_cast<int32_t>(streams.size()); ++s) {
       StreamRecord& stream = streams[s];
       if (!stream.wanted) continue;
-      if (stream.startPtsCount < kStartPtsPackets) startPtsPids_.set(stream.pid);
+      if (stream.startPtsCount < kStartPtsPackets) {
+        startPtsPids_.set(stream.pid);
+        AttachRouted(stream.pid);
+      }
       if (stream.es.analysed) {
-        stream.pesBuffer.reset();  // no longer fed
-        stream.pesCapacity = 0;
-        stream.pesFill = 0;
+        stream.pes.Release();  // no longer fed
         continue;
       }
       streamRoutes_.push_back(StreamRoute{p, s, stream.pid});
     }
   }
   pendingStreams_ = static_cast<int32_t>(streamRoutes_.size());
+  for (uint16_t pid : routedPids_) AttachRouted(pid);  // the PMT PIDs
   if (streamRoutes_.empty()) return;
 
   std::stable_sort(streamRoutes_.begin(), streamRoutes_.end(),
@@ -305,7 +305,16 @@ void CTsParser::RebuildRoutes() {
     PidRoute& route = RouteFor(streamRoutes_[i].pid);
     if (route.count == 0) route.first = i;
     ++route.count;
+    AttachRouted(streamRoutes_[i].pid);
   }
+}
+
+void CTsParser::AttachRouted(uint16_t pid) {
+  if (attached_.test(pid)) return;
+  // A PID whose list is full stays unread, as a PID of no known route.
+  if (!demux_.Attach(pid, routedHandle_)) return;
+  attached_.set(pid);
+  attachedPids_.push_back(pid);
 }
 
 }  // namespace velmora::ts

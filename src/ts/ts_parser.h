@@ -1,6 +1,9 @@
-// CTsParser: analyses one transport-stream source. It detects the packet
-// framing, reassembles the PAT, PMT and SDT, keeps the stream catalogue and
-// feeds the stream analysers until every wanted stream is analysed.
+// CTsParser: analyses one transport-stream source. Its demultiplexer detects
+// the packet framing and hands the packets to the parser's sinks: the PAT,
+// PMT and SDT sections (CRC and vote), the stream analysers, the start PTS of
+// each analysed stream and the first PCR of each PID. It keeps the stream
+// catalogue until every wanted stream is analysed. Retrieval registers its
+// own sinks on the same demultiplexer.
 //
 // Not locked: one thread at a time calls Probe; readers look at the catalogue
 // only after analysisDone() (or once the caller stopped probing).
@@ -14,7 +17,7 @@
 
 #include "platform/result.h"
 #include "ts/catalogue.h"
-#include "ts/framing_detector.h"
+#include "ts/demultiplexer.h"
 #include "ts/packet_framing.h"
 #include "ts/pes_header.h"
 #include "ts/rtp_header.h"
@@ -46,13 +49,13 @@ class CTsParser {
   bool ProbeDatagram(const uint8_t* data, int32_t length);
   // A live source: detection is never final. Bytes that are no transport
   // stream are dropped and detection starts again on what follows.
-  void SetLive(bool live) { live_ = live; }
+  void SetLive(bool live) { demux_.SetLive(live); }
   // Bytes Probe was given since the start; a live source that ends with bytes
   // probed and no framing found was no transport stream.
-  int64_t bytesProbed() const { return bytesProbed_; }
+  int64_t bytesProbed() const { return demux_.bytesFed(); }
   // The source skipped bytes before the next run: a packet cut off at the end
   // of the last run is dropped, not joined to unrelated bytes.
-  void MarkGap() { framer_.DropCarry(); }
+  void MarkGap() { demux_.MarkGap(); }
 
   // The source ended (end of file, or the probe's data limit) without the
   // probe finishing: hands the pending PES payload of every accumulating
@@ -70,10 +73,14 @@ class CTsParser {
   bool analysisDone() const { return analysisDone_; }
   // The framing was detected; packetStructure() and referenceRtpHeader()
   // describe it.
-  bool framingKnown() const { return framingKnown_; }
-  bool detectionFailed() const { return detectionFailed_; }
-  const RtpHeaderInfo& referenceRtpHeader() const { return referenceRtpHeader_; }
-  const PacketStructure& packetStructure() const { return structure_; }
+  bool framingKnown() const { return demux_.framingKnown(); }
+  bool detectionFailed() const { return demux_.detectionFailed(); }
+  const RtpHeaderInfo& referenceRtpHeader() const { return demux_.referenceRtpHeader(); }
+  const PacketStructure& packetStructure() const { return demux_.packetStructure(); }
+  // The demultiplexer the probe reads through, where retrieval registers its
+  // sinks too.
+  Demultiplexer& demultiplexer() { return demux_; }
+  const Demultiplexer& demultiplexer() const { return demux_; }
   const std::vector<PatEntry>& patPrograms() const { return patPrograms_; }
   const std::vector<ProgramEntry>& programs() const { return programs_; }
   const std::vector<ServiceEntry>& services() const { return services_; }
@@ -105,9 +112,14 @@ class CTsParser {
     uint16_t pid;
   };
 
-  static void OnPacket(void* self, const uint8_t* buffer, int32_t position);
-  void AdoptFraming(const PacketStructure& structure, const RtpHeaderInfo& reference);
-  void ParsePacket(const uint8_t* packet);
+  // The sinks: PID 0, PID 0x11, the PIDs of the routes (PMTs, analysed
+  // streams and their start PTS), and every packet after those.
+  static void OnPatPacket(void* self, const uint8_t* packet);
+  static void OnSdtPacket(void* self, const uint8_t* packet);
+  static void OnRoutedPacket(void* self, const uint8_t* packet);
+  static void OnPacketDone(void* self, const uint8_t* packet);
+  void RoutedPacket(const uint8_t* packet);
+  void PacketDone(const uint8_t* packet);
   void NoteFirstPcr(const uint8_t* packet);
   void NoteStartPts(const uint8_t* packet, uint16_t pid);
   void OnPatSection(const uint8_t* section, int32_t total);
@@ -116,12 +128,12 @@ class CTsParser {
   // A PAT that lists no program but the network PID needs no PMT.
   void CompleteWithoutPrograms();
   void DecideCompletion();
+  void Settle();
   // Rebuilds the PID lookup after the catalogue changed; keeps capacity.
   void RebuildRoutes();
   PidRoute& RouteFor(uint16_t pid);
+  void AttachRouted(uint16_t pid);
 
-  bool framingKnown_ = false;
-  bool detectionFailed_ = false;
   bool analysisDone_ = false;
   bool servicesCollected_ = false;
   bool allStreamsAnalysed_ = false;
@@ -129,12 +141,18 @@ class CTsParser {
   // is complete or the source ends.
   bool sdtSeen_ = false;
   bool sourceEnded_ = false;
-  bool live_ = false;
-  int64_t bytesProbed_ = 0;
-  PacketStructure structure_{};
-  RtpHeaderInfo referenceRtpHeader_{};
-  FramingDetector detector_;
-  PacketFramer framer_;
+  // Within one packet: the PAT was completed by it, a stream was analysed by
+  // it. Either way the streams are not counted as analysed before the next.
+  bool patCompletedNow_ = false;
+  bool analysedNow_ = false;
+  Demultiplexer demux_;
+  Demultiplexer::Handle patHandle_ = 0;
+  Demultiplexer::Handle sdtHandle_ = 0;
+  Demultiplexer::Handle routedHandle_ = 0;
+  Demultiplexer::Handle doneHandle_ = 0;
+  // PIDs the routed sink is attached to.
+  std::vector<uint16_t> attachedPids_;
+  std::bitset<kPidCount> attached_;
   SectionAssembler pat_{TableKind::kPat};
   SectionAssembler pmt_{TableKind::kPmt};
   SectionAssembler sdt_{TableKind::kSdt};

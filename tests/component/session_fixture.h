@@ -138,15 +138,20 @@ class FakePacketSource final : public component::IPacketSource {
  public:
   FakePacketSource(Bytes bytes, int32_t piece) : bytes_(std::move(bytes)), piece_(piece) {}
 
-  HRESULT Analyze(ts::CTsParser& parser) override {
-    for (size_t at = 0; at < bytes_.size() && !parser.analysisDone(); at += piece_) {
-      if (!parser.Probe(bytes_.data() + at, PieceAt(at))) return E_VELMORA_NOSYNC;
-    }
+  // The probe: the pieces in order, once.
+  component::RunStatus NextProbeRun(component::ProbeRun& run) override {
+    if (probeAt_ >= bytes_.size()) return component::RunStatus::kEnd;
+    run = component::ProbeRun{bytes_.data() + probeAt_, PieceAt(probeAt_), false, false};
+    probeAt_ += piece_;
+    return component::RunStatus::kRun;
+  }
+  bool ProbedAny() const override { return probeAt_ > 0; }
+  HRESULT FinishProbe(ts::CTsParser& parser, HRESULT result) override {
     if (parser.framingKnown())
       framer_.Configure(parser.packetStructure(), parser.referenceRtpHeader());
     framed_ = parser.framingKnown();
     Rewind();
-    return parser.analysisDone() ? S_OK : E_VELMORA_INCOMPLETE;
+    return result;
   }
   component::PacketStatus NextPacket(const uint8_t** packet, uint32_t) override {
     while (next_ >= packets_.size()) {
@@ -178,6 +183,7 @@ class FakePacketSource final : public component::IPacketSource {
 
   Bytes bytes_;
   size_t piece_;
+  size_t probeAt_ = 0;
   bool framed_ = false;
   ts::PacketFramer framer_;
   size_t at_ = 0;

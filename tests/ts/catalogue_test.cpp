@@ -52,11 +52,11 @@ TEST(CatalogueTest, ReadsProgramsStreamsAndServices) {
   EXPECT_EQ(one.streams[0].pcrPid, 0x101);
   EXPECT_STREQ(one.streams[0].language, "xxx");
   EXPECT_TRUE(one.streams[0].wanted);
-  EXPECT_TRUE(one.streams[0].pesBuffer);
+  EXPECT_TRUE(one.streams[0].pes.payload);
 
   const StreamRecord& subtitles = one.streams[1];
   EXPECT_FALSE(subtitles.wanted);
-  EXPECT_FALSE(subtitles.pesBuffer);
+  EXPECT_FALSE(subtitles.pes.payload);
   ASSERT_EQ(subtitles.subtitling.size(), 2u);
   EXPECT_STREQ(subtitles.subtitling[1].language, "deu");
   EXPECT_EQ(subtitles.subtitling[1].subtitlingType, 0x20);
@@ -72,7 +72,7 @@ TEST(CatalogueTest, ReadsProgramsStreamsAndServices) {
 
   EXPECT_EQ(one.streams[3].privateType, 0x81);
   EXPECT_TRUE(one.streams[3].wanted);
-  EXPECT_TRUE(one.streams[3].pesBuffer);  // the AC-3 sync word is searched for across the PES
+  EXPECT_TRUE(one.streams[3].pes.payload);  // the AC-3 sync word is searched for across the PES
 
   EXPECT_EQ(parser.programs()[1].programNumber, 2);
   EXPECT_TRUE(parser.programs()[1].streams.empty());
@@ -115,9 +115,9 @@ TEST(CatalogueTest, ManySubtitleStreamsAllocateNoPesBuffers) {
   const auto& records = parser.programs()[0].streams;
   ASSERT_EQ(records.size(), 41u);
   int buffers = 0;
-  for (const StreamRecord& r : records) buffers += r.pesBuffer ? 1 : 0;
+  for (const StreamRecord& r : records) buffers += r.pes.payload ? 1 : 0;
   EXPECT_EQ(buffers, 1);  // the H.264 stream only
-  EXPECT_TRUE(records.back().pesBuffer);
+  EXPECT_TRUE(records.back().pes.payload);
 }
 
 }  // namespace

@@ -46,12 +46,11 @@ Bytes ContinuationPacket(uint8_t cc, const Bytes& bytes, PacketOptions options =
 class PesAssemblyTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(assembly_.Allocate()); }
-  Result Feed(const Bytes& packet) { return Assemble(parser_, packet.data(), assembly_); }
+  Result Feed(const Bytes& packet) { return Assemble(packet.data(), assembly_); }
   Bytes Payload() const {
     return Bytes(assembly_.payload.get(), assembly_.payload.get() + assembly_.length);
   }
 
-  ts::CTsParser parser_;
   PesAssembly assembly_;
 };
 

@@ -176,7 +176,7 @@ TEST_P(WantedTest, DecidesAnalysisAndBuffer) {
   ASSERT_EQ(program.streams.size(), 1u);
   const StreamRecord& s = program.streams[0];
   EXPECT_EQ(s.wanted, c.wanted);
-  EXPECT_EQ(s.pesBuffer != nullptr, c.pesBuffer);
+  EXPECT_EQ(s.pes.payload != nullptr, c.pesBuffer);
   EXPECT_EQ(s.privateType, c.privateType);
   EXPECT_EQ(s.pcrPid, 0x100);
   EXPECT_FALSE(s.es.analysed);

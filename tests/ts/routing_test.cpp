@@ -205,10 +205,41 @@ TEST(RoutingTest, OverlongVideoPesEmptiesTheBufferAndTheNextStartIsHandled) {
   ASSERT_TRUE(ProbeAll(parser, big));
   const StreamRecord& video = parser.programs()[0].streams[0];
   ASSERT_FALSE(video.es.analysed);
-  EXPECT_LT(video.pesFill, kPesBufferSize);
+  EXPECT_LT(video.pes.length, kPesBufferSize);
   const Bytes next = PesPackets(0x101, MakePes(Bytes(100, 0x00), {.bounded = false}), cc);
   ASSERT_TRUE(ProbeAll(parser, next));
-  EXPECT_EQ(video.pesFill, 100);
+  // The tail went to the analyser; the new start is held as the current PES.
+  EXPECT_EQ(video.pes.length, 0);
+  EXPECT_EQ(video.pes.heldLength, 100);
+}
+
+// An AC-3 PES without a declared length whose sync frame lies in its third
+// packet; the packets as sent, counters from cc on.
+Bytes Ac3PesWithLateFrame(uint8_t& cc) {
+  Bytes es(360, 0x00);
+  Append(es, kAc3Frame);
+  return PesPackets(0x101, MakePes(es, {.streamId = 0xBD, .pts = 900, .bounded = false}), cc);
+}
+
+TEST(RoutingTest, APesThatLostAPacketIsNotAnalysedAndTheNextWholeOneIs) {
+  StreamBuilder b;
+  b.Pat({{1, 0x100}}).Pmt(0x100, 1, {{0x81, 0x101, {}}});
+  CTsParser parser;
+  ASSERT_TRUE(ProbeAll(parser, b.bytes()));
+  uint8_t cc = 0;
+  Bytes broken = Ac3PesWithLateFrame(cc);
+  ASSERT_EQ(broken.size(), 3u * 188);
+  broken.erase(broken.begin() + 188, broken.begin() + 2 * 188);  // the second packet is lost
+  // The next start ends the PES; joined across the loss it would show the frame.
+  Bytes stream = broken;
+  Append(stream, Ac3PesWithLateFrame(cc));
+  ASSERT_TRUE(ProbeAll(parser, stream));
+  const StreamRecord& audio = parser.programs()[0].streams[0];
+  EXPECT_FALSE(audio.es.analysed);
+  uint8_t nextCc = cc;
+  ASSERT_TRUE(ProbeAll(parser, Ac3PesWithLateFrame(nextCc)));
+  EXPECT_TRUE(audio.es.analysed);
+  EXPECT_EQ(audio.es.audio.sampleRate, 48000);
 }
 
 TEST(RoutingTest, CatalogueIsTheSameForEveryBufferSplit) {
