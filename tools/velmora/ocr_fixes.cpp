@@ -219,6 +219,28 @@ std::string FrenchVerbA(const std::string& text) {
   return out;
 }
 
+// French: "Ca" and "ca" are no words; the recogniser at times loses the
+// cedilla of "Ça", "ça". Not before a full stop or a digit ("ca. 1900", the
+// symbol "Ca2+").
+std::string FrenchCedilla(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const bool wordStart = i == 0 || WordCharLength(text, i - 1) == 0;
+    // (The byte before may end a two-byte letter: then this is inside a word.)
+    const bool afterLetter = i >= 2 && WordCharLength(text, i - 2) == 2;
+    const char next = i + 2 < text.size() ? text[i + 2] : '\0';
+    if ((c == 'C' || c == 'c') && i + 1 < text.size() && text[i + 1] == 'a' && wordStart &&
+        !afterLetter && (i + 2 == text.size() || WordCharLength(text, i + 2) == 0) && next != '.' &&
+        next != '\'' && !StartsWith(text, i + 2, "\xE2\x80\x99")) {
+      out += c == 'C' ? "\xC3\x87" : "\xC3\xA7";
+      continue;
+    }
+    out.push_back(c);
+  }
+  return out;
+}
+
 }  // namespace
 
 bool ReadOcrFixes(const std::string& path, std::vector<OcrFix>& fixes, std::string& error) {
@@ -265,7 +287,7 @@ std::string CorrectedLine(const std::string& text, const std::string& language,
     i = end;
   }
   out = Spaced(out, language);
-  if (IsFrench(language)) out = FrenchVerbA(out);
+  if (IsFrench(language)) out = FrenchCedilla(FrenchVerbA(out));
   for (const OcrFix& fix : fixes) {
     for (size_t at = out.find(fix.from); at != std::string::npos;
          at = out.find(fix.from, at + fix.to.size())) {

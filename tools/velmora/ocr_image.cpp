@@ -20,6 +20,14 @@ constexpr double kLineHeight = 40;
 // A run of text rows this much lower than the tallest is an accent or a dot
 // that lies apart from its letters: it joins the nearest line.
 constexpr double kFragment = 0.45;
+// A doubtful word is read again at another scale: the recogniser misreads
+// some capitals and their accents in tall lines (serif "Ça" as "Ca") that it
+// reads right smaller, and some letters of small ones ("II" for "Il") that it
+// reads right larger. Lines that stay taller than kSmallerHeight / kSmallerShare
+// are read again at kSmallerHeight, others kLarger times larger.
+constexpr double kSmallerHeight = 32;
+constexpr double kSmallerShare = 0.8;
+constexpr double kLarger = 1.5;
 // Shears tried for the slant (horizontal shift per row); italic type leans
 // by 0.15 to 0.25.
 constexpr double kShears[] = {-0.1, -0.05, 0, 0.05, 0.1, 0.15, 0.2, 0.25, 0.3, 0.35};
@@ -249,6 +257,60 @@ double Alignment(const std::vector<uint8_t>& ink, int32_t w, int32_t h, double s
   return score;
 }
 
+// The fill of a line's box (at(row, column), columns x rows) scaled by
+// scale as ink (0 text, 255 paper): sampled bilinearly when it grows, and
+// averaged over each new pixel's area when it shrinks.
+template <class At>
+std::vector<uint8_t> Scaled(const At& at, int32_t columns, int32_t rows, double scale, int32_t& sw,
+                            int32_t& sh) {
+  sw = std::max(1, static_cast<int32_t>(std::lround(columns * scale)));
+  sh = std::max(1, static_cast<int32_t>(std::lround(rows * scale)));
+  std::vector<uint8_t> ink(static_cast<size_t>(sw) * sh, 255);
+  const auto put = [&](int32_t x, int32_t y, double value) {
+    ink[static_cast<size_t>(y) * sw + x] =
+        static_cast<uint8_t>(std::lround(255 * (1 - std::clamp(value, 0.0, 1.0))));
+  };
+  if (scale < 1) {
+    // The share of source row (or column) k inside new pixel [a, b).
+    const auto share = [](int32_t k, double a, double b) {
+      return std::max(0.0, std::min<double>(k + 1, b) - std::max<double>(k, a));
+    };
+    for (int32_t y = 0; y < sh; ++y) {
+      const double top = y / scale, bottom = std::min<double>(rows, (y + 1) / scale);
+      for (int32_t x = 0; x < sw; ++x) {
+        const double first = x / scale, last = std::min<double>(columns, (x + 1) / scale);
+        double sum = 0, weight = 0;
+        for (auto r = static_cast<int32_t>(top); r < bottom; ++r) {
+          const double wy = share(r, top, bottom);
+          for (auto c = static_cast<int32_t>(first); c < last; ++c) {
+            const double wx = share(c, first, last) * wy;
+            sum += at(r, c) * wx;
+            weight += wx;
+          }
+        }
+        put(x, y, weight > 0 ? sum / weight : 0);
+      }
+    }
+    return ink;
+  }
+  for (int32_t y = 0; y < sh; ++y) {
+    const double sy = std::clamp((y + 0.5) / scale - 0.5, 0.0, rows - 1.0);
+    const int32_t y0 = static_cast<int32_t>(sy);
+    const int32_t y1 = std::min(y0 + 1, rows - 1);
+    const double fy = sy - y0;
+    for (int32_t x = 0; x < sw; ++x) {
+      const double sx = std::clamp((x + 0.5) / scale - 0.5, 0.0, columns - 1.0);
+      const int32_t x0 = static_cast<int32_t>(sx);
+      const int32_t x1 = std::min(x0 + 1, columns - 1);
+      const double fx = sx - x0;
+      put(x, y,
+          (at(y0, x0) * (1 - fx) + at(y0, x1) * fx) * (1 - fy) +
+              (at(y1, x0) * (1 - fx) + at(y1, x1) * fx) * fy);
+    }
+  }
+  return ink;
+}
+
 OcrLineImage LineImage(const SubtitleImage& image, const std::vector<float>& fill,
                        const std::vector<int32_t>& owner, int32_t index, const Run& run) {
   const int32_t w = image.width;
@@ -278,30 +340,13 @@ OcrLineImage LineImage(const SubtitleImage& image, const std::vector<float>& fil
   // its anti-aliased edges kept: the recogniser binarises the line itself,
   // and a hard threshold here loses the finer accents (è ç í ü).
   const int32_t rows = run.bottom - run.top, columns = right - left;
-  const double scale = std::clamp(kLineHeight / rows, 1.0, 8.0);
-  const int32_t sw = std::max(1, static_cast<int32_t>(std::lround(columns * scale)));
-  const int32_t sh = std::max(1, static_cast<int32_t>(std::lround(rows * scale)));
-  std::vector<uint8_t> ink(static_cast<size_t>(sw) * sh, 255);
   const auto at = [&](int32_t row, int32_t column) {
     const size_t i = static_cast<size_t>(row + run.top) * w + column + left;
     return owner[i] == index ? fill[i] : 0.0f;
   };
-  for (int32_t y = 0; y < sh; ++y) {
-    const double sy = std::clamp((y + 0.5) / scale - 0.5, 0.0, rows - 1.0);
-    const int32_t y0 = static_cast<int32_t>(sy);
-    const int32_t y1 = std::min(y0 + 1, rows - 1);
-    const double fy = sy - y0;
-    for (int32_t x = 0; x < sw; ++x) {
-      const double sx = std::clamp((x + 0.5) / scale - 0.5, 0.0, columns - 1.0);
-      const int32_t x0 = static_cast<int32_t>(sx);
-      const int32_t x1 = std::min(x0 + 1, columns - 1);
-      const double fx = sx - x0;
-      const double value = (at(y0, x0) * (1 - fx) + at(y0, x1) * fx) * (1 - fy) +
-                           (at(y1, x0) * (1 - fx) + at(y1, x1) * fx) * fy;
-      ink[static_cast<size_t>(y) * sw + x] =
-          static_cast<uint8_t>(std::lround(255 * (1 - std::clamp(value, 0.0, 1.0))));
-    }
-  }
+  const double scale = std::clamp(kLineHeight / rows, 1.0, 8.0);
+  int32_t sw = 0, sh = 0;
+  const std::vector<uint8_t> ink = Scaled(at, columns, rows, scale, sw, sh);
   double best = 0, bestScore = -1;
   for (double shear : kShears) {
     const double score = Alignment(ink, sw, sh, shear);
@@ -314,18 +359,19 @@ OcrLineImage LineImage(const SubtitleImage& image, const std::vector<float>& fil
   // Framed by the margin, rows shifted by shear (set upright). The shift is
   // sampled between columns: whole-pixel steps leave stair edges on the
   // strokes, which the recogniser reads as other letters ("it" for "It").
-  const auto frame = [&](double shear, int32_t& width) {
-    const int32_t lean = static_cast<int32_t>(std::ceil(shear * sh / 2.0));
-    width = sw + 2 * lean + 2 * kMargin;
-    std::vector<uint8_t> pixels(static_cast<size_t>(width) * (sh + 2 * kMargin), 255);
-    for (int32_t y = 0; y < sh; ++y) {
-      const uint8_t* row = &ink[static_cast<size_t>(y) * sw];
-      const auto inkAt = [&](int32_t x) { return x < 0 || x >= sw ? 255.0 : row[x]; };
-      const double shift = shear * (y - sh / 2.0) + lean + kMargin;
+  const auto frame = [&](const std::vector<uint8_t>& from, int32_t fw, int32_t fh, double shear,
+                         int32_t& width) {
+    const int32_t lean = static_cast<int32_t>(std::ceil(shear * fh / 2.0));
+    width = fw + 2 * lean + 2 * kMargin;
+    std::vector<uint8_t> pixels(static_cast<size_t>(width) * (fh + 2 * kMargin), 255);
+    for (int32_t y = 0; y < fh; ++y) {
+      const uint8_t* row = &from[static_cast<size_t>(y) * fw];
+      const auto inkAt = [&](int32_t x) { return x < 0 || x >= fw ? 255.0 : row[x]; };
+      const double shift = shear * (y - fh / 2.0) + lean + kMargin;
       for (int32_t to = 0; to < width; ++to) {
-        const double from = to - shift;
-        const int32_t x = static_cast<int32_t>(std::floor(from));
-        const double part = from - x;
+        const double source = to - shift;
+        const int32_t x = static_cast<int32_t>(std::floor(source));
+        const double part = source - x;
         pixels[static_cast<size_t>(y + kMargin) * width + to] =
             static_cast<uint8_t>(std::lround(inkAt(x) * (1 - part) + inkAt(x + 1) * part));
       }
@@ -333,8 +379,17 @@ OcrLineImage LineImage(const SubtitleImage& image, const std::vector<float>& fil
     return pixels;
   };
   line.height = sh + 2 * kMargin;
-  line.pixels = frame(line.italic ? best : 0, line.width);
-  if (line.italic) line.drawn = frame(0, line.drawnWidth);
+  line.pixels = frame(ink, sw, sh, line.italic ? best : 0, line.width);
+  if (line.italic) line.drawn = frame(ink, sw, sh, 0, line.drawnWidth);
+  // Also at another scale, for a second reading of a doubtful word: tall
+  // lines (HD) smaller, averaged over each pixel's area so that no dot of
+  // an accent falls between samples; others larger.
+  const double other =
+      rows * kSmallerShare >= kSmallerHeight ? kSmallerHeight / rows : kLarger * scale;
+  int32_t ow = 0, oh = 0;
+  const std::vector<uint8_t> scaled = Scaled(at, columns, rows, other, ow, oh);
+  line.other = frame(scaled, ow, oh, line.italic ? best : 0, line.otherWidth);
+  line.otherHeight = oh + 2 * kMargin;
   return line;
 }
 

@@ -21,6 +21,11 @@ struct OcrLineImage {
   // leaning capitals (I, J) better so.
   int32_t drawnWidth = 0;
   std::vector<uint8_t> drawn;
+  // The line at another scale (as set: upright or not), for a second
+  // reading of a doubtful word: tall lines (HD) smaller, others larger.
+  int32_t otherWidth = 0;
+  int32_t otherHeight = 0;
+  std::vector<uint8_t> other;
   std::string colour;  // of the fill: "" for white or grey, else "yellow", "cyan", ...
 };
 

@@ -13,6 +13,7 @@
 
 #include "ocr_image.h"
 #include "ocr_reader.h"
+#include "ocr_readings.h"
 
 namespace velmora::cli {
 namespace {
@@ -52,6 +53,15 @@ std::vector<std::string> Parts(const std::string& language) {
 // A reading this sure is taken as it is; a less sure one is tried again
 // with English beside the language, and the surer reading wins.
 constexpr int kSure = 85;
+// A doubtful word (under kSure) is replaced by the word a second reading at
+// another scale gives in its place only when that one is sure and this much
+// surer: the readings of a clean word differ by a few points either way.
+constexpr int kSurer = 5;
+
+struct Reading {
+  OcrLine line;
+  std::vector<int> words;  // the confidence of each word of line.text
+};
 
 class TesseractReader final : public OcrReader {
  public:
@@ -78,19 +88,33 @@ class TesseractReader final : public OcrReader {
     }
     int least = 100;
     for (const OcrLineImage& line : lines) {
-      OcrLine out;
+      Reading out;
       if (!ReadLine(api_, line, out, error)) return false;
-      if (out.confidence < kSure && helped_) {
-        OcrLine second;
-        if (ReadLine(helper_, line, second, error) && second.confidence > out.confidence) {
+      if (out.line.confidence < kSure && helped_) {
+        Reading second;
+        if (ReadLine(helper_, line, second, error) &&
+            second.line.confidence > out.line.confidence) {
           out = std::move(second);
         }
       }
-      out.italic = line.italic;
-      out.colour = line.colour;
-      if (out.text.empty()) continue;  // specks
-      least = std::min(least, out.confidence);
-      text.lines.push_back(std::move(out));
+      if (!line.other.empty() && !out.words.empty() &&
+          *std::min_element(out.words.begin(), out.words.end()) < kSure) {
+        Reading second;
+        if (ReadPixels(api_, line.other.data(), line.otherWidth, line.otherHeight, second, error)) {
+          OcrReading merged{out.line.text, out.words};
+          if (TakeSurerWords(merged, {second.line.text, second.words}, kSure, kSurer)) {
+            int sum = 0;
+            for (int word : merged.words) sum += word;
+            out.line.text = std::move(merged.text);
+            out.line.confidence = sum / static_cast<int>(merged.words.size());
+          }
+        }
+      }
+      out.line.italic = line.italic;
+      out.line.colour = line.colour;
+      if (out.line.text.empty()) continue;  // specks
+      least = std::min(least, out.line.confidence);
+      text.lines.push_back(std::move(out.line));
     }
     text.confidence = text.lines.empty() ? 0 : least;
     return true;
@@ -105,20 +129,20 @@ class TesseractReader final : public OcrReader {
   }
 
   // An italic line is read both upright and as drawn; the surer reading counts.
-  static bool ReadLine(tesseract::TessBaseAPI& api, const OcrLineImage& line, OcrLine& out,
+  static bool ReadLine(tesseract::TessBaseAPI& api, const OcrLineImage& line, Reading& out,
                        std::string& error) {
     if (!ReadPixels(api, line.pixels.data(), line.width, line.height, out, error)) return false;
-    OcrLine drawn;
+    Reading drawn;
     if (line.italic &&
         ReadPixels(api, line.drawn.data(), line.drawnWidth, line.height, drawn, error) &&
-        drawn.confidence > out.confidence) {
+        drawn.line.confidence > out.line.confidence) {
       out = std::move(drawn);
     }
     return true;
   }
 
   static bool ReadPixels(tesseract::TessBaseAPI& api, const uint8_t* pixels, int32_t width,
-                         int32_t height, OcrLine& out, std::string& error) {
+                         int32_t height, Reading& out, std::string& error) {
     api.SetImage(pixels, width, height, 1, width);
     api.SetSourceResolution(300);
     std::unique_ptr<char[]> read(api.GetUTF8Text());
@@ -127,9 +151,13 @@ class TesseractReader final : public OcrReader {
       api.Clear();
       return false;
     }
-    out.text = Trimmed(read.get());
-    out.confidence = std::clamp(api.MeanTextConf(), 0, 100);
-    DropUnmarkedApostrophe(pixels, width, height, out.text);
+    out.line.text = Trimmed(read.get());
+    out.line.confidence = std::clamp(api.MeanTextConf(), 0, 100);
+    out.words.clear();
+    if (const std::unique_ptr<int[]> words{api.AllWordConfidences()}) {
+      for (const int* word = words.get(); *word >= 0; ++word) out.words.push_back(*word);
+    }
+    DropUnmarkedApostrophe(pixels, width, height, out.line.text);
     api.Clear();
     return true;
   }

@@ -2,6 +2,7 @@
 // reading: look-alike digits and letters by their word, spaces around
 // punctuation by language, then the user's replacements.
 #include "ocr_fixes.h"
+#include "ocr_readings.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@ namespace {
 
 using cli::CorrectedLine;
 using cli::OcrFix;
+using cli::OcrReading;
 
 struct FixCase {
   const char* name;
@@ -67,6 +69,11 @@ const FixCase kCases[] = {
     {"FrenchPrepositionAKeptAfterElleAsObject", "fra",
      "C'est elle à qui je pense, d'elle à toi, pour elle à vie.",
      "C'est elle à qui je pense, d'elle à toi, pour elle à vie."},
+    {"FrenchCedillaOfCa", "fra", "Ca va ? Oui, ca marche. - Ca !",
+     "Ça va ? Oui, ça marche. - Ça !"},
+    {"FrenchCaInsideWordsAndAbbreviationsKept", "fra", "Cas, cela, Oca, ca. 1900, Ca2+, éca",
+     "Cas, cela, Oca, ca. 1900, Ca2+, éca"},
+    {"CaOnlyInFrench", "spa", "Ca va", "Ca va"},
     {"FrenchPrepositionAKeptAfterAPause", "fra", "On, à mon avis, part à 7h.",
      "On, à mon avis, part à 7h."},
     {"OnlyFrenchReadsAAsAVerb", "ita", "Il à", "Il à"},
@@ -101,6 +108,55 @@ TEST(OcrFixesFileTest, AMalformedListIsRefusedWithItsLine) {
   EXPECT_NE(error.find("cannot be read"), std::string::npos) << error;
   std::filesystem::remove(path);
 }
+
+// Two readings of a line at different scales: a doubtful word (under 85)
+// gives way to a sure one that is at least 5 points surer; all else stays
+// as first read.
+struct ReadingsCase {
+  const char* name;
+  OcrReading first;
+  OcrReading second;
+  const char* text;
+};
+
+class OcrReadingsTest : public ::testing::TestWithParam<ReadingsCase> {};
+
+TEST_P(OcrReadingsTest, DoubtfulWordsGiveWayToSureOnes) {
+  const ReadingsCase& c = GetParam();
+  OcrReading first = c.first;
+  const bool replaced = cli::TakeSurerWords(first, c.second, 85, 5);
+  EXPECT_EQ(first.text, c.text);
+  EXPECT_EQ(replaced, first.text != c.first.text);
+}
+
+const ReadingsCase kReadings[] = {
+    {"ADoubtfulWordReplaced", {"Ca va ?", {82, 93, 92}}, {"Ça va ?", {94, 92, 92}}, "Ça va ?"},
+    {"OnlyTheDoubtfulWord",
+     {"II volo per Oslo", {83, 94, 96, 96}},
+     {"Il valo per Oslo", {89, 95, 96, 96}},
+     "Il volo per Oslo"},
+    {"NotByANewReadingThatIsItselfDoubtful",
+     {"showing a sharp rise", {95, 67, 96, 96}},
+     {"showing à sharp rise", {96, 77, 95, 96}},
+     "showing a sharp rise"},
+    {"NotByAFewPoints",
+     {"Il faut 250 mi", {92, 96, 96, 82}},
+     {"Il faut 250 ml", {91, 96, 95, 86}},
+     "Il faut 250 mi"},
+    {"NeverForAccentsLost",
+     {"Élise et Ève", {95, 96, 80}},
+     {"Élise et Eve", {95, 96, 93}},
+     "Élise et Ève"},
+    {"NeverByCaseAlone", {"a casa.", {96, 78}}, {"a Casa.", {95, 90}}, "a casa."},
+    {"NotWhenTheWordsDoNotLineUp",
+     {"Ines sont", {70, 95}},
+     {"In ès sont", {90, 90, 95}},
+     "Ines sont"},
+    {"NotWithoutConfidences", {"Ines sont", {}}, {"Inès sont", {95, 95}}, "Ines sont"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, OcrReadingsTest, ::testing::ValuesIn(kReadings),
+                         [](const auto& c) { return std::string(c.param.name); });
 
 }  // namespace
 }  // namespace velmora::testing

@@ -60,18 +60,21 @@ size_t Ink(const OcrLineImage& line) {
 }
 
 // Rows without ink between the first and the last with ink.
-int EmptyRowsInside(const OcrLineImage& line) {
+int EmptyRowsInside(const std::vector<uint8_t>& pixels, int32_t width, int32_t height) {
   int first = -1, last = -1, empty = 0;
-  std::vector<bool> inked(static_cast<size_t>(line.height));
-  for (int32_t y = 0; y < line.height; ++y) {
-    for (int32_t x = 0; x < line.width; ++x) {
-      if (line.pixels[static_cast<size_t>(y) * line.width + x] < 128) inked[y] = true;
+  std::vector<bool> inked(static_cast<size_t>(height));
+  for (int32_t y = 0; y < height; ++y) {
+    for (int32_t x = 0; x < width; ++x) {
+      if (pixels[static_cast<size_t>(y) * width + x] < 128) inked[y] = true;
     }
     if (inked[y] && first < 0) first = y;
     if (inked[y]) last = y;
   }
   for (int y = first; y >= 0 && y <= last; ++y) empty += !inked[y];
   return empty;
+}
+int EmptyRowsInside(const OcrLineImage& line) {
+  return EmptyRowsInside(line.pixels, line.width, line.height);
 }
 
 TEST(OcrImageTest, TheFillIsTheTextWhicheverColourItHas) {
@@ -128,6 +131,35 @@ TEST(OcrImageTest, AnAccentInTheRowsOfTheLineAboveGoesWithItsOwnLine) {
   EXPECT_EQ(lines[0].pixels, without[0].pixels);  // the comma kept, the accent not there
   EXPECT_GT(EmptyRowsInside(lines[1]), 0);        // the accent above its letters
   EXPECT_EQ(EmptyRowsInside(without[1]), 0);
+}
+
+// Each line is also offered at another scale for a second reading of a
+// doubtful word: a tall one (HD) smaller, its accent kept apart above its
+// letters (averaged, not sampled away); a small one larger.
+TEST(OcrImageTest, EachLineIsAlsoOfferedAtAnotherScaleWithItsAccent) {
+  struct Case {
+    const char* name;
+    int32_t letters;  // rows high
+    int32_t rows;     // of the line as read first, and at the other scale
+    int32_t otherRows;
+  };
+  // Accent rows 4 to 8 and letters from row 14: the tall line is 10 rows more
+  // than its letters, 32 at the other scale; the short one (letters 20, line
+  // 30) is scaled to 40 rows, and 60 at the other.
+  for (const Case& c : {Case{"tall", 60, 70, 32}, Case{"short", 20, 40, 60}}) {
+    SCOPED_TRACE(c.name);
+    SubtitleImage image = Blank(120, c.letters + 30);
+    Bar(image, 20, 4, 4, 4, kWhite, kBlack);
+    for (int32_t k = 0; k < 5; ++k) Bar(image, 6 + 20 * k, 14, 6, c.letters, kWhite, kBlack);
+    const std::vector<OcrLineImage> lines = TextLinesForOcr(image);
+    ASSERT_EQ(lines.size(), 1u);
+    const OcrLineImage& line = lines[0];
+    EXPECT_EQ(line.height, c.rows + 20);  // margins of 10
+    EXPECT_EQ(line.otherHeight, c.otherRows + 20);
+    ASSERT_EQ(line.other.size(), static_cast<size_t>(line.otherWidth) * line.otherHeight);
+    EXPECT_GT(EmptyRowsInside(line), 0);
+    EXPECT_GT(EmptyRowsInside(line.other, line.otherWidth, line.otherHeight), 0);
+  }
 }
 
 // A line image (ink 0 on paper 255) of a letter, maybe an apostrophe, and a

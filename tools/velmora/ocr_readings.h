@@ -1,0 +1,29 @@
+// Two readings of one text line at different scales, put together word by
+// word: the recogniser is unsure of a word at one scale that it reads surely
+// at another.
+#ifndef VELMORA_TOOLS_OCR_READINGS_H
+#define VELMORA_TOOLS_OCR_READINGS_H
+
+#include <string>
+#include <vector>
+
+namespace velmora::cli {
+
+struct OcrReading {
+  std::string text;        // UTF-8, words split at single spaces
+  std::vector<int> words;  // the confidence (0 to 100) of each word of text
+};
+
+// The doubtful words of first (under sure) replaced by the words that second
+// gives in their place where those are sure and at least surer points
+// surer; when the two have different numbers of words, or a word's
+// confidences are missing, first stays as read. Never a difference of case
+// alone (the larger image tells c from C, s from S by their height better),
+// nor a word that only loses its accents: marks are lost far more often than
+// made up ("Eve" for "Ève").
+// Answers whether a word was replaced.
+bool TakeSurerWords(OcrReading& first, const OcrReading& second, int sure, int surer);
+
+}  // namespace velmora::cli
+
+#endif
