@@ -4,6 +4,8 @@
 #include <fstream>
 #include <initializer_list>
 
+#include "ocr_readings.h"
+
 namespace velmora::cli {
 namespace {
 
@@ -145,19 +147,6 @@ std::string Spaced(const std::string& text, const std::string& language) {
   return out;
 }
 
-// The words of a line split at spaces, with their punctuation.
-std::vector<std::string> Words(const std::string& text) {
-  std::vector<std::string> words;
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t space = text.find(' ', start);
-    if (space == std::string::npos) space = text.size();
-    words.push_back(text.substr(start, space - start));
-    start = space + 1;
-  }
-  return words;
-}
-
 // A word without an elided article or conjunction before it ("qu'il",
 // "l'on", "s'il" give "il", "on"), in small letters.
 std::string Bare(const std::string& word) {
@@ -185,7 +174,7 @@ bool OneOf(const std::string& word, std::initializer_list<const char*> list) {
 // one unless a preposition stands before it or "à" opens a relative after
 // it ("à elle à jouer", "c'est elle à qui").
 std::string FrenchVerbA(const std::string& text) {
-  std::vector<std::string> words = Words(text);
+  std::vector<std::string> words = SpaceSeparatedWords(text);
   bool changed = false;
   for (size_t i = 1; i < words.size(); ++i) {
     if (words[i] != "\xC3\xA0") continue;

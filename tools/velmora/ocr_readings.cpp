@@ -3,18 +3,6 @@
 namespace velmora::cli {
 namespace {
 
-std::vector<std::string> WordsOf(const std::string& text) {
-  std::vector<std::string> words;
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t space = text.find(' ', start);
-    if (space == std::string::npos) space = text.size();
-    words.push_back(text.substr(start, space - start));
-    start = space + 1;
-  }
-  return words;
-}
-
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool SameButCase(const std::string& a, const std::string& b) {
@@ -52,8 +40,8 @@ std::string Unmarked(const std::string& word) {
 }  // namespace
 
 bool TakeSurerWords(OcrReading& first, const OcrReading& second, int sure, int surer) {
-  std::vector<std::string> ours = WordsOf(first.text);
-  const std::vector<std::string> theirs = WordsOf(second.text);
+  std::vector<std::string> ours = SpaceSeparatedWords(first.text);
+  const std::vector<std::string> theirs = SpaceSeparatedWords(second.text);
   if (ours.size() != theirs.size() || first.words.size() != ours.size() ||
       second.words.size() != theirs.size()) {
     return false;

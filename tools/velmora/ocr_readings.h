@@ -4,10 +4,26 @@
 #ifndef VELMORA_TOOLS_OCR_READINGS_H
 #define VELMORA_TOOLS_OCR_READINGS_H
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
 namespace velmora::cli {
+
+// The words of a line split at single spaces, with their punctuation (an
+// empty word between two spaces); header only, so that the corrections can
+// use it without the recogniser's files.
+inline std::vector<std::string> SpaceSeparatedWords(const std::string& text) {
+  std::vector<std::string> words;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t space = text.find(' ', start);
+    if (space == std::string::npos) space = text.size();
+    words.push_back(text.substr(start, space - start));
+    start = space + 1;
+  }
+  return words;
+}
 
 struct OcrReading {
   std::string text;        // UTF-8, words split at single spaces
