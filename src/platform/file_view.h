@@ -34,7 +34,8 @@ class FileView {
 
  private:
   void* base_ = nullptr;  // where the mapping starts, at the granularity
-  intptr_t mapping_ = 0;  // the mapping object, where the system has one
+  // The mapping object, where the system has one (not on POSIX).
+  [[maybe_unused]] intptr_t mapping_ = 0;
   size_t mappedLength_ = 0;
   const uint8_t* data_ = nullptr;
   int64_t offset_ = 0;
