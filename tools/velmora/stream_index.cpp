@@ -4,37 +4,12 @@
 
 #include "display_text.h"
 #include "json_writer.h"
+#include "text_subtitles.h"
 #include "timecode.h"
 #include "velmora/velmora.h"
 
 namespace velmora::cli {
 namespace {
-
-std::string XmlEscape(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&apos;";
-        break;
-      default:
-        out.push_back(c);
-    }
-  }
-  return out;
-}
 
 bool Doubtful(const IndexEntry& entry) {
   if (!entry.read) return false;

@@ -14,7 +14,9 @@ std::string Clock(int64_t ms, char separator) {
   return text;
 }
 
-std::string HtmlEscape(const std::string& text) {
+namespace {
+
+std::string MarkupEscape(const std::string& text, const char* apostrophe) {
   std::string out;
   for (char c : text) {
     switch (c) {
@@ -31,7 +33,7 @@ std::string HtmlEscape(const std::string& text) {
         out += "&quot;";
         break;
       case '\'':
-        out += "&#39;";
+        out += apostrophe;
         break;
       default:
         out += c;
@@ -39,6 +41,12 @@ std::string HtmlEscape(const std::string& text) {
   }
   return out;
 }
+
+}  // namespace
+
+std::string HtmlEscape(const std::string& text) { return MarkupEscape(text, "&#39;"); }
+
+std::string XmlEscape(const std::string& text) { return MarkupEscape(text, "&apos;"); }
 
 std::string VttEscape(const std::string& text) {
   std::string out;

@@ -17,6 +17,8 @@ std::string Clock(int64_t ms, char separator);
 std::string VttEscape(const std::string& text);
 // &, <, >, " and ' for HTML element content and quoted attributes.
 std::string HtmlEscape(const std::string& text);
+// The same with ' as &apos;, as the XML of BDN files and index.html have it.
+std::string XmlEscape(const std::string& text);
 
 std::string SrtText(const StreamIndex& stream);
 std::string WebVttText(const StreamIndex& stream);
