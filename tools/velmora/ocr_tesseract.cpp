@@ -1,5 +1,6 @@
 // OCR through the tesseract library.
 #include <tesseract/baseapi.h>
+#include <tesseract/resultiterator.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -157,9 +158,38 @@ class TesseractReader final : public OcrReader {
     if (const std::unique_ptr<int[]> words{api.AllWordConfidences()}) {
       for (const int* word = words.get(); *word >= 0; ++word) out.words.push_back(*word);
     }
+    CaseOfFirstLetters(api, pixels, width, height, out.line.text);
     DropUnmarkedApostrophe(pixels, width, height, out.line.text);
     api.Clear();
     return true;
+  }
+
+  // The recogniser tells c from C, o from O, s from S by size alone, and at
+  // times wrongly ("En Casa"); each word of the reading in api whose first
+  // letter's case its image shows gets that case.
+  static void CaseOfFirstLetters(tesseract::TessBaseAPI& api, const uint8_t* pixels, int32_t width,
+                                 int32_t height, std::string& text) {
+    std::vector<std::string> words = SpaceSeparatedWords(text);
+    const std::unique_ptr<tesseract::ResultIterator> word(api.GetIterator());
+    if (word == nullptr || word->Empty(tesseract::RIL_WORD)) return;
+    bool changed = false;
+    size_t k = 0;
+    do {
+      const std::unique_ptr<char[]> read(word->GetUTF8Text(tesseract::RIL_WORD));
+      WordBox box;
+      // Only where the iterator's words are those of the text.
+      if (k >= words.size() || read == nullptr || words[k] != read.get()) return;
+      if (word->BoundingBox(tesseract::RIL_WORD, &box.left, &box.top, &box.right, &box.bottom)) {
+        changed = CaseByHeight(pixels, width, height, box, words[k]) || changed;
+      }
+      ++k;
+    } while (word->Next(tesseract::RIL_WORD));
+    if (!changed) return;
+    text.clear();
+    for (size_t i = 0; i < words.size(); ++i) {
+      if (i > 0) text.push_back(' ');
+      text += words[i];
+    }
   }
 
   tesseract::TessBaseAPI api_;
