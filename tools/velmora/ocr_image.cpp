@@ -466,6 +466,33 @@ bool DropUnmarkedApostrophe(const uint8_t* pixels, int32_t width, int32_t height
   return true;
 }
 
+namespace {
+
+// The marks of a word's letters and digits in its box (with a pixel's
+// slack), left to right: not the comma or full stop after them, whose tops
+// lie below the middle of the tallest mark.
+std::vector<Mark> LetterMarks(const uint8_t* pixels, int32_t width, int32_t height,
+                              const WordBox& box) {
+  const int32_t left = std::max(0, box.left - 1), right = std::min(width, box.right + 1);
+  const int32_t top = std::max(0, box.top - 1), bottom = std::min(height, box.bottom + 1);
+  if (left >= right || top >= bottom) return {};
+  std::vector<Mark> marks = MarksOf(width, top, bottom, [&](size_t at) {
+    const auto x = static_cast<int32_t>(at % width);
+    return x >= left && x < right && pixels[at] < 128;
+  });
+  const auto tallest = std::max_element(
+      marks.begin(), marks.end(),
+      [](const Mark& a, const Mark& b) { return a.bottom - a.top < b.bottom - b.top; });
+  if (tallest == marks.end()) return {};
+  const int32_t middle = (tallest->top + tallest->bottom) / 2;
+  std::erase_if(marks, [&](const Mark& mark) { return mark.top >= middle; });
+  std::sort(marks.begin(), marks.end(),
+            [](const Mark& a, const Mark& b) { return a.left < b.left; });
+  return marks;
+}
+
+}  // namespace
+
 bool CaseByHeight(const uint8_t* pixels, int32_t width, int32_t height, const WordBox& box,
                   std::string& word) {
   static constexpr char kSameShape[] = "cosvwxz";
@@ -484,26 +511,10 @@ bool CaseByHeight(const uint8_t* pixels, int32_t width, int32_t height, const Wo
     if (word[i] != ',' && word[i] != '.') return false;
   }
   if (letters < 2) return false;
-  const int32_t left = std::max(0, box.left - 1), right = std::min(width, box.right + 1);
-  const int32_t top = std::max(0, box.top - 1), bottom = std::min(height, box.bottom + 1);
-  if (left >= right || top >= bottom) return false;
-  std::vector<Mark> marks = MarksOf(width, top, bottom, [&](size_t at) {
-    const auto x = static_cast<int32_t>(at % width);
-    return x >= left && x < right && pixels[at] < 128;
-  });
-  // Letters, not specks or the comma or full stop after them: marks whose
-  // top lies above the middle of the tallest. One mark a letter, or the box
-  // is not the word's (the recogniser's boxes are at times a letter off) or
-  // letters touch: then the image does not tell.
-  const auto tallest = std::max_element(
-      marks.begin(), marks.end(),
-      [](const Mark& a, const Mark& b) { return a.bottom - a.top < b.bottom - b.top; });
-  if (tallest == marks.end()) return false;
-  const int32_t middle = (tallest->top + tallest->bottom) / 2;
-  std::erase_if(marks, [&](const Mark& mark) { return mark.top >= middle; });
+  // One mark a letter, or the box is not the word's (the recogniser's boxes
+  // are at times a letter off) or letters touch: then the image does not tell.
+  const std::vector<Mark> marks = LetterMarks(pixels, width, height, box);
   if (marks.size() != letters) return false;
-  std::sort(marks.begin(), marks.end(),
-            [](const Mark& a, const Mark& b) { return a.left < b.left; });
   std::vector<int32_t> tops, bottoms;
   for (size_t i = 1; i < marks.size(); ++i) {
     tops.push_back(marks[i].top);
@@ -527,6 +538,30 @@ bool CaseByHeight(const uint8_t* pixels, int32_t width, int32_t height, const Wo
   const char wanted = capital ? static_cast<char>(lower - 'a' + 'A') : lower;
   if (wanted == first) return false;
   word[0] = wanted;
+  return true;
+}
+
+bool SpaceBeforeUnit(const uint8_t* pixels, int32_t width, int32_t height, const WordBox& box,
+                     int32_t wordGap, std::string& word, std::string& unit) {
+  size_t digits = 0;
+  while (digits < word.size() && word[digits] >= '0' && word[digits] <= '9') ++digits;
+  size_t letters = digits;
+  while (letters < word.size() && ((word[letters] >= 'a' && word[letters] <= 'z') ||
+                                   (word[letters] >= 'A' && word[letters] <= 'Z'))) {
+    ++letters;
+  }
+  if (digits == 0 || letters == digits) return false;
+  for (size_t i = letters; i < word.size(); ++i) {
+    if (word[i] != ',' && word[i] != '.') return false;
+  }
+  const std::vector<Mark> marks = LetterMarks(pixels, width, height, box);
+  if (marks.size() != letters) return false;
+  int32_t widest = 0;  // between the digits
+  for (size_t i = 1; i < digits; ++i) widest = std::max(widest, marks[i].left - marks[i - 1].right);
+  const int32_t gap = marks[digits].left - marks[digits - 1].right;
+  if (2 * gap < wordGap || 2 * gap < 3 * widest || gap <= 0) return false;
+  unit = word.substr(digits);
+  word.resize(digits);
   return true;
 }
 

@@ -58,6 +58,16 @@ struct WordBox {
 bool CaseByHeight(const uint8_t* pixels, int32_t width, int32_t height, const WordBox& box,
                   std::string& word);
 
+// A number read with its unit in one word ("20h", "300ml.") where the image
+// shows a space between them: the gap between the last digit's mark and the
+// first letter's is at least half wordGap (the usual gap between the line's
+// words) and clearly wider than those between the digits. Then word keeps
+// the number and unit the unit with what follows it ("h."); answers whether
+// it was split. Letters that touch, or a box that is not the word's, leave
+// it as read.
+bool SpaceBeforeUnit(const uint8_t* pixels, int32_t width, int32_t height, const WordBox& box,
+                     int32_t wordGap, std::string& word, std::string& unit);
+
 // The name of a text colour: "" for white, grey or black, else one of
 // yellow, green, cyan, blue, magenta, red.
 std::string ColourName(int red, int green, int blue);

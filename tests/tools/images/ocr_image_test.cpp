@@ -264,6 +264,62 @@ INSTANTIATE_TEST_SUITE_P(Cases, CaseByHeightTest, ::testing::ValuesIn(kCaseOfWor
                            return std::string(param.param.name);
                          });
 
+// A line image of a number of two digits (2 pixels apart) and a unit letter
+// gap pixels after them, a full stop after it.
+std::vector<uint8_t> NumberAndUnit(int32_t gap, bool touching, int32_t width, int32_t height) {
+  std::vector<uint8_t> pixels(static_cast<size_t>(width) * height, 255);
+  const auto box = [&](int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    for (int32_t y = top; y < bottom; ++y) {
+      for (int32_t x = left; x < right; ++x) pixels[static_cast<size_t>(y) * width + x] = 0;
+    }
+  };
+  box(4, 6, 14, 30);
+  box(touching ? 14 : 16, 6, 26, 30);
+  box(26 + gap, 6, 36 + gap, 30);
+  box(40 + gap, 26, 43 + gap, 30);
+  return pixels;
+}
+
+struct UnitCase {
+  const char* name;
+  int32_t gap;
+  bool touching;
+  const char* read;
+  const char* number;  // what stays of the word
+  const char* unit;    // "" when it is not split
+};
+
+class SpaceBeforeUnitTest : public ::testing::TestWithParam<UnitCase> {};
+
+TEST_P(SpaceBeforeUnitTest, TheImageTellsWhetherANumberAndItsUnitAreApart) {
+  constexpr int32_t kWidth = 70, kHeight = 36;
+  constexpr int32_t kWordGap = 12;
+  const UnitCase& c = GetParam();
+  const std::vector<uint8_t> pixels = NumberAndUnit(c.gap, c.touching, kWidth, kHeight);
+  std::string word = c.read, unit;
+  EXPECT_EQ(cli::SpaceBeforeUnit(pixels.data(), kWidth, kHeight, {2, 2, 46 + c.gap, 34}, kWordGap,
+                                 word, unit),
+            *c.unit != '\0');
+  EXPECT_EQ(word, c.number);
+  EXPECT_EQ(unit, c.unit);
+}
+
+const UnitCase kUnits[] = {
+    {"ApartAsWideAsWordsSplit", 12, false, "20h.", "20", "h."},
+    {"ApartHalfAWordGapSplit", 6, false, "20h", "20", "h"},
+    {"CloseAsLettersKept", 2, false, "20h.", "20h.", ""},
+    // Digits that touch make fewer marks than characters.
+    {"TouchingDigitsKept", 12, true, "20h.", "20h.", ""},
+    {"ACharacterMoreThanMarksKept", 12, false, "2h.", "2h.", ""},
+    {"NotANumberAndUnitKept", 12, false, "a0h", "a0h", ""},
+    {"DigitsAfterTheUnitKept", 12, false, "20h3", "20h3", ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, SpaceBeforeUnitTest, ::testing::ValuesIn(kUnits),
+                         [](const ::testing::TestParamInfo<UnitCase>& param) {
+                           return std::string(param.param.name);
+                         });
+
 TEST(OcrImageTest, LeaningStrokesAreItalicAndSetUpright) {
   for (const double shear : {0.0, 0.2}) {
     SCOPED_TRACE(shear);
