@@ -855,6 +855,7 @@ int RunExtract(const Options& options) {
         if (second != nullptr && second->GetVisibleArea(pid, &area) == S_OK) {
           pes.visibleArea = CanvasArea{area.left, area.top, area.right, area.bottom};
         }
+        if (e.tracker.NeedsBuffer()) e.tracker.GiveBuffer(images.SpareBuffer());
         e.tracker.OnPes(pes);
         if (!writeCompleted(e)) return kExitOutput;
       }
