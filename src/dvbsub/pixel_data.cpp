@@ -76,7 +76,8 @@ class Line {
   void Singles(uint32_t packed) {
     constexpr uint32_t kMask = (1u << Bits) - 1;
     uint8_t values[Count];
-    for (int i = 0; i < Count; ++i) values[i] = codes_[(packed >> ((Count - 1 - i) * Bits)) & kMask];
+    for (int i = 0; i < Count; ++i)
+      values[i] = codes_[(packed >> ((Count - 1 - i) * Bits)) & kMask];
     std::memcpy(buffer_ + x_, values, Count);
     x_ += Count;
   }
