@@ -310,9 +310,10 @@ bool WriteCompleted(const std::string& outputDir, Extraction& e, ImageWriterPool
     }
     IndexEntry entry;
     entry.number = static_cast<int32_t>(Submitted(e)) + 1;
-    char name[32];
-    std::snprintf(name, sizeof name, "%04d.png", entry.number);
-    entry.file = name;
+    // "%04d.png", without printf on the decoding thread for every image.
+    std::string name = std::to_string(entry.number);
+    if (name.size() < 4) name.insert(0, 4 - name.size(), '0');
+    entry.file = name + ".png";
     entry.startMs = subtitle.startMs + e.shiftMs;
     entry.endMs = subtitle.endMs + e.shiftMs;
     entry.pts = subtitle.pts;
