@@ -61,7 +61,7 @@ class FieldBitReader {
   // cache holds the next bits left-aligned; nextByte_ is the first byte not
   // in it. Never reads past data + length.
   void Refill() {
-    if (nextByte_ + 8 <= length_ && cachedBits_ <= 56) {
+    if (length_ >= 8 && nextByte_ <= length_ - 8 && cachedBits_ <= 56) {
       // One load, put in big-endian order (compilers make the swap one
       // instruction).
       uint64_t word;
