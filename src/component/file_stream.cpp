@@ -83,7 +83,6 @@ const uint8_t* FileStream::ViewAhead(int64_t offset, int32_t length, int32_t* av
                        (windowOffset_ + windowLength_ == ahead_->nextOffset() ||
                         offset >= ahead_->nextOffset());
   if (!follows) {
-    if (ahead_->Running() && offset >= size_) return nullptr;  // past the end
     windowData_ = nullptr;
     windowOffset_ = 0;
     windowLength_ = 0;
