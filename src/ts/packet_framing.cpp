@@ -12,6 +12,8 @@ namespace {
 constexpr int32_t kSyncSearch = 208;  // positions examined when looking for a sync byte
 constexpr int32_t kConfirmWindow = 3008;
 constexpr int32_t kPrefixLength = 4;
+// How far ahead of the packet being cut its successors are fetched.
+constexpr int32_t kPrefetchPackets = 16;
 
 // First sync in [from, from + count) that lies inside [0, length); -1 if none.
 int32_t FindSync(const uint8_t* data, int32_t length, int32_t from, int32_t count) {
@@ -209,7 +211,7 @@ void PacketFramer::CutRuns(const uint8_t* data, int32_t length, PacketRunSink si
 void PacketFramer::Emit(const uint8_t* data, int32_t length, int32_t position,
                         PacketRunSink sink, void* context) {
   if (position + kPacketSize <= length) {
-    EmitOne(data, position, sink, context);
+    EmitRun(data, position, 1, sink, context);
     return;
   }
   Flush(sink, context);
@@ -272,6 +274,23 @@ void PacketFramer::CutPlain(const uint8_t* data, int32_t length, PacketRunSink s
 
   int32_t cutFrom = -1;  // start of a packet (with its prefix) cut off at the end
   while (position < length) {
+    // The common case first: whole packets each followed by the next one's
+    // sync byte, gathered into the run in one loop. The bytes may have been
+    // read into the buffer by another core: the packets a few strides on are
+    // asked for ahead of their turn.
+    if (data[position] == kSyncByte) {
+      const int32_t ahead = kPrefetchPackets * stride;
+      int32_t p = position;
+      while (p + stride < length && p + kPacketSize <= length && p + packetSize_ <= length &&
+             data[p + stride] == kSyncByte) {
+        if (p + ahead < length) __builtin_prefetch(data + p + ahead);
+        p += stride;
+      }
+      if (p > position) {
+        EmitRun(data, position, (p - position) / stride, sink, context);
+        position = p;
+      }
+    }
     if (data[position] != kSyncByte) {
       Flush(sink, context);  // the packets before the loss, without it
       NoteResync();

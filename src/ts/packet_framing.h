@@ -106,15 +106,16 @@ class PacketFramer {
     if (run_.count > 0) sink(context, run_.buffer, run_.position, run_.count);
     run_.count = 0;
   }
-  void EmitOne(const uint8_t* buffer, int32_t position, PacketRunSink sink, void* context) {
+  void EmitRun(const uint8_t* buffer, int32_t position, int32_t count, PacketRunSink sink,
+               void* context) {
     const int32_t step = packetSize_ + prefixLength_;
     if (run_.count > 0 && buffer == run_.buffer &&
         position == run_.position + run_.count * step) {
-      ++run_.count;
+      run_.count += count;
       return;
     }
     Flush(sink, context);
-    run_ = PendingRun{buffer, position, 1};
+    run_ = PendingRun{buffer, position, count};
   }
   bool StartsRun(const uint8_t* data, int32_t length, int32_t p) const;
   int32_t FindRun(const uint8_t* data, int32_t length, int32_t from) const;
