@@ -48,9 +48,9 @@ void FileReadAhead::Read() {
       lock_.Enter();
     }
     const int32_t slot = static_cast<int32_t>(window % kSlots);
-    const int32_t n = file_->ReadAt(start_ + window * windowSize_,
-                                    buffer_.get() + static_cast<size_t>(slot) * windowSize_,
-                                    windowSize_);
+    const int32_t n =
+        file_->ReadAt(start_ + window * windowSize_,
+                      buffer_.get() + static_cast<size_t>(slot) * windowSize_, windowSize_);
     {
       platform::CriticalSectionLock hold(lock_);
       lengths_[slot] = n;

@@ -89,7 +89,7 @@ class CFileSource final : public IPacketSource {
   int32_t runCount_ = 0;
   int32_t nextRun_ = 0;
   int32_t nextInRun_ = 0;  // packets of runs_[nextRun_] already yielded
-  int64_t position_ = 0;  // file offset after the last packet yielded
+  int64_t position_ = 0;   // file offset after the last packet yielded
   uint8_t spare_[kSpareCount][188] = {};
   int32_t spareUsed_ = 0;
 };

@@ -78,10 +78,9 @@ const uint8_t* FileStream::ViewUnread(int64_t offset, int32_t length, int32_t* a
 // any other offset starts the reading anew from its page. nullptr when the
 // read-ahead has no more (or could not start).
 const uint8_t* FileStream::ViewAhead(int64_t offset, int32_t length, int32_t* available) {
-  const bool follows = ahead_->Running() && offset >= windowOffset_ &&
-                       offset < ahead_->nextOffset() + kWindowSize &&
-                       (windowOffset_ + windowLength_ == ahead_->nextOffset() ||
-                        offset >= ahead_->nextOffset());
+  const bool follows =
+      ahead_->Running() && offset >= windowOffset_ && offset < ahead_->nextOffset() + kWindowSize &&
+      (windowOffset_ + windowLength_ == ahead_->nextOffset() || offset >= ahead_->nextOffset());
   if (!follows) {
     windowData_ = nullptr;
     windowOffset_ = 0;

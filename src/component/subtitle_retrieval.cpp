@@ -233,8 +233,8 @@ HRESULT SourceSession::NextSubtitle(const SubtitleOut& out) {
     }
     // The packets no sink reads (nearly all of them: video and audio) are
     // only counted; the first one that a sink reads is taken by itself.
-    const int32_t counted = demux.CountUnread(run.first, run.count, run.stride,
-                                              run.syncLossesBefore, run.gapBefore);
+    const int32_t counted =
+        demux.CountUnread(run.first, run.count, run.stride, run.syncLossesBefore, run.gapBefore);
     if (counted < run.count) {
       source_->Advance(counted + 1);  // the source's position includes it
       const bool first = counted == 0;

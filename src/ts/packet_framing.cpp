@@ -184,8 +184,7 @@ void PacketFramer::Cut(const uint8_t* data, int32_t length, PacketSink sink, voi
   }
 }
 
-void PacketFramer::CutRuns(const uint8_t* data, int32_t length, PacketRunSink sink,
-                           void* context) {
+void PacketFramer::CutRuns(const uint8_t* data, int32_t length, PacketRunSink sink, void* context) {
   if (data == nullptr || length <= 0) return;
   if (framing_ == FramingRtp) {
     // RTP packets come a few to a datagram: one at a time.
@@ -208,8 +207,8 @@ void PacketFramer::CutRuns(const uint8_t* data, int32_t length, PacketRunSink si
 // A prefixed stream measured at a stride below 192 has packets shorter than
 // the 188 bytes every reader takes; such a packet at the very end of a buffer
 // is handed on from a zero-padded copy.
-void PacketFramer::Emit(const uint8_t* data, int32_t length, int32_t position,
-                        PacketRunSink sink, void* context) {
+void PacketFramer::Emit(const uint8_t* data, int32_t length, int32_t position, PacketRunSink sink,
+                        void* context) {
   if (position + kPacketSize <= length) {
     EmitRun(data, position, 1, sink, context);
     return;

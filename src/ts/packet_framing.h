@@ -109,8 +109,7 @@ class PacketFramer {
   void EmitRun(const uint8_t* buffer, int32_t position, int32_t count, PacketRunSink sink,
                void* context) {
     const int32_t step = packetSize_ + prefixLength_;
-    if (run_.count > 0 && buffer == run_.buffer &&
-        position == run_.position + run_.count * step) {
+    if (run_.count > 0 && buffer == run_.buffer && position == run_.position + run_.count * step) {
       run_.count += count;
       return;
     }
