@@ -131,22 +131,71 @@ INSTANTIATE_TEST_SUITE_P(
                   28}),
     [](const ::testing::TestParamInfo<LimitCase>& row) { return row.param.description; });
 
-// Every file the tool wrote, by path below out, but index.html and the
-// "source" lines of the indexes: they name the URL, whose port differs.
+// The lines of a subtitles.json without the end of a subtitle closed by the
+// end of the source: that end is the program clock's last reading placed by
+// the program's start delay, which a live run measures from where it began
+// (after the analysis), and two live runs of one server begin at different
+// bytes.
+std::string WithoutEndOfSource(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (line.find("\"source\":") == std::string::npos) lines.push_back(line);
+  }
+  size_t entryStart = 0;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].find('{') != std::string::npos) entryStart = i;
+    if (lines[i].find("\"end_reason\": \"end_of_source\"") == std::string::npos) continue;
+    for (size_t j = entryStart; j < i; ++j) {
+      for (const char* field : {"\"end_ms\":", "\"end\":", "\"duration_ms\":"}) {
+        if (lines[j].find(field) != std::string::npos) lines[j] = "(end of source)";
+      }
+    }
+  }
+  std::string kept;
+  for (const std::string& line : lines) kept += line + "\n";
+  return kept;
+}
+
+// A bdn.xml without the last event's out time, the end of the source's.
+std::string WithoutLastOutTime(std::string text) {
+  for (const char* attribute : {"LastEventOutTC=\"", "OutTC=\""}) {
+    const size_t at = text.rfind(attribute);
+    if (at == std::string::npos) continue;
+    const size_t from = at + std::char_traits<char>::length(attribute);
+    const size_t to = text.find('"', from);
+    if (to != std::string::npos) text.replace(from, to - from, "end of source");
+  }
+  return text;
+}
+
+// A SUP file without its last display set (the one that ends the last
+// subtitle): segments are "PG", PTS, DTS, type and a 16-bit size; a display
+// set begins with its presentation composition (0x16).
+std::string WithoutLastDisplaySet(const std::string& sup) {
+  size_t lastComposition = sup.size();
+  for (size_t at = 0; at + 13 <= sup.size();) {
+    if (sup[at] != 'P' || sup[at + 1] != 'G') return sup;  // not what we wrote: compare it whole
+    if (static_cast<uint8_t>(sup[at + 10]) == 0x16) lastComposition = at;
+    at += 13 + (static_cast<size_t>(static_cast<uint8_t>(sup[at + 11])) << 8) +
+          static_cast<uint8_t>(sup[at + 12]);
+  }
+  return sup.substr(0, lastComposition);
+}
+
+// Every file the tool wrote, by path below out, but index.html, the "source"
+// lines of the indexes (they name the URL, whose port differs) and the end
+// of the subtitle the source's end closed.
 std::map<std::string, std::string> Written(const fs::path& out) {
   std::map<std::string, std::string> files;
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(out)) {
     if (!entry.is_regular_file() || entry.path().filename() == "index.html") continue;
     std::ifstream in(entry.path(), std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (entry.path().extension() == ".json") {
-      std::istringstream lines(text);
-      std::string kept;
-      for (std::string line; std::getline(lines, line);) {
-        if (line.find("\"source\":") == std::string::npos) kept += line + "\n";
-      }
-      text = kept;
-    }
+    const fs::path extension = entry.path().extension();
+    if (extension == ".json") text = WithoutEndOfSource(text);
+    if (extension == ".xml") text = WithoutLastOutTime(text);
+    if (extension == ".sup") text = WithoutLastDisplaySet(text);
     files[fs::relative(entry.path(), out).string()] = text;
   }
   return files;
