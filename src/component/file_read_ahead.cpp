@@ -17,6 +17,8 @@ bool FileReadAhead::Start(const platform::File& file, int64_t offset) {
   taken_ = 0;
   stop_ = false;
   ended_ = false;
+  readerWaits_ = false;
+  wakeThreadAt_ = -1;
   filledEvent_.Reset();
   freedEvent_.Reset();
   return thread_.Start(&FileReadAhead::Body, this, platform::ThreadPriority::Normal);
@@ -43,6 +45,8 @@ void FileReadAhead::Read() {
       // The slot of window - kSlots is free once the reader has taken the
       // window after it.
       if (window - taken_ < kSlots - 1) break;
+      // Woken once two are free, so that one wake-up fills two.
+      wakeThreadAt_ = window - kSlots + 3;
       lock_.Leave();
       freedEvent_.Wait(platform::kInfinite);
       lock_.Enter();
@@ -51,12 +55,15 @@ void FileReadAhead::Read() {
     const int32_t n =
         file_->ReadAt(start_ + window * windowSize_,
                       buffer_.get() + static_cast<size_t>(slot) * windowSize_, windowSize_);
+    bool wake = false;
     {
       platform::CriticalSectionLock hold(lock_);
       lengths_[slot] = n;
       filled_ = window + 1;
+      wake = readerWaits_;
+      readerWaits_ = false;
     }
-    filledEvent_.Set();
+    if (wake) filledEvent_.Set();
     if (n < windowSize_) return;  // the end of the file, or an error
   }
 }
@@ -67,19 +74,23 @@ const uint8_t* FileReadAhead::Take(int32_t* length) {
   // slots to be given back: a window not read yet is always coming.
   if (!thread_.Running() || ended_) return nullptr;
   const int32_t slot = static_cast<int32_t>(taken_ % kSlots);
+  bool wake = false;
   for (;;) {
     {
       platform::CriticalSectionLock hold(lock_);
       if (filled_ > taken_) {
         ++taken_;
         *length = lengths_[slot];
+        wake = wakeThreadAt_ >= 0 && taken_ >= wakeThreadAt_;
+        if (wake) wakeThreadAt_ = -1;
         break;
       }
+      readerWaits_ = true;
     }
     filledEvent_.Wait(platform::kInfinite);
   }
   ended_ = *length < windowSize_;
-  freedEvent_.Set();
+  if (wake) freedEvent_.Set();
   return buffer_.get() + static_cast<size_t>(slot) * windowSize_;
 }
 

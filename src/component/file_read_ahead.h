@@ -57,6 +57,12 @@ class FileReadAhead {
   int64_t taken_ = 0;
   bool stop_ = false;
   bool ended_ = false;  // the reader took the last window (a short one)
+  // Who is to be woken, so that neither side signals one that does not
+  // wait: the reader of the windows waits for one to be read; the thread
+  // waits until the reader has taken wakeThreadAt_ windows (-1: it does not
+  // wait).
+  bool readerWaits_ = false;
+  int64_t wakeThreadAt_ = -1;
   platform::CriticalSection lock_;
   platform::Event filledEvent_{/*manualReset=*/false, /*initiallySignalled=*/false};
   platform::Event freedEvent_{/*manualReset=*/false, /*initiallySignalled=*/false};
