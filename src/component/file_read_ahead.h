@@ -51,8 +51,8 @@ class FileReadAhead {
   int32_t lengths_[kSlots] = {};
   int64_t start_ = 0;
   // Counted from Start, under lock_: windows read, windows taken, and
-  // whether the thread is to end. The reader owns taken_ (read without the
-  // lock by it alone).
+  // whether the thread is to end. Only the reader writes taken_, and reads
+  // it without the lock.
   int64_t filled_ = 0;
   int64_t taken_ = 0;
   bool stop_ = false;

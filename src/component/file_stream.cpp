@@ -50,10 +50,14 @@ const uint8_t* FileStream::ViewUnread(int64_t offset, int32_t length, int32_t* a
   if (!aheadTried_ && size_ > 2 * static_cast<int64_t>(kWindowSize)) {
     aheadTried_ = true;
     ahead_.reset(new (std::nothrow) FileReadAhead(kWindowSize));
+    straddle_.reset(new (std::nothrow) uint8_t[kMaxViewLength]);
+    if (!straddle_) ahead_.reset();
   }
   if (ahead_) {
     if (const uint8_t* view = ViewAhead(offset, length, available)) return view;
-    if (ahead_->Running()) return nullptr;  // the end of the file, or an error
+    // The end of the file, or an error; or no thread could be had, and the
+    // view is read here.
+    if (ahead_) return nullptr;
   }
   if (!window_) {
     window_.reset(new (std::nothrow) uint8_t[kWindowSize]);
@@ -95,10 +99,6 @@ const uint8_t* FileStream::ViewAhead(int64_t offset, int32_t length, int32_t* av
   int32_t kept = 0;
   if (offset >= windowOffset_ && offset < windowOffset_ + windowLength_) {
     kept = static_cast<int32_t>(windowOffset_ + windowLength_ - offset);
-    if (!straddle_) {
-      straddle_.reset(new (std::nothrow) uint8_t[kMaxViewLength]);
-      if (!straddle_) return nullptr;
-    }
     std::memcpy(straddle_.get(), windowData_ + (offset - windowOffset_), static_cast<size_t>(kept));
   }
   int32_t n = 0;

@@ -79,7 +79,8 @@ class FileStream {
   // be (views are then read on the caller's thread).
   std::unique_ptr<FileReadAhead> ahead_;
   bool aheadTried_ = false;
-  // A view across the end of one read-ahead window and into the next.
+  // A view across the end of one read-ahead window and into the next (made
+  // with ahead_).
   std::unique_ptr<uint8_t[]> straddle_;
   std::unique_ptr<uint8_t[]> cache_;
   int64_t cacheOffset_ = 0;
