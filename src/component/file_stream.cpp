@@ -46,8 +46,7 @@ const uint8_t* FileStream::PeekUncached(int64_t offset, int32_t count) {
 const uint8_t* FileStream::ViewUnread(int64_t offset, int32_t length, int32_t* available) {
   *available = 0;
   if (!file_.IsOpen() || offset < 0 || length <= 0 || length > kMaxViewLength) return nullptr;
-  // A file of two windows or fewer is over before a thread would pay.
-  if (!aheadTried_ && size_ > 2 * static_cast<int64_t>(kWindowSize)) {
+  if (!aheadTried_ && size_ > kReadAheadFrom) {
     aheadTried_ = true;
     ahead_.reset(new (std::nothrow) FileReadAhead(kWindowSize));
     straddle_.reset(new (std::nothrow) uint8_t[kMaxViewLength]);

@@ -3,8 +3,8 @@
 // views of a window read in large aligned pieces, so that retrieval takes its
 // blocks where they were read instead of copying them once more. (Mapping
 // the file instead was measured slower on Linux: bench/compare_file_read.sh.)
-// Views that go on where the last ended, in a file of more than two
-// windows, are read ahead on a thread (FileReadAhead).
+// Views that go on where the last ended, in a file longer than
+// kReadAheadFrom, are read ahead on a thread (FileReadAhead).
 #ifndef VELMORA_COMPONENT_FILE_STREAM_H
 #define VELMORA_COMPONENT_FILE_STREAM_H
 
@@ -27,6 +27,10 @@ class FileStream {
   static constexpr int32_t kWindowSize = 1 << 20;
   static constexpr int32_t kAlignment = 1 << 12;
   static constexpr int32_t kMaxViewLength = kWindowSize - kAlignment;
+  // Files longer than this are read ahead: below it the thread's start and
+  // its windows cost about what the copies beside it would save
+  // (bench/README.md).
+  static constexpr int64_t kReadAheadFrom = int64_t{32} * kWindowSize;
 
   FileStream() = default;
   ~FileStream() { Close(); }

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace velmora::component {
 namespace {
@@ -133,11 +134,14 @@ TEST_F(FileStreamFixture, AFileStillGrowingShowsItsNewBytesLater) {
 // of any length cross from window to window, a view behind or far ahead
 // starts the reading anew, and a file cut short while it is read ends there.
 TEST(FileStreamReadAhead, ViewsOfALongFileAnswerItsBytesInAnyOrder) {
-  constexpr int64_t kLong = FileStream::kWindowSize * 23LL / 2;
+  constexpr int64_t kLong = FileStream::kReadAheadFrom + FileStream::kWindowSize / 2;
   const fs::path path = fs::temp_directory_path() / "velmora-file-stream-read-ahead.ts";
   {
+    std::vector<char> bytes(static_cast<size_t>(kLong));
+    for (int64_t i = 0; i < kLong; ++i)
+      bytes[static_cast<size_t>(i)] = static_cast<char>(ByteAt(i));
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    for (int64_t i = 0; i < kLong; ++i) out.put(static_cast<char>(ByteAt(i)));
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     ASSERT_TRUE(out.good());
   }
   FileStream stream;

@@ -182,16 +182,18 @@ TEST(PidCounters, CountWhatRetrievalMetOnEachPid) {
 
 // Retrieval passes over the packets no sink reads in runs; the counters and
 // the progress must still stand exactly at the packet each subtitle was
-// decoded from: every packet up to it counted, none after it. The file is
-// long enough to be read ahead on a thread.
+// decoded from: every packet up to it counted, none after it. Three copies of
+// the capture one after the other, long enough to be read ahead on a thread.
 class CountersAtEachSubtitle : public ::testing::TestWithParam<int> {};
 
 TEST_P(CountersAtEachSubtitle, StandAtThePacketTheSubtitleCameFrom) {
   const int stride = GetParam();
   const int prefix = stride == 192 ? 4 : 0;
-  const Bytes plain = ReadTestdata("gst-sd-dvbsub.ts");
+  const Bytes capture = ReadTestdata("gst-sd-dvbsub.ts");
+  Bytes plain;
+  for (int copy = 0; copy < 3; ++copy) plain.insert(plain.end(), capture.begin(), capture.end());
   const Bytes framed = Reframed(plain, stride);
-  ASSERT_GT(framed.size(), size_t{3} << 20);
+  ASSERT_GT(framed.size(), size_t{32} << 20);
   TempFile file("counted.ts", framed);
   ComPtr<IVelmora> object;
   ASSERT_EQ(CreateVelmora(object), S_OK);
@@ -231,7 +233,7 @@ TEST_P(CountersAtEachSubtitle, StandAtThePacketTheSubtitleCameFrom) {
         << "subtitle " << subtitles;
     ++subtitles;
   }
-  EXPECT_GT(subtitles, 40);
+  EXPECT_GT(subtitles, 120);
   third->Release();
 }
 
