@@ -4,7 +4,7 @@
 # GStreamer's dvbsubenc (4-bit, text drawn by FFmpeg and changed every frame)
 # and FFmpeg's dvbsub encoder (GStreamer's stream decoded and encoded again).
 #
-#   bench/compare_decoder.sh [BUILD_DIR] [ROUNDS]
+#   bench/compare_decoder.sh [BUILD_DIR] [ROUNDS] [BASE_BUILD_DIR]
 #
 # Per stream, interleaved whole processes (bench/interleave.py): ffprobe
 # -count_frames (demultiplexing and decoding every subtitle), ffprobe
@@ -12,11 +12,15 @@
 # GetNextSubtitle loop: reading, demultiplexing, decoding, composing). Then
 # FFmpeg's decoding alone per display set, (count_frames - count_packets) /
 # sets, beside bench/decode_loop (our decoder alone in process, each set
-# composed on the canvas). Fails when a command decodes nothing.
+# composed on the canvas). Fails when a command decodes nothing. With
+# BASE_BUILD_DIR (another build, e.g. of main), its pull_loop runs in the
+# same rounds and its decode_loop beside this one's, each set of rounds of
+# the two interleaved.
 set -euo pipefail
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${1:-build-rel}
 rounds=${2:-5}
+base=${3:-}
 die() {
   echo "compare_decoder: FAILED: $*" >&2
   exit 1
@@ -27,6 +31,7 @@ done
 gst-inspect-1.0 dvbsubenc > /dev/null 2>&1 || die "GStreamer's dvbsubenc is missing"
 for program in pull_loop decode_loop dense_stream; do
   [[ -x $build/bench/$program ]] || die "$build/bench/$program is missing: build $build first"
+  [[ -z $base || -x $base/bench/$program ]] || die "$base/bench/$program is missing: build $base first"
 done
 font=/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf
 [[ -r $font ]] || die "$font is missing (fonts-dejavu-core)"
@@ -61,18 +66,40 @@ for name in ours gstreamer ffmpeg; do
   table=$("$repo/bench/interleave.py" "$rounds" \
     "ffprobe -count_frames=ffprobe -v quiet -select_streams s:0 -count_frames -show_entries stream=nb_read_frames -of csv $file" \
     "ffprobe -count_packets=ffprobe -v quiet -select_streams s:0 -count_packets -show_entries stream=nb_read_packets -of csv $file" \
-    "pull_loop=$build/bench/pull_loop $file $pid")
+    "pull_loop=$build/bench/pull_loop $file $pid" \
+    ${base:+"pull_loop, base=$base/bench/pull_loop $file $pid"})
   echo "$table"
-  decode=$("$build/bench/decode_loop" "$file" "$pid" "$rounds")
-  ours=$(sed -n 's/.*ms_per_set=\([0-9.]*\).*/\1/p' <<< "$decode")
+  # Ours and the base build's decode loops alternate, one round each.
+  ours_runs=() base_runs=()
+  for ((round = 0; round < rounds; ++round)); do
+    decode=$("$build/bench/decode_loop" "$file" "$pid" 1)
+    ours_runs+=("$(sed -n 's/.*ms_per_set=\([0-9.]*\).*/\1/p' <<< "$decode")")
+    if [[ -n $base ]]; then
+      decode=$("$base/bench/decode_loop" "$file" "$pid" 1)
+      base_runs+=("$(sed -n 's/.*ms_per_set=\([0-9.]*\).*/\1/p' <<< "$decode")")
+    fi
+  done
+  median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+  ours=$(median "${ours_runs[@]}")
   wall() { awk -F'|' -v n="$1" '$2 ~ n { gsub(/[ s]/, "", $4); print $4 }' <<< "$table"; }
   theirs=$(awk -v a="$(wall count_frames)" -v b="$(wall count_packets)" -v n="$frames" \
     'BEGIN { printf "%.4f", (a - b) * 1000 / n }')
-  summary+=("$(awk -v n="$name" -v o="$ours" -v t="$theirs" \
-    'BEGIN { printf "| %s | %.2f | %.4f ms | %.4f ms |", n, o / t, o, t }')")
+  if [[ -n $base ]]; then
+    before=$(median "${base_runs[@]}")
+    summary+=("$(awk -v n="$name" -v o="$ours" -v t="$theirs" -v b="$before" \
+      'BEGIN { printf "| %s | %.2f | %.2f | %.4f ms | %.4f ms | %.4f ms |", n, o / t, b / t, o, b, t }')")
+  else
+    summary+=("$(awk -v n="$name" -v o="$ours" -v t="$theirs" \
+      'BEGIN { printf "| %s | %.2f | %.4f ms | %.4f ms |", n, o / t, o, t }')")
+  fi
 done
 echo
 echo "decoding alone, per display set"
-echo "| stream | ours / FFmpeg | ours (decode_loop) | FFmpeg (count_frames - count_packets) |"
-echo "|---|---|---|---|"
+if [[ -n $base ]]; then
+  echo "| stream | ours / FFmpeg | base / FFmpeg | ours (decode_loop) | base | FFmpeg (count_frames - count_packets) |"
+  echo "|---|---|---|---|---|---|"
+else
+  echo "| stream | ours / FFmpeg | ours (decode_loop) | FFmpeg (count_frames - count_packets) |"
+  echo "|---|---|---|---|"
+fi
 printf '%s\n' "${summary[@]}"

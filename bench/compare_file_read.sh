@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The ways to read a file as whole processes beside cat, interleaved in one
 # run (bench/interleave.py): positioned reads of 64 KiB to 4 MiB with the
-# read-ahead advised, and mapped windows of 1 to 16 MiB, each looking at every
+# read-ahead advised, the same reads on a read-ahead thread (the file
+# stream's), and mapped windows of 1 to 16 MiB, each looking at every
 # packet of the file (bench/file_read). The library keeps the faster way.
 #
 #   bench/compare_file_read.sh [BUILD_DIR] FILE [ROUNDS]
@@ -20,5 +21,6 @@ reader="$build/bench/file_read"
 }
 commands=("cat=cat $file")
 for block in 65536 262144 1048576 4194304; do commands+=("read $block=$reader read $block $file"); done
+for block in 262144 1048576; do commands+=("ahead $block=$reader ahead $block $file"); done
 for block in 1048576 4194304 16777216; do commands+=("map $block=$reader map $block $file"); done
 "$repo/bench/interleave.py" "$rounds" "${commands[@]}"

@@ -1,11 +1,12 @@
 // The ways the library can read a file, each as a whole process for timing
 // beside cat (bench/compare_file_read.sh): positioned reads into a buffer of
-// BLOCK bytes (the read-ahead advised first), or views of mapped windows of
-// BLOCK bytes. Either way every 188-byte packet is looked at (its sync byte
-// and PID), so that the mapped pages are really read. Prints the packets
-// counted and fails when there were none.
+// BLOCK bytes (the read-ahead advised first), the same reads on the file
+// stream's read-ahead thread (windows of BLOCK bytes, looked at here while
+// the next are read), or views of mapped windows of BLOCK bytes. Either way every 188-byte packet
+// is looked at (its sync byte and PID), so that the mapped pages are really read. Prints the
+// packets counted and fails when there were none.
 //
-//   file_read read|map BLOCK FILE
+//   file_read read|ahead|map BLOCK FILE
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <string>
 
 #include "command_line.h"
+#include "component/file_read_ahead.h"
 #include "platform/file.h"
 #include "platform/file_view.h"
 
@@ -35,7 +37,7 @@ void Look(const uint8_t* bytes, int64_t length, Count& count) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  constexpr const char* kUsage = "usage: file_read read|map BLOCK FILE\n";
+  constexpr const char* kUsage = "usage: file_read read|ahead|map BLOCK FILE\n";
   if (velmora::bench::AskedForHelp(argc, argv, kUsage)) return 0;
   if (argc != 4) {
     std::fputs(kUsage, stderr);
@@ -48,7 +50,8 @@ int main(int argc, char** argv) {
   const std::string path = argv[3];
   const std::u16string wide(path.begin(), path.end());
   velmora::platform::File file;
-  if (block <= 0 || (mode != "read" && mode != "map") || !file.Open(wide.c_str())) {
+  if (block <= 0 || (mode != "read" && mode != "ahead" && mode != "map") ||
+      !file.Open(wide.c_str())) {
     std::fputs(kUsage, stderr);
     return 2;
   }
@@ -61,6 +64,19 @@ int main(int argc, char** argv) {
       const int32_t n = file.ReadAt(offset, buffer.get(), block);
       if (n <= 0) break;
       Look(buffer.get(), n, count);
+    }
+  } else if (mode == "ahead") {
+    file.AdviseSequential();
+    velmora::component::FileReadAhead ahead(block);
+    if (!ahead.Start(file, 0)) {
+      std::fprintf(stderr, "file_read: no read-ahead thread\n");
+      return 1;
+    }
+    for (;;) {
+      int32_t n = 0;
+      const uint8_t* window = ahead.Take(&n);
+      if (window == nullptr || n <= 0) break;
+      Look(window, n, count);
     }
   } else {
     velmora::platform::FileView view;

@@ -161,33 +161,35 @@ void CFileSource::Rewind() {
   position_ = syncOffset_;
   blockOffset_ = syncOffset_;
   ended_ = false;
-  packetCount_ = nextPacket_ = 0;
+  packetCount_ = runCount_ = nextRun_ = nextInRun_ = 0;
   framer_.DropCarry();
   resyncsCounted_ = framer_.totalResyncs();
 }
 
-void CFileSource::OnPacket(const uint8_t* buffer, int32_t position) {
-  if (packetCount_ >= kMaxPacketsPerBlock) return;
+void CFileSource::OnRun(const uint8_t* buffer, int32_t position, int32_t count) {
+  if (count > kMaxPacketsPerBlock - packetCount_) count = kMaxPacketsPerBlock - packetCount_;
+  if (count <= 0 || runCount_ >= kMaxPacketsPerBlock) return;
   const uint8_t* packet = buffer + position;
   int64_t offset = blockOffset_;
   if (buffer == block_) {
     offset += position;
   } else {
+    // The framer's carry: one packet, kept until the block is used up.
     if (spareUsed_ >= kSpareCount) return;
     std::memcpy(spare_[spareUsed_], packet, sizeof spare_[0]);
     packet = spare_[spareUsed_++];
+    count = 1;
   }
-  packets_[packetCount_] = packet;
-  packetEnds_[packetCount_] = offset + stride_;
   const int64_t resyncs = framer_.totalResyncs();
-  packetSyncLosses_[packetCount_] = static_cast<int32_t>(resyncs - resyncsCounted_);
+  runs_[runCount_++] =
+      Run{packet, offset + stride_, count, static_cast<int32_t>(resyncs - resyncsCounted_)};
   resyncsCounted_ = resyncs;
-  ++packetCount_;
+  packetCount_ += count;
 }
 
 bool CFileSource::ReadBlock() {
-  packetCount_ = nextPacket_ = spareUsed_ = 0;
-  while (packetCount_ == 0) {
+  packetCount_ = runCount_ = nextRun_ = nextInRun_ = spareUsed_ = 0;
+  while (runCount_ == 0) {
     // The block is a view of the file: its packets are handed on where they
     // lie, valid until the next block is read.
     int32_t n = 0;
@@ -195,8 +197,12 @@ bool CFileSource::ReadBlock() {
     if (n <= 0) return false;
     blockOffset_ = readPosition_;
     readPosition_ += n;
-    auto sink = [this](const uint8_t* buffer, int32_t position) { OnPacket(buffer, position); };
-    framer_.Cut(block_, n, sink);
+    framer_.CutRuns(
+        block_, n,
+        [](void* self, const uint8_t* buffer, int32_t position, int32_t count) {
+          static_cast<CFileSource*>(self)->OnRun(buffer, position, count);
+        },
+        this);
     if (const int32_t resyncs = framer_.TakeResyncs()) {
       Diagnose("GetNextSubtitle: packet sync lost and found again, count %lld.\n", resyncs);
     }
@@ -204,7 +210,7 @@ bool CFileSource::ReadBlock() {
   return true;
 }
 
-PacketStatus CFileSource::NextPacket(const uint8_t** packet, uint32_t waitMs) {
+PacketStatus CFileSource::NextRun(PacketRun& run, uint32_t waitMs) {
   (void)waitMs;
   if (ended_) return PacketStatus::kEnd;
   if (!framed_) {
@@ -212,16 +218,41 @@ PacketStatus CFileSource::NextPacket(const uint8_t** packet, uint32_t waitMs) {
     ended_ = true;
     return PacketStatus::kEnd;
   }
-  if (nextPacket_ >= packetCount_ && !ReadBlock()) {
+  if (nextRun_ >= runCount_ && !ReadBlock()) {
     Diagnose("GetNextSubtitle: end of the file.\n");
     ended_ = true;
     position_ = fileSize_;
     return PacketStatus::kEnd;
   }
-  *packet = packets_[nextPacket_];
-  position_ = packetEnds_[nextPacket_];
-  syncLossesBefore_ = packetSyncLosses_[nextPacket_];
-  ++nextPacket_;
+  const Run& held = runs_[nextRun_];
+  run.first = held.first + static_cast<ptrdiff_t>(nextInRun_) * stride_;
+  run.count = held.count - nextInRun_;
+  run.stride = stride_;
+  run.syncLossesBefore = nextInRun_ == 0 ? held.syncLosses : 0;
+  run.gapBefore = false;
+  return PacketStatus::kPacket;
+}
+
+void CFileSource::Advance(int32_t count) {
+  if (count <= 0 || nextRun_ >= runCount_) return;
+  const Run& held = runs_[nextRun_];
+  if (count > held.count - nextInRun_) count = held.count - nextInRun_;
+  syncLossesBefore_ = nextInRun_ == 0 && count == 1 ? held.syncLosses : 0;
+  nextInRun_ += count;
+  position_ = held.firstEnd + static_cast<int64_t>(nextInRun_ - 1) * stride_;
+  if (nextInRun_ == held.count) {
+    ++nextRun_;
+    nextInRun_ = 0;
+  }
+}
+
+PacketStatus CFileSource::NextPacket(const uint8_t** packet, uint32_t waitMs) {
+  PacketRun run{};
+  const PacketStatus status = NextRun(run, waitMs);
+  if (status != PacketStatus::kPacket) return status;
+  *packet = run.first;
+  Advance(1);
+  syncLossesBefore_ = run.syncLossesBefore;
   return PacketStatus::kPacket;
 }
 

@@ -28,6 +28,8 @@ class CFileSource final : public IPacketSource {
   bool ProbeAgain() override;
   HRESULT FinishProbe(ts::CTsParser& parser, HRESULT result) override;
   PacketStatus NextPacket(const uint8_t** packet, uint32_t waitMs) override;
+  PacketStatus NextRun(PacketRun& run, uint32_t waitMs) override;
+  void Advance(int32_t count) override;
   void Rewind() override;
   int32_t Progress() const override;
   bool IsLive() const override { return false; }
@@ -36,11 +38,17 @@ class CFileSource final : public IPacketSource {
   int32_t packetExtra() const { return packetExtra_; }
 
  private:
-  // The framer hands a block's packets over in one go; they are held here
-  // until taken. A packet put together from the framer's carry is copied,
-  // since the carry changes before the block is used up.
+  // The framer hands a block's packets over in one go, in runs; they are
+  // held here until taken. A packet put together from the framer's carry is
+  // copied, since the carry changes before the block is used up.
   static constexpr int32_t kMaxPacketsPerBlock = kBlockSize / 188 + 4;
   static constexpr int32_t kSpareCount = 4;
+  struct Run {
+    const uint8_t* first;
+    int64_t firstEnd;  // file offset after the first packet
+    int32_t count;
+    int32_t syncLosses;  // met just before the first packet
+  };
 
   // The probe's readings of the file: every other chunk, then every chunk.
   enum class ProbePass : int32_t { kNone, kEveryOther, kEvery };
@@ -49,7 +57,7 @@ class CFileSource final : public IPacketSource {
   void StartPass(ProbePass pass);
   void EndPass(bool atLimit);
   bool ReadBlock();
-  void OnPacket(const uint8_t* buffer, int32_t position);
+  void OnRun(const uint8_t* buffer, int32_t position, int32_t count);
 
   FileStream file_;
   // The probe's reading: its chunks, the pass, where it is, what it counted
@@ -75,13 +83,13 @@ class CFileSource final : public IPacketSource {
   int64_t blockOffset_ = 0;   // file offset of the block held
   bool ended_ = false;
   const uint8_t* block_ = nullptr;  // the block held, a view of file_
-  const uint8_t* packets_[kMaxPacketsPerBlock] = {};
-  int64_t packetEnds_[kMaxPacketsPerBlock] = {};
-  int32_t packetSyncLosses_[kMaxPacketsPerBlock] = {};
+  Run runs_[kMaxPacketsPerBlock] = {};
   int64_t resyncsCounted_ = 0;  // the framer's total when the last packet was held
-  int32_t packetCount_ = 0;
-  int32_t nextPacket_ = 0;
-  int64_t position_ = 0;  // file offset after the last packet yielded
+  int32_t packetCount_ = 0;     // in the runs held
+  int32_t runCount_ = 0;
+  int32_t nextRun_ = 0;
+  int32_t nextInRun_ = 0;  // packets of runs_[nextRun_] already yielded
+  int64_t position_ = 0;   // file offset after the last packet yielded
   uint8_t spare_[kSpareCount][188] = {};
   int32_t spareUsed_ = 0;
 };

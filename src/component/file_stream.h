@@ -3,12 +3,15 @@
 // views of a window read in large aligned pieces, so that retrieval takes its
 // blocks where they were read instead of copying them once more. (Mapping
 // the file instead was measured slower on Linux: bench/compare_file_read.sh.)
+// Views that go on where the last ended, in a file longer than
+// kReadAheadFrom, are read ahead on a thread (FileReadAhead).
 #ifndef VELMORA_COMPONENT_FILE_STREAM_H
 #define VELMORA_COMPONENT_FILE_STREAM_H
 
 #include <cstdint>
 #include <memory>
 
+#include "component/file_read_ahead.h"
 #include "platform/file.h"
 
 namespace velmora::component {
@@ -24,6 +27,15 @@ class FileStream {
   static constexpr int32_t kWindowSize = 1 << 20;
   static constexpr int32_t kAlignment = 1 << 12;
   static constexpr int32_t kMaxViewLength = kWindowSize - kAlignment;
+  // Files longer than this are read ahead: below it the thread's start and
+  // its windows cost about what the copies beside it would save
+  // (bench/README.md).
+  static constexpr int64_t kReadAheadFrom = int64_t{32} * kWindowSize;
+
+  FileStream() = default;
+  ~FileStream() { Close(); }
+  FileStream(const FileStream&) = delete;
+  FileStream& operator=(const FileStream&) = delete;
 
   bool Open(const char16_t* path);
   void Close();
@@ -40,7 +52,7 @@ class FileStream {
     if (offset >= windowOffset_ && length >= 0 &&
         offset + length <= windowOffset_ + windowLength_) {
       *available = length;
-      return window_.get() + (offset - windowOffset_);
+      return windowData_ + (offset - windowOffset_);
     }
     return ViewUnread(offset, length, available);
   }
@@ -56,12 +68,24 @@ class FileStream {
  private:
   const uint8_t* PeekUncached(int64_t offset, int32_t count);
   const uint8_t* ViewUnread(int64_t offset, int32_t length, int32_t* available);
+  const uint8_t* ViewAhead(int64_t offset, int32_t length, int32_t* available);
   bool Fill(int64_t offset);
 
   platform::File file_;
-  std::unique_ptr<uint8_t[]> window_;  // made by the first View
+  int64_t size_ = 0;
+  // The window views are cut from: window_ (made by the first View), or the
+  // read-ahead's window last taken.
+  std::unique_ptr<uint8_t[]> window_;
+  const uint8_t* windowData_ = nullptr;
   int64_t windowOffset_ = 0;
   int32_t windowLength_ = 0;
+  // Made by the first View of a file long enough; nullptr when it could not
+  // be (views are then read on the caller's thread).
+  std::unique_ptr<FileReadAhead> ahead_;
+  bool aheadTried_ = false;
+  // A view across the end of one read-ahead window and into the next (made
+  // with ahead_).
+  std::unique_ptr<uint8_t[]> straddle_;
   std::unique_ptr<uint8_t[]> cache_;
   int64_t cacheOffset_ = 0;
   int32_t cacheLength_ = 0;

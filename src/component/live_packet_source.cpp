@@ -84,6 +84,27 @@ PacketStatus CLivePacketSource::NextPacket(const uint8_t** packet, uint32_t wait
   }
 }
 
+PacketStatus CLivePacketSource::NextRun(PacketRun& run, uint32_t waitMs) {
+  const uint8_t* packet = nullptr;
+  const PacketStatus status = NextPacket(&packet, waitMs);
+  if (status != PacketStatus::kPacket) return status;
+  cursor_ -= kTsPacketSize;  // yielded, not taken: Advance takes it
+  const int32_t left = (current_->block.length - cursor_) / kTsPacketSize;
+  run.first = packet;
+  run.count = left > 1 ? left : 1;
+  run.stride = kTsPacketSize;
+  run.syncLossesBefore = syncLossesBefore_;
+  run.gapBefore = gapBefore_;
+  return PacketStatus::kPacket;
+}
+
+void CLivePacketSource::Advance(int32_t count) {
+  if (current_ == nullptr || count <= 0) return;
+  const int32_t left = current_->block.length - cursor_;
+  const int64_t step = static_cast<int64_t>(count) * kTsPacketSize;
+  cursor_ += step < left ? static_cast<int32_t>(step) : left;
+}
+
 HRESULT CLivePacketSource::Stop() {
   live_->Stop();
   return S_OK;

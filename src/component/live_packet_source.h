@@ -1,7 +1,7 @@
 // CLivePacketSource: a UDP or HTTP network source as the packet source of a
 // session. Its live source's threads probe the session's parser; once the
 // host has selected a stream they queue packet blocks, which NextPacket
-// walks packet by packet.
+// walks packet by packet and NextRun a block's rest at a time.
 #ifndef VELMORA_COMPONENT_LIVE_PACKET_SOURCE_H
 #define VELMORA_COMPONENT_LIVE_PACKET_SOURCE_H
 
@@ -23,6 +23,9 @@ class CLivePacketSource final : public IPacketSource {
 
   HRESULT Analyze(ts::CTsParser& parser) override;
   PacketStatus NextPacket(const uint8_t** packet, uint32_t waitMs) override;
+  // The rest of the front block, whose packets lie end to end.
+  PacketStatus NextRun(PacketRun& run, uint32_t waitMs) override;
+  void Advance(int32_t count) override;
   void Rewind() override {}
   int32_t Progress() const override { return 0; }
   void StreamSelected() override { live_->Go(); }

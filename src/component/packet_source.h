@@ -21,6 +21,17 @@ enum class PacketStatus : int32_t {
   kNothing,  // a live source received nothing within the wait
 };
 
+// Packets that follow each other: count of them, stride bytes apart from
+// first (188 readable bytes each), with the losses of sync and the gap
+// before the first (none come between them).
+struct PacketRun {
+  const uint8_t* first;
+  int32_t count;
+  int32_t stride;
+  int32_t syncLossesBefore;
+  bool gapBefore;
+};
+
 class IPacketSource : public IProbeSource {
  public:
   ~IPacketSource() override = default;
@@ -33,6 +44,20 @@ class IPacketSource : public IProbeSource {
   // The next whole transport packet: 188 readable bytes at *packet, valid
   // until the next call. A live source waits at most waitMs for one.
   virtual PacketStatus NextPacket(const uint8_t** packet, uint32_t waitMs) = 0;
+  // The packets from the next one on, as far as they follow each other,
+  // valid until the next call: at least one, none of them taken yet. Advance
+  // then takes the first count of them (at least one); the rest come again
+  // from the next NextRun. A source without runs of its own answers one
+  // packet at a time, taken by NextRun itself.
+  virtual PacketStatus NextRun(PacketRun& run, uint32_t waitMs) {
+    const PacketStatus status = NextPacket(&run.first, waitMs);
+    run.count = 1;
+    run.stride = 188;
+    run.syncLossesBefore = syncLossesBefore_;
+    run.gapBefore = gapBefore_;
+    return status;
+  }
+  virtual void Advance(int32_t /*count*/) {}
   // Back to the first packet (a file); a live source ignores it.
   virtual void Rewind() = 0;
   // Whether Rewind goes back to the first packet.

@@ -206,14 +206,16 @@ HRESULT SourceSession::NextSubtitle(const SubtitleOut& out) {
   if (!cueAnnounced_) {
     if (TeletextSink* waiting = FirstWaiting()) return AnnounceCues(*waiting, out);
   }
-  for (int packets = 1;; ++packets) {
+  int64_t packets = 0;
+  int64_t nextTimeCheck = kPacketsPerTimeCheck;
+  for (;;) {
     uint32_t wait = 0;  // a file never waits
     if (live) {
       const uint64_t elapsed = platform::TickCount64() - started;
       if (elapsed < kRetrievalLimitMs) wait = static_cast<uint32_t>(kRetrievalLimitMs - elapsed);
     }
-    const uint8_t* packet = nullptr;
-    const PacketStatus status = source_->NextPacket(&packet, wait);
+    PacketRun run{};
+    const PacketStatus status = source_->NextRun(run, wait);
     if (status == PacketStatus::kEnd) {
       const HRESULT flushed = FlushAtEnd(out);
       if (flushed != E_FAIL) return flushed;
@@ -229,7 +231,20 @@ HRESULT SourceSession::NextSubtitle(const SubtitleOut& out) {
       *out.progress = source_->Progress();
       return E_VELMORA_TIMEOUT;
     }
-    demux.DispatchCounted(packet, source_->syncLossesBefore(), source_->gapBefore());
+    // The packets no sink reads (nearly all of them: video and audio) are
+    // only counted; the first one that a sink reads is taken by itself.
+    const int32_t counted =
+        demux.CountUnread(run.first, run.count, run.stride, run.syncLossesBefore, run.gapBefore);
+    if (counted < run.count) {
+      source_->Advance(counted + 1);  // the source's position includes it
+      const bool first = counted == 0;
+      demux.DispatchCounted(run.first + static_cast<ptrdiff_t>(counted) * run.stride,
+                            first ? run.syncLossesBefore : 0, first && run.gapBefore);
+      packets += counted + 1;
+    } else {
+      source_->Advance(counted);
+      packets += counted;
+    }
     if (sinkAnswered_) {
       sinkAnswered_ = false;
       if (TeletextSink* waiting = teletextWaiting_) {
@@ -241,10 +256,12 @@ HRESULT SourceSession::NextSubtitle(const SubtitleOut& out) {
         return subtitleResult_;
       }
     }
-    if (packets % kPacketsPerTimeCheck == 0 &&
-        platform::TickCount64() - started > kRetrievalLimitMs) {
-      *out.progress = source_->Progress();
-      return E_VELMORA_TIMEOUT;
+    if (packets >= nextTimeCheck) {
+      nextTimeCheck = packets + kPacketsPerTimeCheck;
+      if (platform::TickCount64() - started > kRetrievalLimitMs) {
+        *out.progress = source_->Progress();
+        return E_VELMORA_TIMEOUT;
+      }
     }
   }
 }

@@ -4,8 +4,10 @@
 #ifndef VELMORA_DVBSUB_FIELD_BIT_READER_H
 #define VELMORA_DVBSUB_FIELD_BIT_READER_H
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace velmora::dvbsub {
 
@@ -59,9 +61,16 @@ class FieldBitReader {
   // cache holds the next bits left-aligned; nextByte_ is the first byte not
   // in it. Never reads past data + length.
   void Refill() {
-    if (nextByte_ + 8 <= length_ && cachedBits_ <= 56) {
-      uint64_t word = 0;
-      for (int i = 0; i < 8; ++i) word = (word << 8) | data_[nextByte_ + i];
+    if (length_ >= 8 && nextByte_ <= length_ - 8 && cachedBits_ <= 56) {
+      // One load, put in big-endian order (compilers make the swap one
+      // instruction).
+      uint64_t word;
+      std::memcpy(&word, data_ + nextByte_, 8);
+      if constexpr (std::endian::native == std::endian::little) {
+        word = ((word & 0x00000000FFFFFFFFull) << 32) | ((word & 0xFFFFFFFF00000000ull) >> 32);
+        word = ((word & 0x0000FFFF0000FFFFull) << 16) | ((word & 0xFFFF0000FFFF0000ull) >> 16);
+        word = ((word & 0x00FF00FF00FF00FFull) << 8) | ((word & 0xFF00FF00FF00FF00ull) >> 8);
+      }
       // Take whole bytes that fit beside the cached bits.
       const int take = (64 - cachedBits_) >> 3;
       cache_ |= (take == 8 ? word : word >> (64 - 8 * take)) << (64 - cachedBits_ - 8 * take);

@@ -123,9 +123,16 @@ void CSubtitleDecoder::ComposeRegion(const RegionRecord& region, const RegionPix
     if (first == count) continue;
     const int32_t last = lookup.LastVisible(codes, first, count);
     const int32_t length = last - first + 1;
+    const int64_t row = static_cast<int64_t>(entry.verticalAddress) + r;
+    const int64_t column = static_cast<int64_t>(entry.horizontalAddress) + first;
+    // Coloured straight into the canvas unless an option alters the colours.
+    int32_t begin = 0, end = 0;
+    if (uint32_t* line = canvas_.LineToPaint(length, row, column, &begin, &end)) {
+      lookup.Colour(codes + first + begin, end - begin, line + begin);
+      continue;
+    }
     lookup.Colour(codes + first, length, colourLine_.data());
-    canvas_.DrawLine(colourLine_.data(), length, static_cast<int64_t>(entry.verticalAddress) + r,
-                     static_cast<int64_t>(entry.horizontalAddress) + first);
+    canvas_.DrawLine(colourLine_.data(), length, row, column);
   }
 }
 

@@ -70,10 +70,16 @@ class Line {
   // Room for count single pixels before the line's limit and its buffer's
   // end: taken together they store what count Runs of 1 would.
   bool Room(int64_t count) const { return x_ + count <= width_ && x_ + count <= capacity_; }
-  // count codes of bits each, the first in the highest bits of packed.
-  void Singles(uint32_t packed, int bits, int count) {
-    const uint32_t mask = (1u << bits) - 1;
-    for (int i = count - 1; i >= 0; --i) buffer_[x_++] = codes_[(packed >> (i * bits)) & mask];
+  // Count codes of Bits each, the first in the highest bits of packed:
+  // gathered first and stored as one block, with the position moved once.
+  template <int Bits, int Count>
+  void Singles(uint32_t packed) {
+    constexpr uint32_t kMask = (1u << Bits) - 1;
+    uint8_t values[Count];
+    for (int i = 0; i < Count; ++i)
+      values[i] = codes_[(packed >> ((Count - 1 - i) * Bits)) & kMask];
+    std::memcpy(buffer_ + x_, values, Count);
+    x_ += Count;
   }
   void Finish(int64_t lineNumber) {
     const int64_t count = std::min<int64_t>({x_, width_, target_.maxPixels});
@@ -229,7 +235,7 @@ bool Decode2BitCode(FieldBitReader& reader, Line& line) {
   if (!reader.Have(16)) return Decode2BitCodeChecked(reader, line);
   const uint32_t eight = reader.Peek(16);
   if (((eight - 0x5555u) & ~eight & 0xAAAAu) == 0 && line.Room(8)) {
-    line.Singles(eight, 2, 8);
+    line.Singles<2, 8>(eight);
     reader.Take(16);
     return true;
   }
@@ -262,7 +268,7 @@ bool Decode4BitCode(FieldBitReader& reader, Line& line) {
   if (!reader.Have(20)) return Decode4BitCodeChecked(reader, line);
   const uint32_t four = reader.Peek(16);
   if (((four - 0x1111u) & ~four & 0x8888u) == 0 && line.Room(4)) {
-    line.Singles(four, 4, 4);
+    line.Singles<4, 4>(four);
     reader.Take(16);
     return true;
   }
@@ -308,7 +314,7 @@ bool Decode8BitCode(FieldBitReader& reader, Line& line) {
   if (!reader.Have(32)) return Decode8BitCodeChecked(reader, line);
   const uint32_t four = reader.Peek(32);
   if (((four - 0x01010101u) & ~four & 0x80808080u) == 0 && line.Room(4)) {
-    line.Singles(four, 8, 4);
+    line.Singles<8, 4>(four);
     reader.Take(32);
     return true;
   }

@@ -87,6 +87,21 @@ void SubtitleCanvas::FillRect(uint32_t colour, int64_t column, int64_t row, int6
   }
 }
 
+uint32_t* SubtitleCanvas::LineToPaint(int32_t count, int64_t row, int64_t column, int32_t* begin,
+                                      int32_t* end) {
+  if (!pixels_ || count <= 0 || greyscale_ || contrastEnabled_) return nullptr;
+  const int64_t canvasRow = row + offsetY_;
+  if (canvasRow < 0 || canvasRow >= height_) return nullptr;
+  const int64_t firstColumn = column + offsetX_;
+  const int64_t from = std::max<int64_t>(0, -firstColumn);
+  const int64_t to = std::min<int64_t>(count, width_ - firstColumn);
+  if (from >= to) return nullptr;
+  Painted(firstColumn + from, canvasRow, firstColumn + to, canvasRow + 1);
+  *begin = static_cast<int32_t>(from);
+  *end = static_cast<int32_t>(to);
+  return pixels_.get() + canvasRow * width_ + firstColumn;
+}
+
 void SubtitleCanvas::DrawLine(uint32_t* line, int32_t count, int64_t row, int64_t column) {
   if (!pixels_ || count <= 0) return;
   const int64_t canvasRow = row + offsetY_;

@@ -71,6 +71,11 @@ class SubtitleCanvas {
   // Paints count pixels from (row, column) after the greyscale and contrast
   // options; may alter line.
   void DrawLine(uint32_t* line, int32_t count, int64_t row, int64_t column);
+  // Where count pixels from (row, column) go when no option alters them:
+  // the canvas row at the column, and the part [*begin, *end) of the count
+  // that lies on the canvas, marked painted. Null when an option is on or
+  // no pixel lies on the canvas; DrawLine then paints.
+  uint32_t* LineToPaint(int32_t count, int64_t row, int64_t column, int32_t* begin, int32_t* end);
 
   void ExtendDrawnArea(int32_t left, int32_t top, int32_t right, int32_t bottom);
   void SetDrawnAreaToCanvas();

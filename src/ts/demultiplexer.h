@@ -96,6 +96,28 @@ class Demultiplexer {
     counters_.Count(packet, syncLosses);
     Dispatch(packet, pid, kRetrievalRole);
   }
+  // Retrieval's packets of a run (count of them, stride bytes apart, the
+  // first after syncLosses and perhaps a gap): those that no sink of
+  // retrieval reads are counted as DispatchCounted counts them, up to the
+  // first that one reads, which is left alone. Answers how many were
+  // counted. A packet nobody reads costs its PID and its counters.
+  int32_t CountUnread(const uint8_t* first, int32_t count, int32_t stride, int32_t syncLosses,
+                      bool gapBefore) {
+    if ((everyPacketRoles_ & kRetrievalRole) != 0 || count <= 0) return 0;
+    int32_t k = 0;
+    if (syncLosses != 0 || gapBefore) {
+      if (Read(first, kRetrievalRole)) return 0;
+      if (gapBefore) counters_.MarkGap();
+      counters_.Count(first, syncLosses);
+      k = 1;
+    }
+    for (const uint8_t* packet = first + static_cast<ptrdiff_t>(k) * stride; k < count;
+         ++k, packet += stride) {
+      if (Read(packet, kRetrievalRole)) break;
+      counters_.Count(packet, 0);
+    }
+    return k;
+  }
   PidCounters& counters() { return counters_; }
   const PidCounters& counters() const { return counters_; }
 
@@ -107,6 +129,13 @@ class Demultiplexer {
     bool adaptationOnly = false;
   };
 
+  // Whether a sink of its PID for roles takes the packet.
+  bool Read(const uint8_t* packet, uint8_t roles) const {
+    const uint16_t pid = PacketPid(packet);
+    const uint8_t wanted =
+        pidRoles_[pid] | (HasAdaptationField(packet) ? pidAdaptationRoles_[pid] : uint8_t{0});
+    return (wanted & roles) != 0;
+  }
   // Most packets are on PIDs no sink of the reader is attached to: one byte
   // says so.
   void Dispatch(const uint8_t* packet, uint16_t pid, uint8_t roles) {

@@ -12,6 +12,8 @@ namespace {
 constexpr int32_t kSyncSearch = 208;  // positions examined when looking for a sync byte
 constexpr int32_t kConfirmWindow = 3008;
 constexpr int32_t kPrefixLength = 4;
+// How far ahead of the packet being cut its successors are fetched.
+constexpr int32_t kPrefetchPackets = 16;
 
 // First sync in [from, from + count) that lies inside [0, length); -1 if none.
 int32_t FindSync(const uint8_t* data, int32_t length, int32_t from, int32_t count) {
@@ -156,10 +158,47 @@ void PacketFramer::CutDatagram(const uint8_t* data, int32_t length, PacketSink s
   }
 }
 
+namespace {
+
+// A PacketSink behind a PacketRunSink: each packet of a run by itself.
+struct EachPacket {
+  PacketSink sink;
+  void* context;
+  int32_t stride;
+};
+
+void ToEachPacket(void* each, const uint8_t* buffer, int32_t position, int32_t count) {
+  const auto& to = *static_cast<const EachPacket*>(each);
+  for (int32_t k = 0; k < count; ++k) to.sink(to.context, buffer, position + k * to.stride);
+}
+
+}  // namespace
+
 void PacketFramer::Cut(const uint8_t* data, int32_t length, PacketSink sink, void* context) {
   if (data == nullptr || length <= 0) return;
   if (framing_ == FramingRtp) {
     CutRtp(data, length, sink, context);
+  } else {
+    EachPacket each{sink, context, packetSize_ + prefixLength_};
+    CutPlain(data, length, &ToEachPacket, &each);
+  }
+}
+
+void PacketFramer::CutRuns(const uint8_t* data, int32_t length, PacketRunSink sink, void* context) {
+  if (data == nullptr || length <= 0) return;
+  if (framing_ == FramingRtp) {
+    // RTP packets come a few to a datagram: one at a time.
+    struct One {
+      PacketRunSink sink;
+      void* context;
+    } one{sink, context};
+    CutRtp(
+        data, length,
+        [](void* c, const uint8_t* b, int32_t p) {
+          const auto& to = *static_cast<const One*>(c);
+          to.sink(to.context, b, p, 1);
+        },
+        &one);
   } else {
     CutPlain(data, length, sink, context);
   }
@@ -168,15 +207,16 @@ void PacketFramer::Cut(const uint8_t* data, int32_t length, PacketSink sink, voi
 // A prefixed stream measured at a stride below 192 has packets shorter than
 // the 188 bytes every reader takes; such a packet at the very end of a buffer
 // is handed on from a zero-padded copy.
-void PacketFramer::Emit(const uint8_t* data, int32_t length, int32_t position, PacketSink sink,
+void PacketFramer::Emit(const uint8_t* data, int32_t length, int32_t position, PacketRunSink sink,
                         void* context) {
   if (position + kPacketSize <= length) {
-    sink(context, data, position);
+    EmitRun(data, position, 1, sink, context);
     return;
   }
+  Flush(sink, context);
   std::memset(shortPacket_, 0, sizeof shortPacket_);
   std::memcpy(shortPacket_, data + position, static_cast<size_t>(length - position));
-  sink(context, shortPacket_, 0);
+  sink(context, shortPacket_, 0, 1);
 }
 
 // A sync byte at p that begins a run: the sync bytes one and two strides on
@@ -207,7 +247,8 @@ int32_t PacketFramer::FindRun(const uint8_t* data, int32_t length, int32_t from)
 // lost bytes and is dropped; one whose successor comes late is handed on (the
 // bytes may have come between two packets), so that the damage costs only the
 // packet it hit. A sync byte hit alone costs only its own packet.
-void PacketFramer::CutPlain(const uint8_t* data, int32_t length, PacketSink sink, void* context) {
+void PacketFramer::CutPlain(const uint8_t* data, int32_t length, PacketRunSink sink,
+                            void* context) {
   const int32_t stride = packetSize_ + prefixLength_;
   int32_t position = prefixLength_;
   if (pending_ > 0) {
@@ -226,13 +267,31 @@ void PacketFramer::CutPlain(const uint8_t* data, int32_t length, PacketSink sink
     position = pending_ + prefixLength_;
     const bool followed = position >= length || data[position] == kSyncByte ||
                           (position + stride < length && data[position + stride] == kSyncByte);
-    if (followed) sink(context, carry_, prefixLength_);
+    if (followed) sink(context, carry_, prefixLength_, 1);
     ClearCarry();
   }
 
   int32_t cutFrom = -1;  // start of a packet (with its prefix) cut off at the end
   while (position < length) {
+    // The common case first: whole packets each followed by the next one's
+    // sync byte, gathered into the run in one loop. The bytes may have been
+    // read into the buffer by another core: the packets a few strides on are
+    // asked for ahead of their turn.
+    if (data[position] == kSyncByte) {
+      const int32_t ahead = kPrefetchPackets * stride;
+      int32_t p = position;
+      while (p + stride < length && p + kPacketSize <= length && p + packetSize_ <= length &&
+             data[p + stride] == kSyncByte) {
+        if (p + ahead < length) __builtin_prefetch(data + p + ahead);
+        p += stride;
+      }
+      if (p > position) {
+        EmitRun(data, position, (p - position) / stride, sink, context);
+        position = p;
+      }
+    }
     if (data[position] != kSyncByte) {
+      Flush(sink, context);  // the packets before the loss, without it
       NoteResync();
       position = FindRun(data, length, position);
       if (position < 0) break;
@@ -243,6 +302,7 @@ void PacketFramer::CutPlain(const uint8_t* data, int32_t length, PacketSink sink
     }
     const int64_t next = static_cast<int64_t>(position) + stride;
     if (next < length && data[next] != kSyncByte) {
+      Flush(sink, context);
       NoteResync();
       const int32_t found = FindRun(data, length, position + 1);
       if (found < 0 || found >= next) Emit(data, length, position, sink, context);
@@ -253,6 +313,7 @@ void PacketFramer::CutPlain(const uint8_t* data, int32_t length, PacketSink sink
     Emit(data, length, position, sink, context);
     position = static_cast<int32_t>(next);
   }
+  Flush(sink, context);
   // The buffer may also end inside the prefix of the next packet, or just
   // after it: those bytes begin the next packet too.
   if (cutFrom < 0 && position >= length && position - prefixLength_ < length) {

@@ -29,6 +29,12 @@ bool DetectPacketStructure(const uint8_t* data, int32_t length, PacketStructure&
 // Receives each whole packet: the 188 bytes at buffer + position, where
 // buffer is the caller's data or the framer's own carry buffer.
 using PacketSink = void (*)(void* context, const uint8_t* buffer, int32_t position);
+// Receives whole packets count at a time: the packets at buffer + position
+// and every stride() bytes after it, in order, with no loss of sync between
+// them (only the first may follow one). The same packets as a PacketSink
+// gets, in runs.
+using PacketRunSink = void (*)(void* context, const uint8_t* buffer, int32_t position,
+                               int32_t count);
 
 // Cuts buffers into packets for a known framing, carrying a packet (or RTP
 // header) cut off at the end of one buffer over into the next. Every packet
@@ -40,6 +46,10 @@ class PacketFramer {
   void Configure(const PacketStructure& structure, const RtpHeaderInfo& reference);
 
   void Cut(const uint8_t* data, int32_t length, PacketSink sink, void* context);
+  // Cut, in runs of packets that follow each other in data at the stride.
+  void CutRuns(const uint8_t* data, int32_t length, PacketRunSink sink, void* context);
+  // Bytes from one packet's start to the next one's in a run.
+  int32_t stride() const { return packetSize_ + prefixLength_; }
 
   // Convenience for callers with a callable: sink(buffer, position).
   template <typename Sink>
@@ -84,7 +94,28 @@ class PacketFramer {
   int32_t pending() const { return pending_; }
 
  private:
-  void CutPlain(const uint8_t* data, int32_t length, PacketSink sink, void* context);
+  // The run being gathered by Emit, handed on when a packet does not extend
+  // it, before a loss of sync is counted, and at the end of each Cut.
+  struct PendingRun {
+    const uint8_t* buffer = nullptr;
+    int32_t position = 0;
+    int32_t count = 0;
+  };
+  void CutPlain(const uint8_t* data, int32_t length, PacketRunSink sink, void* context);
+  void Flush(PacketRunSink sink, void* context) {
+    if (run_.count > 0) sink(context, run_.buffer, run_.position, run_.count);
+    run_.count = 0;
+  }
+  void EmitRun(const uint8_t* buffer, int32_t position, int32_t count, PacketRunSink sink,
+               void* context) {
+    const int32_t step = packetSize_ + prefixLength_;
+    if (run_.count > 0 && buffer == run_.buffer && position == run_.position + run_.count * step) {
+      run_.count += count;
+      return;
+    }
+    Flush(sink, context);
+    run_ = PendingRun{buffer, position, count};
+  }
   bool StartsRun(const uint8_t* data, int32_t length, int32_t p) const;
   int32_t FindRun(const uint8_t* data, int32_t length, int32_t from) const;
   void CutRtp(const uint8_t* data, int32_t length, PacketSink sink, void* context);
@@ -94,7 +125,8 @@ class PacketFramer {
   // Finds the next header of the reference stream at or after from; answers
   // the position after it, or -1 (buffer skipped or its tail carried).
   int32_t FindReferenceHeader(const uint8_t* data, int32_t length, int32_t from);
-  void Emit(const uint8_t* data, int32_t length, int32_t position, PacketSink sink, void* context);
+  void Emit(const uint8_t* data, int32_t length, int32_t position, PacketRunSink sink,
+            void* context);
   void CarryRtp(const uint8_t* bytes, int32_t count);
   void ClearCarry() { carryLength_ = pending_ = 0; }
   void NoteResync() {
@@ -111,6 +143,7 @@ class PacketFramer {
   int32_t resyncs_ = 0;
   int64_t totalResyncs_ = 0;
   int64_t junkDatagrams_ = 0;
+  PendingRun run_;
   uint8_t carry_[kCarrySize] = {};
   uint8_t shortPacket_[188] = {};  // a packet shorter than 188 bytes, zero padded
 };

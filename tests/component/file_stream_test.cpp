@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace velmora::component {
 namespace {
@@ -127,6 +128,51 @@ TEST_F(FileStreamFixture, AFileStillGrowingShowsItsNewBytesLater) {
   ASSERT_EQ(available, 188);
   EXPECT_EQ(bytes[0], ByteAt(kFileSize));
   EXPECT_EQ(bytes[187], ByteAt(kFileSize + 187));
+}
+
+// Read ahead on a thread: the ring of windows goes round several times, views
+// of any length cross from window to window, a view behind or far ahead
+// starts the reading anew, and a file cut short while it is read ends there.
+TEST(FileStreamReadAhead, ViewsOfALongFileAnswerItsBytesInAnyOrder) {
+  constexpr int64_t kLong = FileStream::kReadAheadFrom + FileStream::kWindowSize / 2;
+  const fs::path path = fs::temp_directory_path() / "velmora-file-stream-read-ahead.ts";
+  {
+    std::vector<char> bytes(static_cast<size_t>(kLong));
+    for (int64_t i = 0; i < kLong; ++i)
+      bytes[static_cast<size_t>(i)] = static_cast<char>(ByteAt(i));
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(out.good());
+  }
+  FileStream stream;
+  ASSERT_TRUE(stream.Open(path.u16string().c_str()));
+  auto readFrom = [&](int64_t offset, int32_t length, int64_t until) {
+    uint64_t mismatches = 0;
+    while (offset < until) {
+      int32_t available = 0;
+      const uint8_t* bytes = stream.View(offset, length, &available);
+      if (available == 0) break;
+      for (int32_t i = 0; i < available; ++i) mismatches += bytes[i] != ByteAt(offset + i);
+      offset += available;
+    }
+    EXPECT_EQ(mismatches, 0u);
+    return offset;
+  };
+  EXPECT_EQ(readFrom(188, 65536, kLong), kLong);
+  EXPECT_EQ(readFrom(7, 100003, kLong), kLong);  // back to the start
+  // Far ahead, then behind again; each reading stops at its first view past
+  // until.
+  EXPECT_GE(readFrom(FileStream::kWindowSize * 9LL + 5, 188, FileStream::kWindowSize * 10LL),
+            FileStream::kWindowSize * 10LL);
+  EXPECT_GE(readFrom(1000, 65536, 3 * FileStream::kWindowSize), 3 * FileStream::kWindowSize);
+  // Cut short while the reading goes on: it ends at the new end.
+  fs::resize_file(path, 5 * FileStream::kWindowSize + 321);
+  const int64_t end = readFrom(3 * FileStream::kWindowSize + 1000, 65536, kLong);
+  EXPECT_GE(end, 5 * FileStream::kWindowSize + 321);
+  EXPECT_LE(end, 7 * FileStream::kWindowSize) << "bytes read ahead before the cut may be seen";
+  stream.Close();
+  std::error_code ignored;
+  fs::remove(path, ignored);
 }
 
 TEST_F(FileStreamFixture, AClosedStreamShowsNothing) {

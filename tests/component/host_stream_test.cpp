@@ -3,6 +3,7 @@
 // way, a null stream; and the per-PID counters of retrieval.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -178,6 +179,66 @@ TEST(PidCounters, CountWhatRetrievalMetOnEachPid) {
   EXPECT_EQ(count, 0u);
   third->Release();
 }
+
+// Retrieval passes over the packets no sink reads in runs; the counters and
+// the progress must still stand exactly at the packet each subtitle was
+// decoded from: every packet up to it counted, none after it. Three copies of
+// the capture one after the other, long enough to be read ahead on a thread.
+class CountersAtEachSubtitle : public ::testing::TestWithParam<int> {};
+
+TEST_P(CountersAtEachSubtitle, StandAtThePacketTheSubtitleCameFrom) {
+  const int stride = GetParam();
+  const int prefix = stride == 192 ? 4 : 0;
+  const Bytes capture = ReadTestdata("gst-sd-dvbsub.ts");
+  Bytes plain;
+  for (int copy = 0; copy < 3; ++copy) plain.insert(plain.end(), capture.begin(), capture.end());
+  const Bytes framed = Reframed(plain, stride);
+  ASSERT_GT(framed.size(), size_t{32} << 20);
+  TempFile file("counted.ts", framed);
+  ComPtr<IVelmora> object;
+  ASSERT_EQ(CreateVelmora(object), S_OK);
+  ASSERT_EQ(object->OpenFile(Wide(Utf16(file.path()))), S_OK);
+  ASSERT_EQ(object->Analyze(), S_OK);
+  for (uint32_t pid : SubtitlePids(object.get())) {
+    ASSERT_EQ(object->SelectSubtitleStream(pid, 0, 0, 0, 0, 1), S_OK);
+  }
+  IVelmora3* third = Third(object.get());
+  ASSERT_NE(third, nullptr);
+  int subtitles = 0;
+  for (;;) {
+    uint32_t pid = 0;
+    int64_t time = 0, pts = 0, clock = 0;
+    uint8_t timeout = 0;
+    uint8_t* canvas = nullptr;
+    int32_t width = 0, height = 0, progress = -2;
+    const HRESULT result = object->GetNextSubtitle(&pid, 0, 0, &time, &pts, &clock, &timeout,
+                                                   &canvas, &width, &height, &progress);
+    if (result == E_FAIL && progress == -2) break;
+    if (result < 0) continue;
+    uint32_t count = 0;
+    ASSERT_EQ(third->GetPidCount(&count), S_OK);
+    uint64_t counted = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+      VelmoraPidCounters c{};
+      ASSERT_EQ(third->GetPidCounters(i, &c), S_OK);
+      counted += c.packets;
+    }
+    ASSERT_GT(counted, 0u);
+    ASSERT_LE(counted * 188, plain.size());
+    const uint8_t* last = plain.data() + (counted - 1) * 188;
+    ASSERT_EQ(static_cast<uint32_t>(((last[1] & 0x1F) << 8) | last[2]), pid)
+        << "subtitle " << subtitles << ": " << counted << " packets counted";
+    const uint64_t end = std::min<uint64_t>(counted * stride + prefix, framed.size());
+    ASSERT_EQ(progress, static_cast<int32_t>(end * 1000 / framed.size()))
+        << "subtitle " << subtitles;
+    ++subtitles;
+  }
+  EXPECT_GT(subtitles, 120);
+  third->Release();
+}
+
+INSTANTIATE_TEST_SUITE_P(Framings, CountersAtEachSubtitle, ::testing::Values(188, 192, 204),
+                         [](const auto& row) { return "Stride" + std::to_string(row.param); });
 
 }  // namespace
 }  // namespace velmora::testing

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "parser_fixture.h"
 #include "ts/ts_packet.h"
@@ -334,6 +336,97 @@ TEST_F(RtpHostileTest, ForeignDatagramsBetweenOursAreSkipped) {
     }
   }
 }
+
+// CutRuns hands on the packets Cut hands on, in runs: the same bytes in the
+// same order, with the same losses of sync before each (only a run's first
+// packet may follow one), over damage of every kind and pieces of any size.
+struct RunCase {
+  std::string description;
+  std::function<Bytes(const Bytes&)> frame;
+  int stride;
+};
+
+const RunCase kRunCases[] = {
+    {"Plain188", [](const Bytes& p) { return p; }, 188},
+    {"Plain204", [](const Bytes& p) { return ToPadded(p); }, 204},
+    {"Prefixed192", [](const Bytes& p) { return ToPrefixed(p); }, 192},
+};
+
+class CutRunsTest : public ::testing::TestWithParam<RunCase> {};
+
+TEST_P(CutRunsTest, HandOnWhatCutHandsOnWithTheSameLossesOfSync) {
+  const RunCase& c = GetParam();
+  Bytes stream = c.frame(NumberedPackets(400));
+  // Damage: bytes inserted, bytes lost, a sync byte hit, a stray sync byte.
+  stream.insert(stream.begin() + c.stride * 40 + 50, 77, 0x47);
+  stream.erase(stream.begin() + c.stride * 120 + 10, stream.begin() + c.stride * 120 + 40);
+  stream[static_cast<size_t>(c.stride) * 200] = 0x00;
+  stream.insert(stream.begin() + c.stride * 300, 0x47);
+  RtpHeaderInfo reference{};
+  PacketStructure structure{};
+  ASSERT_TRUE(DetectPacketStructure(stream.data(), 4000, structure, reference));
+  for (const size_t piece : {size_t{100}, size_t{188}, size_t{1000}, size_t{4096}, stream.size()}) {
+    SCOPED_TRACE(piece);
+    PacketFramer each, runs;
+    each.Configure(structure, reference);
+    runs.Configure(structure, reference);
+    struct Seen {
+      PacketFramer* framer;
+      int64_t resyncs = 0;
+      std::vector<std::pair<Bytes, int64_t>> packets;  // with the losses before it
+    };
+    Seen byPacket{&each, 0, {}}, byRun{&runs, 0, {}};
+    int32_t longest = 0;
+    for (size_t at = 0; at < stream.size(); at += piece) {
+      const Bytes part(stream.begin() + static_cast<long>(at),
+                       stream.begin() + static_cast<long>(std::min(at + piece, stream.size())));
+      const auto length = static_cast<int32_t>(part.size());
+      each.Cut(
+          part.data(), length,
+          [](void* context, const uint8_t* buffer, int32_t position) {
+            auto& seen = *static_cast<Seen*>(context);
+            const int64_t total = seen.framer->totalResyncs();
+            seen.packets.emplace_back(Bytes(buffer + position, buffer + position + 188),
+                                      total - seen.resyncs);
+            seen.resyncs = total;
+          },
+          &byPacket);
+      struct RunContext {
+        Seen* seen;
+        int32_t* longest;
+      } context{&byRun, &longest};
+      runs.CutRuns(
+          part.data(), length,
+          [](void* opaque, const uint8_t* buffer, int32_t position, int32_t count) {
+            auto& run = *static_cast<RunContext*>(opaque);
+            auto& seen = *run.seen;
+            ASSERT_GE(count, 1);
+            *run.longest = std::max(*run.longest, count);
+            const int64_t total = seen.framer->totalResyncs();
+            for (int32_t k = 0; k < count; ++k) {
+              const uint8_t* packet = buffer + position + k * seen.framer->stride();
+              seen.packets.emplace_back(Bytes(packet, packet + 188),
+                                        k == 0 ? total - seen.resyncs : 0);
+            }
+            seen.resyncs = total;
+          },
+          &context);
+    }
+    ASSERT_GT(byPacket.packets.size(), 390u);
+    ASSERT_EQ(byRun.packets.size(), byPacket.packets.size());
+    for (size_t i = 0; i < byPacket.packets.size(); ++i) {
+      ASSERT_EQ(byRun.packets[i], byPacket.packets[i]) << "packet " << i;
+    }
+    EXPECT_EQ(runs.totalResyncs(), each.totalResyncs());
+    EXPECT_GE(runs.totalResyncs(), 3);
+    if (piece >= 1000) {
+      EXPECT_GT(longest, 3) << "packets in a piece come in runs";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Framings, CutRunsTest, ::testing::ValuesIn(kRunCases),
+                         [](const auto& row) { return row.param.description; });
 
 TEST(ProbeFramingTest, FailedDetectionAnswersFalseAndDoesNothing) {
   CTsParser parser;

@@ -36,6 +36,9 @@ namespace velmora::cli {
 namespace {
 
 constexpr uint32_t kNoPid = 0xFFFFFFFF;
+// Threads that write the index files at once (WriteIndexes): a stream's
+// JSON, BDN and the overview, the three largest.
+constexpr size_t kIndexThreads = 3;
 
 struct Extraction {
   StreamIndex index;
@@ -310,9 +313,10 @@ bool WriteCompleted(const std::string& outputDir, Extraction& e, ImageWriterPool
     }
     IndexEntry entry;
     entry.number = static_cast<int32_t>(Submitted(e)) + 1;
-    char name[32];
-    std::snprintf(name, sizeof name, "%04d.png", entry.number);
-    entry.file = name;
+    // "%04d.png", without printf on the decoding thread for every image.
+    std::string name = std::to_string(entry.number);
+    if (name.size() < 4) name.insert(0, 4 - name.size(), '0');
+    entry.file = name + ".png";
     entry.startMs = subtitle.startMs + e.shiftMs;
     entry.endMs = subtitle.endMs + e.shiftMs;
     entry.pts = subtitle.pts;
@@ -411,17 +415,12 @@ void CollectText(Extraction& e) {
 bool WriteIndexes(const Options& options, std::vector<Extraction>& streams,
                   const std::vector<TeletextTrack>& tracks, bool final, std::string& error) {
   for (Extraction& e : streams) CollectText(e);
-  std::vector<std::string> written;
-  bool ok = true;
-  // Each index goes to NAME.part; all are renamed together once every one is whole.
-  auto write = [&](const std::string& path, const auto& build) {
-    if (!ok) return;
-    TemporaryFile file;
-    ok = file.Open(path, error);
-    if (!ok) return;
-    build(file);
-    ok = file.Close(error);
-    if (ok) written.push_back(path);
+  // Each index goes to NAME.part; all are renamed together once every one is
+  // whole. The files are made at once, a few threads at a time: each only
+  // reads the indexes.
+  std::vector<PartFile> files;
+  auto add = [&files](std::string path, std::function<void(TextOut&)> build) {
+    files.push_back(PartFile{std::move(path), std::move(build), false, {}});
   };
   std::vector<const StreamIndex*> indexes;
   for (Extraction& e : streams) {
@@ -438,41 +437,53 @@ bool WriteIndexes(const Options& options, std::vector<Extraction>& streams,
       if (options.srt) e.index.outputs.emplace_back("subtitles.srt");
       if (options.vtt) e.index.outputs.emplace_back("subtitles.vtt");
     }
-    write(folder + "/subtitles.json",
-          [&](TextOut& out) { SubtitlesJson(options.source, e.index, out); });
+    const StreamIndex& index = e.index;
+    add(folder + "/subtitles.json",
+        [&options, &index](TextOut& out) { SubtitlesJson(options.source, index, out); });
     // A stream that showed nothing gets no event lists, only its JSON.
-    if (!e.index.entries.empty()) {
-      write(folder + "/bdn.xml", [&](TextOut& out) { BdnXml(title, e.index, out); });
+    if (!index.entries.empty()) {
+      add(folder + "/bdn.xml", [title, &index](TextOut& out) { BdnXml(title, index, out); });
       if (options.srt) {
-        write(folder + "/subtitles.srt", [&](TextOut& out) { out.Write(SrtText(e.index)); });
+        add(folder + "/subtitles.srt", [&index](TextOut& out) { out.Write(SrtText(index)); });
       }
       if (options.vtt) {
-        write(folder + "/subtitles.vtt", [&](TextOut& out) { out.Write(WebVttText(e.index)); });
+        add(folder + "/subtitles.vtt", [&index](TextOut& out) { out.Write(WebVttText(index)); });
       }
     }
-    indexes.push_back(&e.index);
+    indexes.push_back(&index);
   }
   // Teletext pages are text: their files need no OCR.
   for (const TeletextTrack& track : tracks) {
     const std::string folder = options.outputDir + "/" + track.folder;
-    write(folder + "/subtitles.json",
-          [&](TextOut& out) { TeletextJson(options.source, track, out); });
+    add(folder + "/subtitles.json",
+        [&options, &track](TextOut& out) { TeletextJson(options.source, track, out); });
     if (!track.cues.empty()) {
-      write(folder + "/subtitles.srt", [&](TextOut& out) { out.Write(TeletextSrt(track)); });
-      write(folder + "/subtitles.vtt", [&](TextOut& out) { out.Write(TeletextVtt(track)); });
+      add(folder + "/subtitles.srt", [&track](TextOut& out) { out.Write(TeletextSrt(track)); });
+      add(folder + "/subtitles.vtt", [&track](TextOut& out) { out.Write(TeletextVtt(track)); });
+    }
+  }
+  add(options.outputDir + "/index.html", [&options, &indexes, &tracks](TextOut& out) {
+    IndexHtml(options.source, indexes, out, TeletextIndexSection(tracks));
+  });
+  WritePartFiles(files, kIndexThreads);
+  // The first failure in the order above is the one reported.
+  bool ok = true;
+  for (const PartFile& file : files) {
+    if (!file.written) {
+      ok = false;
+      error = file.error;
+      break;
     }
   }
   // The SUP files were written as the subtitles ended.
   for (Extraction& e : streams) {
     if (ok && final && e.sup->IsOpen()) ok = e.sup->Commit(error);
   }
-  write(options.outputDir + "/index.html", [&](TextOut& out) {
-    IndexHtml(options.source, indexes, out, TeletextIndexSection(tracks));
-  });
   // A rename that fails (a folder of the name made meanwhile) leaves no .part.
-  for (const std::string& path : written) {
-    if (ok) ok = CommitTemporary(path, error);
-    if (!ok) DiscardTemporary(path);
+  for (const PartFile& file : files) {
+    if (!file.written) continue;
+    if (ok) ok = CommitTemporary(file.path, error);
+    if (!ok) DiscardTemporary(file.path);
   }
   return ok;
 }
@@ -855,6 +866,7 @@ int RunExtract(const Options& options) {
         if (second != nullptr && second->GetVisibleArea(pid, &area) == S_OK) {
           pes.visibleArea = CanvasArea{area.left, area.top, area.right, area.bottom};
         }
+        if (e.tracker.NeedsBuffer()) e.tracker.GiveBuffer(images.SpareBuffer());
         e.tracker.OnPes(pes);
         if (!writeCompleted(e)) return kExitOutput;
       }

@@ -64,6 +64,15 @@ bool ImageWriterPool::Finish(std::string& error) {
   return false;
 }
 
+std::vector<uint8_t> ImageWriterPool::SpareBuffer() {
+  std::lock_guard<std::mutex> hold(mutex_);
+  if (spare_.empty()) return {};
+  std::vector<uint8_t> buffer = std::move(spare_.back());
+  spare_.pop_back();
+  spareBytes_ -= buffer.capacity();
+  return buffer;
+}
+
 void ImageWriterPool::Work(const std::function<void()>& startWorker) {
   if (startWorker) startWorker();
   PngEncoder encoder;
@@ -78,8 +87,13 @@ void ImageWriterPool::Work(const std::function<void()>& startWorker) {
     hold.unlock();
     spaceAvailable_.notify_all();
     Write(job, encoder);
-    job = Job{};  // the image's memory goes back before the next wait
+    std::vector<uint8_t> pixels = std::move(job.image.bgra);
+    job = Job{};  // the rest of the job's memory goes back before the next wait
     hold.lock();
+    if (spare_.size() < kSpareBuffers && spareBytes_ + pixels.capacity() <= maxQueuedBytes_) {
+      spareBytes_ += pixels.capacity();
+      spare_.push_back(std::move(pixels));
+    }
     --busy_;
     if (queue_.empty() && busy_ == 0) spaceAvailable_.notify_all();
   }

@@ -64,6 +64,11 @@ class ImageWriterPool {
   // Waits until every submitted image is written. Answers false with the
   // reason of the first failed image in submission order.
   bool Finish(std::string& error);
+  // The pixel buffer of an image already written, for the next image to
+  // be cropped into (empty when none is spare): memory whose pages are
+  // mapped already, where a new buffer of some 100 KB would take a page fault
+  // for each page and go back to the system when freed on a worker.
+  std::vector<uint8_t> SpareBuffer();
 
  private:
   struct Job {
@@ -95,6 +100,11 @@ class ImageWriterPool {
     std::string prepared;
   };
   std::map<uint64_t, Ready> ready_;
+  // Buffers of images written, for SpareBuffer; at most kSpareBuffers, of
+  // at most maxQueuedBytes_ together.
+  static constexpr size_t kSpareBuffers = 4;
+  std::vector<std::vector<uint8_t>> spare_;
+  size_t spareBytes_ = 0;
   bool committing_ = false;
   uint64_t committed_ = 0;  // jobs whose side task committed, in order
   bool stopping_ = false;

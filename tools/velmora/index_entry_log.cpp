@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <utility>
 
 namespace velmora::cli {
@@ -11,6 +12,11 @@ namespace {
 // Entries wait in memory until this many bytes are due, then go to the file
 // in one write.
 constexpr size_t kSpillBytes = 64 * 1024;
+
+// A log's file has one position: a seek and the read or write after it go
+// together, whichever pass (each index file is written on a thread of its
+// own) asks.
+std::mutex fileAccess;
 
 void PutBytes(std::vector<char>& out, const void* data, size_t size) {
   const auto* bytes = static_cast<const char*>(data);
@@ -169,6 +175,7 @@ void IndexEntryLog::Spill() {
     // The log buffers its own writes; reads go straight to its buffer.
     std::setvbuf(file_, nullptr, _IONBF, 0);
   }
+  std::lock_guard<std::mutex> hold(fileAccess);
   if (std::fseek(file_, static_cast<long>(fileBytes_), SEEK_SET) != 0 ||
       std::fwrite(tail_.data(), 1, tail_.size(), file_) != tail_.size()) {
     fileFailed_ = true;  // what did not reach the file stays in memory
@@ -208,8 +215,10 @@ bool IndexEntryLog::Iterator::Fill(size_t bytes) {
       const size_t take =
           static_cast<size_t>(std::min<uint64_t>(want, log_->fileBytes_ - fileOffset_));
       buffer_.resize(have + take);
+      std::unique_lock<std::mutex> hold(fileAccess);
       if (std::fseek(log_->file_, static_cast<long>(fileOffset_), SEEK_SET) != 0 ||
           std::fread(buffer_.data() + have, 1, take, log_->file_) != take) {
+        hold.unlock();
         buffer_.resize(have);
         return false;
       }

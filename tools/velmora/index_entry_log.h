@@ -66,8 +66,8 @@ class IndexEntryLog {
   const IndexEntry& front() const { return first_; }
   const IndexEntry& back() const { return last_; }
 
-  // The entries in order, read back from the file. One pass at a time; no
-  // push_back while one runs.
+  // The entries in order, read back from the file. Passes may run at once,
+  // on different threads; no push_back while one runs.
   Iterator begin() const;
   Iterator end() const;
 

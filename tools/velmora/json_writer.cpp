@@ -7,10 +7,24 @@
 
 namespace velmora::cli {
 
-std::string JsonWriter::Escape(std::string_view value) {
-  std::string out;
-  out.reserve(value.size() + 2);
+namespace {
+
+// Whether byte u is written as it is: printable ASCII but the quote and the
+// backslash.
+bool Plain(unsigned char u) { return u >= 0x20 && u < 0x80 && u != '"' && u != '\\'; }
+
+}  // namespace
+
+void JsonWriter::AppendEscaped(std::string& out, std::string_view value) {
   for (size_t i = 0; i < value.size(); ++i) {
+    // Most of an index is plain text: its runs are appended whole.
+    size_t plain = i;
+    while (plain < value.size() && Plain(static_cast<unsigned char>(value[plain]))) ++plain;
+    if (plain > i) {
+      out.append(value.data() + i, plain - i);
+      i = plain;
+      if (i == value.size()) break;
+    }
     const char c = value[i];
     const unsigned char u = static_cast<unsigned char>(c);
     // JSON is UTF-8: bytes that are not (a file name, say) become U+FFFD.
@@ -40,16 +54,19 @@ std::string JsonWriter::Escape(std::string_view value) {
       case '\t':
         out += "\\t";
         break;
-      default:
-        if (u < 0x20) {
-          char escaped[8];
-          std::snprintf(escaped, sizeof escaped, "\\u%04x", u);
-          out += escaped;
-        } else {
-          out.push_back(c);
-        }
+      default: {
+        char escaped[8];
+        std::snprintf(escaped, sizeof escaped, "\\u%04x", u);
+        out += escaped;
+      }
     }
   }
+}
+
+std::string JsonWriter::Escape(std::string_view value) {
+  std::string out;
+  out.reserve(value.size() + 2);
+  AppendEscaped(out, value);
   return out;
 }
 
@@ -79,7 +96,9 @@ void JsonWriter::BeforeValue() {
 
 JsonWriter& JsonWriter::Key(std::string_view key) {
   BeforeValue();
-  out_ += '"' + Escape(key) + "\": ";
+  out_.push_back('"');
+  AppendEscaped(out_, key);
+  out_ += "\": ";
   afterKey_ = true;
   return *this;
 }
@@ -116,7 +135,9 @@ JsonWriter& JsonWriter::EndArray() {
 
 JsonWriter& JsonWriter::String(std::string_view value) {
   BeforeValue();
-  out_ += '"' + Escape(value) + '"';
+  out_.push_back('"');
+  AppendEscaped(out_, value);
+  out_.push_back('"');
   return *this;
 }
 

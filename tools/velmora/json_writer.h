@@ -31,6 +31,8 @@ class JsonWriter {
   std::string Take();
 
   static std::string Escape(std::string_view value);
+  // Escape's text appended to out.
+  static void AppendEscaped(std::string& out, std::string_view value);
 
  private:
   void BeforeValue();

@@ -1,8 +1,11 @@
 #include "output_files.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
 #include "platform/whole_file.h"
 
@@ -93,6 +96,29 @@ bool WriteWholeFile(const std::string& path, const uint8_t* data, size_t size, s
   return file.Open(path, error) &&
          file.Append(std::string_view(reinterpret_cast<const char*>(data), size), error) &&
          file.Commit(error);
+}
+
+void WritePartFiles(std::vector<PartFile>& files, size_t threads) {
+  std::atomic<size_t> next{0};
+  const auto work = [&files, &next] {
+    for (size_t i = next++; i < files.size(); i = next++) {
+      PartFile& part = files[i];
+      TemporaryFile file;
+      if (!file.Open(part.path, part.error)) continue;
+      part.build(file);
+      part.written = file.Close(part.error);
+    }
+  };
+  std::vector<std::thread> helpers;
+  for (size_t t = 1; t < std::min(threads, files.size()); ++t) {
+    try {
+      helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // no thread to be had: this one writes the rest
+    }
+  }
+  work();
+  for (std::thread& helper : helpers) helper.join();
 }
 
 bool CommitTemporary(const std::string& path, std::string& error) {

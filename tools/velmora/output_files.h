@@ -6,8 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "text_out.h"
 
@@ -49,6 +51,19 @@ std::FILE* CreateForWriting(const std::string& path);
 // when the process is killed. Through an unnamed file linked when complete
 // where the system has them (platform/whole_file.h), else path.part renamed.
 bool WriteWholeFile(const std::string& path, const uint8_t* data, size_t size, std::string& error);
+// A file to write to path.part: build writes its text. written and error
+// say how it went.
+struct PartFile {
+  std::string path;
+  std::function<void(TextOut&)> build;
+  bool written = false;
+  std::string error;
+};
+// Writes each file to its path.part (closed, left for CommitTemporary), on
+// up to threads threads at once: the indexes of a long stream take tens of
+// milliseconds each, at the end of a run when nothing else is left to do.
+// The builds must share nothing they change.
+void WritePartFiles(std::vector<PartFile>& files, size_t threads);
 // Renames path.part to path.
 bool CommitTemporary(const std::string& path, std::string& error);
 // Removes path.part if it exists.

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "adler32.h"
+
 namespace velmora::cli {
 
 namespace {
@@ -105,27 +107,41 @@ bool IndexedPngCoder::Encode(int32_t width, int32_t height, const uint8_t* indic
     out += rowBytes;
   }
 
+  // zlib deflates without its wrapper (negative window bits: the same
+  // compressed bits), and the stream's header and Adler-32 trailer are
+  // written here, the checksum faster than zlib's.
   Stream& stream = *stream_;
   const int bits = WindowBits(size);
   if (stream.windowBits != bits) {
     if (stream.windowBits != 0) deflateEnd(&stream.z);
     stream.z = z_stream{};
     stream.windowBits = 0;
-    if (deflateInit2(&stream.z, kLevel, Z_DEFLATED, bits, kMemoryLevel, Z_RLE) != Z_OK) {
+    if (deflateInit2(&stream.z, kLevel, Z_DEFLATED, -bits, kMemoryLevel, Z_RLE) != Z_OK) {
       return false;
     }
     stream.windowBits = bits;
   } else if (deflateReset(&stream.z) != Z_OK) {
     return false;
   }
-  compressed_.resize(deflateBound(&stream.z, static_cast<uLong>(size)));
+  constexpr size_t kHeader = 2, kTrailer = 4;
+  compressed_.resize(kHeader + deflateBound(&stream.z, static_cast<uLong>(size)) + kTrailer);
   stream.z.next_in = filtered_.data();
   stream.z.avail_in = static_cast<uInt>(size);
-  stream.z.next_out = compressed_.data();
-  stream.z.avail_out = static_cast<uInt>(compressed_.size());
+  stream.z.next_out = compressed_.data() + kHeader;
+  stream.z.avail_out = static_cast<uInt>(compressed_.size() - kHeader - kTrailer);
   if (deflate(&stream.z, Z_FINISH) != Z_STREAM_END) return false;
-  const size_t compressedSize = compressed_.size() - stream.z.avail_out;
-  if (compressedSize >= 2) OptimiseHeader(compressed_.data(), size);
+  // zlib's header for these settings (RFC 1950 2.2): deflate with the
+  // window, level flags 0 (level 1 and Z_RLE), no dictionary, FCHECK.
+  unsigned zlibHeader = (Z_DEFLATED + ((static_cast<unsigned>(bits) - 8) << 4)) << 8;
+  zlibHeader += 31 - zlibHeader % 31;
+  compressed_[0] = static_cast<uint8_t>(zlibHeader >> 8);
+  compressed_[1] = static_cast<uint8_t>(zlibHeader);
+  size_t compressedSize = compressed_.size() - kTrailer - stream.z.avail_out;
+  const uint32_t check = Adler32(filtered_.data(), size);
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    compressed_[compressedSize++] = static_cast<uint8_t>(check >> shift);
+  }
+  OptimiseHeader(compressed_.data(), size);
 
   static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   png.reserve(compressedSize + 3 * static_cast<size_t>(count) + 128);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace velmora::cli {
 namespace {
@@ -43,7 +44,11 @@ int32_t LastVisible(const uint8_t* row, int32_t from, int32_t to) {
 
 bool CropVisible(const uint8_t* canvas, int32_t width, int32_t height, const CanvasArea& within,
                  SubtitleImage& image) {
+  // The pixel buffer is kept: a buffer used before has its pages already.
+  std::vector<uint8_t> pixels = std::move(image.bgra);
+  pixels.clear();
   image = SubtitleImage{};
+  image.bgra = std::move(pixels);
   // The library's canvas grows to 7680x4320 at most (a page placed beyond every
   // smaller standard size without a display definition).
   if (canvas == nullptr || width <= 0 || height <= 0 || width > 7680 || height > 4320) {

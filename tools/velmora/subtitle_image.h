@@ -33,7 +33,8 @@ struct CanvasArea {
 // Copies the visible bounding box of a canvas (stride width * 4), looking only
 // inside within: the caller vouches that every pixel outside it is
 // transparent (the library's GetVisibleArea). Answers false, leaving image
-// empty, when no pixel is visible or the canvas is unusable.
+// empty, when no pixel is visible or the canvas is unusable. The memory of
+// image.bgra is reused.
 bool CropVisible(const uint8_t* canvas, int32_t width, int32_t height, const CanvasArea& within,
                  SubtitleImage& image);
 inline bool CropVisible(const uint8_t* canvas, int32_t width, int32_t height,

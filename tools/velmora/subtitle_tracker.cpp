@@ -33,6 +33,7 @@ void SubtitleTracker::OnPes(const DecodedPes& pes) {
   if (shown_ && deadlineMs_ && *deadlineMs_ <= setStartMs_) Close(*deadlineMs_, "time_out");
 
   SubtitleImage image;
+  image.bgra = std::move(spare_);
   const bool visible = CropVisible(pes.canvas, pes.width, pes.height, pes.visibleArea, image);
   if (shown_) {
     const bool changed = (setFlags_ & VELMORA_PAGE_CHANGED) != 0;
@@ -46,10 +47,14 @@ void SubtitleTracker::OnPes(const DecodedPes& pes) {
       // The same page again: it stays, and its time-out starts anew.
       shown_->flags |= setFlags_;
       if (pageTimeout_ > 0) deadlineMs_ = setStartMs_ + pageTimeout_ * int64_t{1000};
+      spare_ = std::move(image.bgra);
       return;
     }
   }
-  if (!visible) return;
+  if (!visible) {
+    spare_ = std::move(image.bgra);
+    return;
+  }
   DisplayedSubtitle subtitle;
   subtitle.startMs = setStartMs_;
   subtitle.pts = setPts_;

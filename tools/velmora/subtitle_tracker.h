@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "subtitle_image.h"
@@ -53,6 +54,11 @@ class SubtitleTracker {
   void Finish(std::optional<int64_t> endOfSourceMs = std::nullopt);
   // Subtitles completed since the last call, in display order.
   std::vector<DisplayedSubtitle> TakeCompleted();
+  // A pixel buffer for the next crop, e.g. one of an image already written:
+  // its pages are mapped already, where a new one would take a page fault
+  // for each. NeedsBuffer answers whether the tracker has none.
+  bool NeedsBuffer() const { return spare_.capacity() == 0; }
+  void GiveBuffer(std::vector<uint8_t> buffer) { spare_ = std::move(buffer); }
 
  private:
   void Close(int64_t endMs, const char* reason);
@@ -65,6 +71,7 @@ class SubtitleTracker {
   std::optional<DisplayedSubtitle> shown_;
   std::optional<int64_t> deadlineMs_;  // shown_ ends here at the latest
   std::vector<DisplayedSubtitle> completed_;
+  std::vector<uint8_t> spare_;  // cropped into when a display set ends
 };
 
 }  // namespace velmora::cli

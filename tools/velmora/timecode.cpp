@@ -1,19 +1,38 @@
 #include "timecode.h"
 
-#include <cstdio>
-
 namespace velmora::cli {
+namespace {
+
+// value in decimal, zero-padded to at least width digits (printf's %0*llu),
+// without printf's parsing of a format for every field of every index
+// entry.
+void AppendNumber(std::string& out, uint64_t value, int width) {
+  char digits[24];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  for (int i = count; i < width; ++i) out.push_back('0');
+  while (count > 0) out.push_back(digits[--count]);
+}
+
+}  // namespace
 
 std::string FormatTimestamp(int64_t milliseconds) {
   const bool negative = milliseconds < 0;
   const uint64_t ms =
       negative ? 0 - static_cast<uint64_t>(milliseconds) : static_cast<uint64_t>(milliseconds);
-  char text[96];
-  std::snprintf(text, sizeof text, "%s%02llu:%02llu:%02llu.%03llu", negative ? "-" : "",
-                static_cast<unsigned long long>(ms / 3600000),
-                static_cast<unsigned long long>(ms / 60000 % 60),
-                static_cast<unsigned long long>(ms / 1000 % 60),
-                static_cast<unsigned long long>(ms % 1000));
+  std::string text;
+  text.reserve(16);
+  if (negative) text.push_back('-');
+  AppendNumber(text, ms / 3600000, 2);
+  text.push_back(':');
+  AppendNumber(text, ms / 60000 % 60, 2);
+  text.push_back(':');
+  AppendNumber(text, ms / 1000 % 60, 2);
+  text.push_back('.');
+  AppendNumber(text, ms % 1000, 3);
   return text;
 }
 
@@ -30,12 +49,15 @@ std::string FormatTimecode(int64_t milliseconds, int64_t fpsNum, int64_t fpsDen)
   uint64_t nominal = static_cast<uint64_t>((fpsNum + fpsDen / 2) / fpsDen);
   if (nominal == 0) nominal = 1;
   const uint64_t seconds = frames / nominal;
-  char text[96];
-  std::snprintf(text, sizeof text, "%02llu:%02llu:%02llu:%02llu",
-                static_cast<unsigned long long>(seconds / 3600),
-                static_cast<unsigned long long>(seconds / 60 % 60),
-                static_cast<unsigned long long>(seconds % 60),
-                static_cast<unsigned long long>(frames % nominal));
+  std::string text;
+  text.reserve(16);
+  AppendNumber(text, seconds / 3600, 2);
+  text.push_back(':');
+  AppendNumber(text, seconds / 60 % 60, 2);
+  text.push_back(':');
+  AppendNumber(text, seconds % 60, 2);
+  text.push_back(':');
+  AppendNumber(text, frames % nominal, 2);
   return text;
 }
 

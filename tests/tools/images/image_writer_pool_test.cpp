@@ -157,5 +157,39 @@ TEST(ImageWriterPoolTest, ReportsTheFirstFailureInSubmissionOrder) {
   }
 }
 
+// The extract loop crops each image into a buffer an earlier image left:
+// every image is still written as given, and the pool keeps at most four
+// buffers for reuse.
+TEST(ImageWriterPoolTest, HandsBackBuffersOfImagesWritten) {
+  const fs::path folder = Folder("spare");
+  constexpr int kImages = 120;
+  std::string error;
+  int reused = 0;
+  {
+    ImageWriterPool pool(3, 4, 1 << 20);
+    for (int n = 0; n < kImages; ++n) {
+      SubtitleImage image = Image(n);
+      std::vector<uint8_t> buffer = pool.SpareBuffer();
+      if (buffer.capacity() > 0) ++reused;
+      buffer.assign(image.bgra.begin(), image.bgra.end());
+      image.bgra = std::move(buffer);
+      ASSERT_TRUE(pool.Submit((folder / Name(n)).string(), std::move(image)));
+    }
+    ASSERT_TRUE(pool.Finish(error)) << error;
+    int spare = 0;
+    while (pool.SpareBuffer().capacity() > 0) ++spare;
+    EXPECT_GE(spare, 1);
+    EXPECT_LE(spare, 4);
+  }
+  EXPECT_GT(reused, 0);
+  cli::PngEncoder encoder;
+  std::vector<uint8_t> expected;
+  for (int n = 0; n < kImages; ++n) {
+    ASSERT_TRUE(encoder.Encode(Image(n), expected, error)) << error;
+    EXPECT_TRUE(Read(folder / Name(n)) == expected) << Name(n);
+  }
+  fs::remove_all(folder);
+}
+
 }  // namespace
 }  // namespace velmora::testing

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace velmora::testing {
@@ -119,6 +120,17 @@ TEST_P(IndexEntryLogTest, GivesEveryEntryBackInOrderOnEveryPass) {
   ExpectEntries(copy, count);
   IndexEntryLog moved = std::move(log);
   ExpectEntries(moved, count);
+}
+
+// The index files are written on threads of their own, each reading the
+// same log back at once: every pass still gets every entry in order.
+TEST(IndexEntryLogThreads, PassesAtOnceEachGetEveryEntry) {
+  IndexEntryLog log;
+  constexpr int kCount = 20000;
+  for (int n = 1; n <= kCount; ++n) log.push_back(Entry(n));
+  std::vector<std::thread> passes;
+  for (int t = 0; t < 3; ++t) passes.emplace_back([&log] { ExpectEntries(log, kCount); });
+  for (std::thread& pass : passes) pass.join();
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, IndexEntryLogTest,

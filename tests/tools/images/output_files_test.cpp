@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace velmora::cli {
 namespace {
@@ -36,6 +37,37 @@ TEST(WriteWholeFileTest, WritesNewAndReplacesOldFilesWholeAndFailsCleanly) {
   EXPECT_NE(error.find("none/0003.png"), std::string::npos) << error;
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
     EXPECT_NE(entry.path().extension(), ".part") << entry.path();
+  }
+  EXPECT_FALSE(fs::exists(folder / "none"));
+  fs::remove_all(folder);
+}
+
+// Index files written at once: each whole under NAME.part, none renamed
+// yet; one whose folder is missing says why and leaves nothing, the others
+// are written all the same.
+TEST(WritePartFilesTest, WritesEachFileOnItsOwnAndReportsEachFailure) {
+  const fs::path folder = fs::temp_directory_path() / "velmora-write-part-files";
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  std::vector<PartFile> files;
+  for (int i = 0; i < 7; ++i) {
+    const std::string name = i == 3 ? "none/file3" : "file" + std::to_string(i);
+    files.push_back(PartFile{(folder / name).string(),
+                             [i](TextOut& out) { out.Write(std::string(100000 + i, 'a' + i)); },
+                             false,
+                             {}});
+  }
+  WritePartFiles(files, 3);
+  for (int i = 0; i < 7; ++i) {
+    const PartFile& file = files[static_cast<size_t>(i)];
+    if (i == 3) {
+      EXPECT_FALSE(file.written);
+      EXPECT_NE(file.error.find("file3"), std::string::npos) << file.error;
+      continue;
+    }
+    EXPECT_TRUE(file.written) << file.error;
+    EXPECT_EQ(Read(file.path + ".part"), std::string(100000 + i, 'a' + i));
+    EXPECT_FALSE(fs::exists(file.path));
   }
   EXPECT_FALSE(fs::exists(folder / "none"));
   fs::remove_all(folder);
