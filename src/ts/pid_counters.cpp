@@ -1,5 +1,7 @@
 #include "ts/pid_counters.h"
 
+#include <bit>
+
 #include "ts/ts_packet.h"
 
 namespace velmora::ts {
@@ -33,30 +35,43 @@ void PidCounters::CountSlowly(const uint8_t* packet, uint16_t pid, Entry& entry,
   entry.state = static_cast<uint8_t>(kKnown | cc);
 }
 
-void PidCounters::Clear() { entries_.fill(Entry{}); }
-
-void PidCounters::MarkGap() {
-  for (Entry& entry : entries_) entry.state = 0;
-}
-
-int32_t PidCounters::pidCount() const {
-  int32_t met = 0;
-  for (const Entry& entry : entries_) met += entry.count.packets != 0 ? 1 : 0;
-  return met;
-}
-
-bool PidCounters::At(int32_t index, uint16_t& pid, PidCount& count) const {
-  if (index < 0 || index >= kPidCount) return false;
-  int32_t seen = 0;
-  for (int32_t p = 0; p < kPidCount; ++p) {
-    if (entries_[p].count.packets == 0) continue;
-    if (seen++ == index) {
-      pid = static_cast<uint16_t>(p);
-      count = entries_[p].count;
-      return true;
+template <typename Visit>
+void PidCounters::ForEachMet(Visit visit) const {
+  for (int32_t word = 0; word < kWords; ++word) {
+    for (uint64_t bits = met_[word]; bits != 0; bits &= bits - 1) {
+      visit(static_cast<uint16_t>(word * kWordBits + std::countr_zero(bits)));
     }
   }
-  return false;
+}
+
+void PidCounters::Clear() {
+  ForEachMet([this](uint16_t pid) { entries_[pid] = Entry{}; });
+  met_.fill(0);
+  metCount_ = 0;
+}
+
+// A PID not met has no counter to forget.
+void PidCounters::MarkGap() {
+  ForEachMet([this](uint16_t pid) { entries_[pid].state = 0; });
+}
+
+int32_t PidCounters::pidCount() const { return metCount_; }
+
+bool PidCounters::At(int32_t index, uint16_t& pid, PidCount& count) const {
+  if (index < 0 || index >= metCount_) return false;
+  // Whole words of PIDs before the one asked for are passed by their counts;
+  // index < metCount_ bounds the walk.
+  int32_t word = 0;
+  for (int32_t inWord = std::popcount(met_[0]); index >= inWord;
+       inWord = std::popcount(met_[word])) {
+    index -= inWord;
+    ++word;
+  }
+  uint64_t bits = met_[word];
+  for (int32_t skip = 0; skip < index; ++skip) bits &= bits - 1;
+  pid = static_cast<uint16_t>(word * kWordBits + std::countr_zero(bits));
+  count = entries_[pid].count;
+  return true;
 }
 
 }  // namespace velmora::ts

@@ -1,7 +1,9 @@
 // PidCounters: what the packets of each PID showed on their way through the
 // demultiplexer (ISO/IEC 13818-1 2.4.3.2 and 2.4.3.3): packets, continuity
 // errors, transport errors, scrambled packets, and the losses of packet sync
-// that came just before one of its packets. A fixed table of 8192 entries;
+// that came just before one of its packets. A fixed table of 8192 entries
+// and a bit per PID met, so that the queries, a clear and a gap walk only the
+// PIDs a stream has (a few dozen) and never touch the rest of the table;
 // nothing is allocated per packet.
 #ifndef VELMORA_TS_PID_COUNTERS_H
 #define VELMORA_TS_PID_COUNTERS_H
@@ -32,7 +34,7 @@ class PidCounters {
     const uint8_t b3 = packet[3];
     const auto pid = static_cast<uint16_t>(((b1 & 0x1F) << 8) | packet[2]);
     Entry& entry = entries_[pid];
-    ++entry.count.packets;
+    if (entry.count.packets++ == 0) NoteMet(pid);
     // A clean packet with payload and no adaptation field, the counter one
     // on from the last: the one check. Anything else takes the slow path.
     const uint8_t state = entry.state;
@@ -65,9 +67,21 @@ class PidCounters {
     uint8_t state = 0;
   };
 
+  static constexpr int32_t kWordBits = 64;
+  static constexpr int32_t kWords = kPidCount / kWordBits;
+
   void CountSlowly(const uint8_t* packet, uint16_t pid, Entry& entry, int32_t syncLosses);
+  void NoteMet(uint16_t pid) {
+    met_[pid / kWordBits] |= uint64_t{1} << (pid % kWordBits);
+    ++metCount_;
+  }
+  // Calls visit(pid) for each PID met, in PID order.
+  template <typename Visit>
+  void ForEachMet(Visit visit) const;
 
   std::array<Entry, kPidCount> entries_{};
+  std::array<uint64_t, kWords> met_{};
+  int32_t metCount_ = 0;
 };
 
 }  // namespace velmora::ts
