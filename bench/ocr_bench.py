@@ -231,10 +231,11 @@ def main():
             add(per["base"], b)
             add(grand["ours"], a)
             add(grand["base"], b)
-            for k, truth in enumerate(cues):
-                got = read[k]["text"] if k < len(read) else ""
-                if got != truth:
-                    print("  %s %s #%d: %r -> %r" % (language, name, k + 1, truth, got))
+            for side, texts in (("", read), ("baseline ", bread)):
+                for k, truth in enumerate(cues):
+                    got = texts[k]["text"] if k < len(texts) else ""
+                    if got != truth:
+                        print("  %s%s %s #%d: %r -> %r" % (side, language, name, k + 1, truth, got))
         rows.append((language, per))
     print()
     print("| language | errors ours / baseline | CER ours | CER baseline | exact lines ours | exact baseline "

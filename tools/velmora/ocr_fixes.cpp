@@ -78,7 +78,21 @@ void FixWord(std::string& word, bool apostropheAfter) {
     for (char& c : word) c = AsDigit(c);
     return;
   }
-  if (firmDigits > 0) return;  // "10h30", "2e": digits with letters, as written
+  // A capital O after a digit, before another or the word's end, is a zero
+  // when the word has no small letters: units and ordinals after a number are
+  // written small ("10h30", "2e", "5km"), and no capital O is one ("A4O"
+  // is the road A40, "BA2O7" a flight). (The formula "H2O" is read "H20".)
+  if (firmDigits > 0) {
+    bool small = false;
+    for (char c : word) small = small || IsLower(c);
+    for (size_t i = 1; i < word.size() && !small; ++i) {
+      if (word[i] == 'O' && IsDigit(word[i - 1]) &&
+          (i + 1 == word.size() || IsDigit(word[i + 1]) || word[i + 1] == 'O')) {
+        word[i] = '0';
+      }
+    }
+    return;  // otherwise "10h30", "2e": digits with letters, as written
+  }
   // A number with its unit or ordinal ("1er", "1st", "5km"), as written.
   if (IsDigit(word[0])) {
     size_t end = 0;
@@ -230,6 +244,77 @@ std::string FrenchCedilla(const std::string& text) {
   return out;
 }
 
+bool IsNumberWord(const std::string& word) {
+  bool digit = false;
+  for (char c : word) {
+    if (!IsDigit(c) && c != ',' && c != '.') return false;
+    digit = digit || IsDigit(c);
+  }
+  return digit;
+}
+
+// A degree sign that the language's data lacks (Spanish has none) is read as
+// an asterisk; between a number and C or F ("6 *C", "40*F") no asterisk is
+// written.
+std::string DegreeSigns(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const size_t digit = i >= 1 && text[i - 1] == ' ' ? i - 2 : i - 1;
+    if (text[i] == '*' && i >= 1 && digit < i && IsDigit(text[digit]) && i + 1 < text.size() &&
+        (text[i + 1] == 'C' || text[i + 1] == 'F') &&
+        (i + 2 == text.size() || WordCharLength(text, i + 2) == 0)) {
+      out += "\xC2\xB0";
+      continue;
+    }
+    out.push_back(text[i]);
+  }
+  return out;
+}
+
+// Between a number and the word "of" a quantity's unit stands ("250 ml de
+// lait", "250 ml di latte"); the recogniser reads ml as "mi" at times, which
+// there is neither a pronoun nor a possessive. English is left alone: "mi" is
+// its mile.
+std::string Millilitres(const std::string& text, const std::string& language) {
+  if (language.rfind("eng", 0) == 0) return text;
+  std::vector<std::string> words = SpaceSeparatedWords(text);
+  bool changed = false;
+  for (size_t i = 1; i + 1 < words.size(); ++i) {
+    const std::string& next = words[i + 1];
+    if (words[i] == "mi" && IsNumberWord(words[i - 1]) &&
+        (OneOf(next, {"de", "di", "du", "des", "del", "dello", "della", "do", "da", "van"}) ||
+         StartsWith(next, 0, "d'") || StartsWith(next, 0, "d\xE2\x80\x99"))) {
+      words[i].assign("ml");
+      changed = true;
+    }
+  }
+  if (!changed) return text;
+  std::string out;
+  for (size_t i = 0; i < words.size(); ++i) {
+    if (i > 0) out.push_back(' ');
+    out += words[i];
+  }
+  return out;
+}
+
+// French and Italian have no word "I": one read with an exclamation mark
+// that a small letter follows ("I! fait") is "Il", its l read as "!" (after
+// a real "!" a sentence starts with a capital).
+std::string SubjectIl(const std::string& text) {
+  std::string out = text;
+  for (size_t at = out.find("I! "); at != std::string::npos; at = out.find("I! ", at + 1)) {
+    const bool wordStart = at == 0 || out[at - 1] == ' ' || out[at - 1] == '-';
+    // (A small accented Latin letter is U+00E0 to U+00FF: C3 A0 to C3 BF.)
+    const bool smallAccented = at + 4 < out.size() &&
+                               static_cast<unsigned char>(out[at + 3]) == 0xC3 &&
+                               static_cast<unsigned char>(out[at + 4]) >= 0xA0;
+    if (wordStart && at + 3 < out.size() && (IsLower(out[at + 3]) || smallAccented)) {
+      out[at + 1] = 'l';
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 bool ReadOcrFixes(const std::string& path, std::vector<OcrFix>& fixes, std::string& error) {
@@ -275,7 +360,8 @@ std::string CorrectedLine(const std::string& text, const std::string& language,
     out += word;
     i = end;
   }
-  out = Spaced(out, language);
+  out = Millilitres(DegreeSigns(Spaced(out, language)), language);
+  if (IsFrench(language) || language.rfind("ita", 0) == 0) out = SubjectIl(out);
   if (IsFrench(language)) out = FrenchCedilla(FrenchVerbA(out));
   for (const OcrFix& fix : fixes) {
     for (size_t at = out.find(fix.from); at != std::string::npos;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -462,6 +463,105 @@ bool DropUnmarkedApostrophe(const uint8_t* pixels, int32_t width, int32_t height
                           2 * before.bottom <= inkTop + inkBottom;
   if (apostrophe) return false;
   text.erase(quote, text.size() - 1 - quote);
+  return true;
+}
+
+namespace {
+
+// The marks of a word's letters and digits in its box (with a pixel's
+// slack), left to right: not the comma or full stop after them, whose tops
+// lie below the middle of the tallest mark.
+std::vector<Mark> LetterMarks(const uint8_t* pixels, int32_t width, int32_t height,
+                              const WordBox& box) {
+  const int32_t left = std::max(0, box.left - 1), right = std::min(width, box.right + 1);
+  const int32_t top = std::max(0, box.top - 1), bottom = std::min(height, box.bottom + 1);
+  if (left >= right || top >= bottom) return {};
+  std::vector<Mark> marks = MarksOf(width, top, bottom, [&](size_t at) {
+    const auto x = static_cast<int32_t>(at % width);
+    return x >= left && x < right && pixels[at] < 128;
+  });
+  const auto tallest = std::max_element(
+      marks.begin(), marks.end(),
+      [](const Mark& a, const Mark& b) { return a.bottom - a.top < b.bottom - b.top; });
+  if (tallest == marks.end()) return {};
+  const int32_t middle = (tallest->top + tallest->bottom) / 2;
+  std::erase_if(marks, [&](const Mark& mark) { return mark.top >= middle; });
+  std::sort(marks.begin(), marks.end(),
+            [](const Mark& a, const Mark& b) { return a.left < b.left; });
+  return marks;
+}
+
+}  // namespace
+
+bool CaseByHeight(const uint8_t* pixels, int32_t width, int32_t height, const WordBox& box,
+                  std::string& word) {
+  static constexpr char kSameShape[] = "cosvwxz";
+  static constexpr char kSmall[] = "acemnorsuvwxzgpqy";
+  if (word.size() < 2) return false;
+  const char first = word[0];
+  const char lower = first >= 'A' && first <= 'Z' ? static_cast<char>(first - 'A' + 'a') : first;
+  if (std::char_traits<char>::find(kSameShape, 7, lower) == nullptr) return false;
+  size_t letters = 1;
+  while (letters < word.size() &&
+         std::char_traits<char>::find(kSmall, 17, word[letters]) != nullptr) {
+    ++letters;
+  }
+  // A comma or a full stop may close the word ("casa,"); nothing else may.
+  for (size_t i = letters; i < word.size(); ++i) {
+    if (word[i] != ',' && word[i] != '.') return false;
+  }
+  if (letters < 2) return false;
+  // One mark a letter, or the box is not the word's (the recogniser's boxes
+  // are at times a letter off) or letters touch: then the image does not tell.
+  const std::vector<Mark> marks = LetterMarks(pixels, width, height, box);
+  if (marks.size() != letters) return false;
+  std::vector<int32_t> tops, bottoms;
+  for (size_t i = 1; i < marks.size(); ++i) {
+    tops.push_back(marks[i].top);
+    bottoms.push_back(marks[i].bottom);
+  }
+  std::sort(tops.begin(), tops.end());
+  std::sort(bottoms.begin(), bottoms.end());
+  const int32_t smallTop = tops[tops.size() / 2];
+  const int32_t baseline = bottoms[(bottoms.size() - 1) / 2];  // descenders lie lower
+  const int32_t xHeight = baseline - smallTop;
+  if (xHeight <= 0) return false;
+  const int32_t above = smallTop - marks[0].top;
+  bool capital = false;
+  if (4 * above >= xHeight) {
+    capital = true;
+  } else if (10 * std::abs(above) <= xHeight) {
+    capital = false;
+  } else {
+    return false;
+  }
+  const char wanted = capital ? static_cast<char>(lower - 'a' + 'A') : lower;
+  if (wanted == first) return false;
+  word[0] = wanted;
+  return true;
+}
+
+bool SpaceBeforeUnit(const uint8_t* pixels, int32_t width, int32_t height, const WordBox& box,
+                     int32_t wordGap, std::string& word, std::string& unit) {
+  size_t digits = 0;
+  while (digits < word.size() && word[digits] >= '0' && word[digits] <= '9') ++digits;
+  size_t letters = digits;
+  while (letters < word.size() && ((word[letters] >= 'a' && word[letters] <= 'z') ||
+                                   (word[letters] >= 'A' && word[letters] <= 'Z'))) {
+    ++letters;
+  }
+  if (digits == 0 || letters == digits) return false;
+  for (size_t i = letters; i < word.size(); ++i) {
+    if (word[i] != ',' && word[i] != '.') return false;
+  }
+  const std::vector<Mark> marks = LetterMarks(pixels, width, height, box);
+  if (marks.size() != letters) return false;
+  int32_t widest = 0;  // between the digits
+  for (size_t i = 1; i < digits; ++i) widest = std::max(widest, marks[i].left - marks[i - 1].right);
+  const int32_t gap = marks[digits].left - marks[digits - 1].right;
+  if (2 * gap < wordGap || 2 * gap < 3 * widest || gap <= 0) return false;
+  unit = word.substr(digits);
+  word.resize(digits);
   return true;
 }
 

@@ -43,6 +43,31 @@ std::vector<OcrLineImage> TextLinesForOcr(const SubtitleImage& image);
 bool DropUnmarkedApostrophe(const uint8_t* pixels, int32_t width, int32_t height,
                             std::string& text);
 
+// A word's box in a line image, ends exclusive.
+struct WordBox {
+  int32_t left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// The case of a word's first letter where the image shows it and the shape
+// does not: c o s v w x z look alike in both cases but for their height.
+// For a word read as such a letter followed by small letters without
+// ascenders (a c e m n o r s u v w x z and the descenders g p q y), the
+// first letter is set capital when its ink stands clearly above the others'
+// tops, small when level with them; otherwise the word stays. Answers
+// whether word was changed. pixels: one byte a pixel, ink under 128.
+bool CaseByHeight(const uint8_t* pixels, int32_t width, int32_t height, const WordBox& box,
+                  std::string& word);
+
+// A number read with its unit in one word ("20h", "300ml.") where the image
+// shows a space between them: the gap between the last digit's mark and the
+// first letter's is at least half wordGap (the usual gap between the line's
+// words) and clearly wider than those between the digits. Then word keeps
+// the number and unit the unit with what follows it ("h."); answers whether
+// it was split. Letters that touch, or a box that is not the word's, leave
+// it as read.
+bool SpaceBeforeUnit(const uint8_t* pixels, int32_t width, int32_t height, const WordBox& box,
+                     int32_t wordGap, std::string& word, std::string& unit);
+
 // The name of a text colour: "" for white, grey or black, else one of
 // yellow, green, cyan, blue, magenta, red.
 std::string ColourName(int red, int green, int blue);

@@ -1,5 +1,6 @@
 // OCR through the tesseract library.
 #include <tesseract/baseapi.h>
+#include <tesseract/resultiterator.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -157,9 +158,65 @@ class TesseractReader final : public OcrReader {
     if (const std::unique_ptr<int[]> words{api.AllWordConfidences()}) {
       for (const int* word = words.get(); *word >= 0; ++word) out.words.push_back(*word);
     }
+    ShownByTheImage(api, pixels, width, height, out.line.text, out.words);
     DropUnmarkedApostrophe(pixels, width, height, out.line.text);
     api.Clear();
     return true;
+  }
+
+  // What the image of each word shows and the recogniser missed: the case of
+  // a first letter that only its height tells ("En Casa"), and the space
+  // between a number and its unit ("20h" for "20 h"), against the gaps
+  // between the line's words. Where the iterator's words are not those of
+  // text, text stays as read. A word split in two keeps its confidence for
+  // both (confidences stay one a word).
+  static void ShownByTheImage(tesseract::TessBaseAPI& api, const uint8_t* pixels, int32_t width,
+                              int32_t height, std::string& text, std::vector<int>& confidences) {
+    std::vector<std::string> words = SpaceSeparatedWords(text);
+    const std::unique_ptr<tesseract::ResultIterator> word(api.GetIterator());
+    if (word == nullptr || word->Empty(tesseract::RIL_WORD)) return;
+    std::vector<WordBox> boxes;
+    do {
+      const std::unique_ptr<char[]> read(word->GetUTF8Text(tesseract::RIL_WORD));
+      WordBox box;
+      if (boxes.size() >= words.size() || read == nullptr || words[boxes.size()] != read.get() ||
+          !word->BoundingBox(tesseract::RIL_WORD, &box.left, &box.top, &box.right, &box.bottom)) {
+        return;
+      }
+      boxes.push_back(box);
+    } while (word->Next(tesseract::RIL_WORD));
+    if (boxes.size() != words.size() || confidences.size() != words.size()) return;
+    std::vector<int32_t> gaps;
+    for (size_t i = 0; i + 1 < boxes.size(); ++i)
+      gaps.push_back(boxes[i + 1].left - boxes[i].right);
+    int32_t wordGap = 0;
+    if (!gaps.empty()) {
+      std::nth_element(gaps.begin(), gaps.begin() + gaps.size() / 2, gaps.end());
+      wordGap = gaps[gaps.size() / 2];
+    }
+    bool changed = false;
+    std::vector<std::string> out;
+    std::vector<int> sure;
+    for (size_t i = 0; i < words.size(); ++i) {
+      changed = CaseByHeight(pixels, width, height, boxes[i], words[i]) || changed;
+      std::string unit;
+      if (wordGap > 0 &&
+          SpaceBeforeUnit(pixels, width, height, boxes[i], wordGap, words[i], unit)) {
+        changed = true;
+        out.push_back(words[i]);
+        sure.push_back(confidences[i]);
+        words[i] = unit;
+      }
+      out.push_back(words[i]);
+      sure.push_back(confidences[i]);
+    }
+    if (!changed) return;
+    text.clear();
+    for (size_t i = 0; i < out.size(); ++i) {
+      if (i > 0) text.push_back(' ');
+      text += out[i];
+    }
+    confidences = std::move(sure);
   }
 
   tesseract::TessBaseAPI api_;

@@ -77,6 +77,26 @@ const FixCase kCases[] = {
     {"FrenchPrepositionAKeptAfterAPause", "fra", "On, à mon avis, part à 7h.",
      "On, à mon avis, part à 7h."},
     {"OnlyFrenchReadsAAsAVerb", "ita", "Il à", "Il à"},
+    // A capital O after a digit in a word without small letters is a zero.
+    {"CapitalOAfterADigitIsZero", "eng", "Turn onto the A4O, flight BA2O7, M4OO.",
+     "Turn onto the A40, flight BA207, M400."},
+    {"CapitalOBeforeADigitOrAmongSmallLettersKept", "eng", "CO2, 4Oz, 3O2b, 2Ox",
+     "CO2, 4Oz, 3O2b, 2Ox"},
+    // An asterisk between a number and C or F is the degree sign.
+    {"AsteriskOfATemperatureIsADegree", "spa", "Hace 6 *C, o 43*F.", "Hace 6 °C, o 43°F."},
+    {"AsteriskElsewhereKept", "spa", "Nota *C, 6 *Casa, 6*", "Nota *C, 6 *Casa, 6*"},
+    // "mi" between a number and "of" is the unit ml, except in English.
+    {"MillilitresBeforeOf", "fra", "Il faut 250 mi de lait, 1,5 mi d'eau.",
+     "Il faut 250 ml de lait, 1,5 ml d'eau."},
+    {"MillilitresInItalian", "ita", "Servono 250 mi di latte.", "Servono 250 ml di latte."},
+    {"MiAsAWordKept", "ita", "Alle 3 mi sveglio, e mi di", "Alle 3 mi sveglio, e mi di"},
+    {"EnglishMilesKept", "eng", "It is 30 mi of road.", "It is 30 mi of road."},
+    // French and Italian "I!" before a small letter is "Il".
+    {"FrenchIlWithItsLReadAsExclamation", "fra", "I! fait beau. - I! était là.",
+     "Il fait beau. - Il était là."},
+    {"ExclamationAfterIKeptBeforeACapitalOrInEnglish", "fra", "Moi ? I! Non. NI! pas",
+     "Moi ? I! Non. NI! pas"},
+    {"EnglishIWithExclamationKept", "eng", "Not I! said he.", "Not I! said he."},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, OcrFixesTest, ::testing::ValuesIn(kCases),

@@ -202,6 +202,124 @@ TEST(OcrImageTest, AnApostropheReadBeforeAClosingMarkIsKeptOnlyWhereTheImageHasO
   }
 }
 
+// A line image of a word: its first letter's top at firstTop, three small
+// letters from row 16 (x-height 14, baseline 30), a comma after them; with
+// touching, the last two small letters are one mark.
+std::vector<uint8_t> WordOfLetters(int32_t firstTop, bool touching, int32_t width, int32_t height) {
+  std::vector<uint8_t> pixels(static_cast<size_t>(width) * height, 255);
+  const auto box = [&](int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    for (int32_t y = top; y < bottom; ++y) {
+      for (int32_t x = left; x < right; ++x) pixels[static_cast<size_t>(y) * width + x] = 0;
+    }
+  };
+  box(4, firstTop, 14, 30);
+  box(18, 16, 28, 30);
+  box(32, 16, 42, 30);
+  box(touching ? 42 : 46, 16, 56, 34);  // a descender (the g of "cosg")
+  box(60, 27, 63, 33);                  // the comma
+  return pixels;
+}
+
+struct CaseOfWordCase {
+  const char* name;
+  int32_t firstTop;
+  bool touching;
+  const char* read;
+  const char* right;
+};
+
+class CaseByHeightTest : public ::testing::TestWithParam<CaseOfWordCase> {};
+
+TEST_P(CaseByHeightTest, TheFirstLettersHeightGivesItsCase) {
+  constexpr int32_t kWidth = 70, kHeight = 40;
+  const CaseOfWordCase& c = GetParam();
+  const std::vector<uint8_t> pixels = WordOfLetters(c.firstTop, c.touching, kWidth, kHeight);
+  std::string word = c.read;
+  EXPECT_EQ(cli::CaseByHeight(pixels.data(), kWidth, kHeight, {2, 4, 66, 36}, word),
+            std::string(c.read) != c.right);
+  EXPECT_EQ(word, c.right);
+}
+
+const CaseOfWordCase kCaseOfWords[] = {
+    {"SmallLetterReadAsCapital", 16, false, "Casg,", "casg,"},
+    {"CapitalReadAsSmallLetter", 6, false, "sacg", "Sacg"},
+    {"CapitalKept", 6, false, "Casg,", "Casg,"},
+    {"SmallLetterKept", 16, false, "oaeg.", "oaeg."},
+    // A first letter a little above the others (between the two heights)
+    // does not tell.
+    {"HeightBetweenKeepsTheWord", 13, false, "Casg", "Casg"},
+    // Letters that touch make fewer marks than letters: the box may not be
+    // the word's.
+    {"TouchingLettersKeepTheWord", 16, true, "Casg", "Casg"},
+    // Letters whose capitals differ in shape, ascenders, digits, accents and
+    // other punctuation are left to the recogniser.
+    {"OtherFirstLetterKept", 16, false, "Aasg", "Aasg"},
+    {"AscenderKept", 16, false, "Cabg", "Cabg"},
+    {"DigitKept", 16, false, "Ca5g", "Ca5g"},
+    {"QuestionMarkKept", 16, false, "Casg?", "Casg?"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, CaseByHeightTest, ::testing::ValuesIn(kCaseOfWords),
+                         [](const ::testing::TestParamInfo<CaseOfWordCase>& param) {
+                           return std::string(param.param.name);
+                         });
+
+// A line image of a number of two digits (2 pixels apart) and a unit letter
+// gap pixels after them, a full stop after it.
+std::vector<uint8_t> NumberAndUnit(int32_t gap, bool touching, int32_t width, int32_t height) {
+  std::vector<uint8_t> pixels(static_cast<size_t>(width) * height, 255);
+  const auto box = [&](int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    for (int32_t y = top; y < bottom; ++y) {
+      for (int32_t x = left; x < right; ++x) pixels[static_cast<size_t>(y) * width + x] = 0;
+    }
+  };
+  box(4, 6, 14, 30);
+  box(touching ? 14 : 16, 6, 26, 30);
+  box(26 + gap, 6, 36 + gap, 30);
+  box(40 + gap, 26, 43 + gap, 30);
+  return pixels;
+}
+
+struct UnitCase {
+  const char* name;
+  int32_t gap;
+  bool touching;
+  const char* read;
+  const char* number;  // what stays of the word
+  const char* unit;    // "" when it is not split
+};
+
+class SpaceBeforeUnitTest : public ::testing::TestWithParam<UnitCase> {};
+
+TEST_P(SpaceBeforeUnitTest, TheImageTellsWhetherANumberAndItsUnitAreApart) {
+  constexpr int32_t kWidth = 70, kHeight = 36;
+  constexpr int32_t kWordGap = 12;
+  const UnitCase& c = GetParam();
+  const std::vector<uint8_t> pixels = NumberAndUnit(c.gap, c.touching, kWidth, kHeight);
+  std::string word = c.read, unit;
+  EXPECT_EQ(cli::SpaceBeforeUnit(pixels.data(), kWidth, kHeight, {2, 2, 46 + c.gap, 34}, kWordGap,
+                                 word, unit),
+            *c.unit != '\0');
+  EXPECT_EQ(word, c.number);
+  EXPECT_EQ(unit, c.unit);
+}
+
+const UnitCase kUnits[] = {
+    {"ApartAsWideAsWordsSplit", 12, false, "20h.", "20", "h."},
+    {"ApartHalfAWordGapSplit", 6, false, "20h", "20", "h"},
+    {"CloseAsLettersKept", 2, false, "20h.", "20h.", ""},
+    // Digits that touch make fewer marks than characters.
+    {"TouchingDigitsKept", 12, true, "20h.", "20h.", ""},
+    {"ACharacterMoreThanMarksKept", 12, false, "2h.", "2h.", ""},
+    {"NotANumberAndUnitKept", 12, false, "a0h", "a0h", ""},
+    {"DigitsAfterTheUnitKept", 12, false, "20h3", "20h3", ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, SpaceBeforeUnitTest, ::testing::ValuesIn(kUnits),
+                         [](const ::testing::TestParamInfo<UnitCase>& param) {
+                           return std::string(param.param.name);
+                         });
+
 TEST(OcrImageTest, LeaningStrokesAreItalicAndSetUpright) {
   for (const double shear : {0.0, 0.2}) {
     SCOPED_TRACE(shear);
