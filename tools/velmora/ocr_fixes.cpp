@@ -213,13 +213,7 @@ std::string FrenchVerbA(const std::string& text) {
       changed = true;
     }
   }
-  if (!changed) return text;
-  std::string out;
-  for (size_t i = 0; i < words.size(); ++i) {
-    if (i > 0) out.push_back(' ');
-    out += words[i];
-  }
-  return out;
+  return changed ? SpaceJoinedWords(words) : text;
 }
 
 // French: "Ca" and "ca" are no words; the recogniser at times loses the
@@ -288,13 +282,7 @@ std::string Millilitres(const std::string& text, const std::string& language) {
       changed = true;
     }
   }
-  if (!changed) return text;
-  std::string out;
-  for (size_t i = 0; i < words.size(); ++i) {
-    if (i > 0) out.push_back(' ');
-    out += words[i];
-  }
-  return out;
+  return changed ? SpaceJoinedWords(words) : text;
 }
 
 // French and Italian have no word "I": one read with an exclamation mark

@@ -58,11 +58,7 @@ bool TakeSurerWords(OcrReading& first, const OcrReading& second, int sure, int s
     changed = true;
   }
   if (!changed) return false;
-  first.text.clear();
-  for (size_t i = 0; i < ours.size(); ++i) {
-    if (i > 0) first.text.push_back(' ');
-    first.text += ours[i];
-  }
+  first.text = SpaceJoinedWords(ours);
   return true;
 }
 

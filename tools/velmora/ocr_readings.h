@@ -11,8 +11,8 @@
 namespace velmora::cli {
 
 // The words of a line split at single spaces, with their punctuation (an
-// empty word between two spaces); header only, so that the corrections can
-// use it without the recogniser's files.
+// empty word between two spaces), and put together again; header only, so
+// that the corrections can use them without the recogniser's files.
 inline std::vector<std::string> SpaceSeparatedWords(const std::string& text) {
   std::vector<std::string> words;
   size_t start = 0;
@@ -23,6 +23,16 @@ inline std::vector<std::string> SpaceSeparatedWords(const std::string& text) {
     start = space + 1;
   }
   return words;
+}
+
+// The words put back together, a single space between each two.
+inline std::string SpaceJoinedWords(const std::vector<std::string>& words) {
+  std::string text;
+  for (size_t i = 0; i < words.size(); ++i) {
+    if (i > 0) text.push_back(' ');
+    text += words[i];
+  }
+  return text;
 }
 
 struct OcrReading {

@@ -211,11 +211,7 @@ class TesseractReader final : public OcrReader {
       sure.push_back(confidences[i]);
     }
     if (!changed) return;
-    text.clear();
-    for (size_t i = 0; i < out.size(); ++i) {
-      if (i > 0) text.push_back(' ');
-      text += out[i];
-    }
+    text = SpaceJoinedWords(out);
     confidences = std::move(sure);
   }
 
