@@ -86,9 +86,7 @@ class PidCounters {
   static constexpr int32_t kWords = kPidCount / kWordBits;
 
   void CountSlowly(const uint8_t* packet, uint16_t pid, Entry& entry, int32_t syncLosses);
-  bool Met(uint16_t pid) const {
-    return (met_[pid / kWordBits] >> (pid % kWordBits) & 1) != 0;
-  }
+  bool Met(uint16_t pid) const { return (met_[pid / kWordBits] >> (pid % kWordBits) & 1) != 0; }
   void Meet(uint16_t pid) {
     entries_[pid].entry = Entry{};
     met_[pid / kWordBits] |= uint64_t{1} << (pid % kWordBits);
