@@ -80,6 +80,50 @@ bool ToPalette(const SubtitleImage& image, std::vector<uint8_t>& indices, Palett
   return true;
 }
 
+// ToPalette for an indexed image: the same indices and palette, numbered
+// in order of first use, from a table of the image's own palette entries
+// instead of a colour search. Entries of one colour take one index.
+bool IndexedToPalette(const SubtitleImage& image, std::vector<uint8_t>& indices, Palette& palette) {
+  const size_t pixels = static_cast<size_t>(image.width) * image.height;
+  const size_t entries = image.palette.size();
+  if (entries > 256 || image.indices.size() != pixels) return false;
+  // The first entry of each colour.
+  int16_t same[256];
+  for (size_t e = 0; e < entries; ++e) {
+    same[e] = static_cast<int16_t>(e);
+    for (size_t f = 0; f < e; ++f) {
+      if (image.palette[f] == image.palette[e]) {
+        same[e] = same[f];
+        break;
+      }
+    }
+  }
+  int16_t number[256];
+  std::fill(std::begin(number), std::end(number), int16_t{-1});
+  palette.count = 0;
+  constexpr size_t kShortRun = 16;
+  indices.resize(pixels + kShortRun);
+  const uint8_t* in = image.indices.data();
+  uint8_t* out = indices.data();
+  for (size_t i = 0; i < pixels;) {
+    const uint8_t entry = in[i];
+    if (entry >= entries) return false;
+    int16_t& index = number[same[entry]];
+    if (index < 0) {
+      palette.colours[palette.count] = image.palette[entry];
+      index = static_cast<int16_t>(palette.count++);
+    }
+    const size_t run = ByteRun(in + i, pixels - i);
+    if (run <= kShortRun) {
+      std::memset(out + i, index, kShortRun);
+    } else {
+      std::memset(out + i, index, run);
+    }
+    i += run;
+  }
+  return true;
+}
+
 png_voidp AllocateFor(png_structp png, png_alloc_size_t size) {
   return static_cast<PngEncoder*>(png_get_mem_ptr(png))->Allocate(size);
 }
@@ -183,13 +227,19 @@ void PngEncoder::Free(void* memory) {
 bool PngEncoder::Encode(const SubtitleImage& image, std::vector<uint8_t>& png, std::string& error) {
   png.clear();
   last_ = PaletteView{};
-  if (image.width <= 0 || image.height <= 0 ||
-      image.bgra.size() != static_cast<size_t>(image.width) * image.height * 4) {
+  const size_t pixels = static_cast<size_t>(std::max(image.width, 0)) * std::max(image.height, 0);
+  if (pixels == 0 ||
+      (image.Indexed() ? image.indices.size() != pixels : image.bgra.size() != pixels * 4)) {
     error = "empty image";
     return false;
   }
   Palette palette;
-  const bool indexed = settings_.palette && ToPalette(image, indices_, palette);
+  // Settings without a palette, or an index past the palette: as BGRA.
+  if (image.Indexed() && !(settings_.palette && IndexedToPalette(image, indices_, palette))) {
+    return Encode(InBgra(image), png, error);
+  }
+  const bool indexed =
+      settings_.palette && (image.Indexed() || ToPalette(image, indices_, palette));
   const bool direct = indexed && !throughLibpng_ && settings_.filters == PNG_FILTER_UP &&
                       settings_.level == 1 && settings_.strategy == Z_RLE;
   if (direct) {
