@@ -70,6 +70,15 @@ int IndexedCanvas::IndexOf(uint32_t colour) {
   return paletteCount_++;
 }
 
+int IndexedCanvas::Append(const uint32_t* colours, int count) {
+  if (count > kPaletteSize - paletteCount_) return -1;
+  const int first = paletteCount_;
+  std::copy(colours, colours + count, palette_.begin() + first);
+  paletteCount_ += count;
+  // IndexOf's table no longer knows every entry: it is not used after this.
+  return first;
+}
+
 uint8_t* IndexedCanvas::LineToPaint(int32_t count, int64_t row, int64_t column, int32_t offsetX,
                                     int32_t offsetY, int32_t* begin, int32_t* end) {
   if (!pixels_ || count <= 0) return nullptr;

@@ -35,6 +35,9 @@ class IndexedCanvas {
   void ClearAll();
   // The palette index of colour, added when new; -1 when the palette is full.
   int IndexOf(uint32_t colour);
+  // Appends count colours as they are (equal ones too) and answers the index
+  // of the first; -1, adding nothing, when they do not fit.
+  int Append(const uint32_t* colours, int count);
   // Where count pixels from (row, column) go, after the display offsets:
   // the canvas row at the column, and the part [*begin, *end) of the count
   // that lies on the canvas, marked painted. Null when none does.

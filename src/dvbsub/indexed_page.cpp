@@ -33,14 +33,47 @@ bool CSubtitleDecoder::MapRegionCodes(const RegionRecord& region, const RegionPi
   return true;
 }
 
+// Each table the page's regions use as one run of palette entries, so that
+// a code's index is the code plus the run's start: no look-up per pixel.
+// False when the runs do not fit.
+bool CSubtitleDecoder::PlaceRegionTables() {
+  const uint32_t* placed[kMaxPageRegions] = {};
+  int16_t bases[kMaxPageRegions] = {};
+  int placedCount = 0;
+  uint32_t shown[256];
+  for (int k = 0; k < page_.regionCount; ++k) {
+    tableBases_[k] = -1;
+    const int slot = ShownSlot(page_.regions[k]);
+    if (slot < 0) continue;
+    int size = 0;
+    const uint32_t* colours = RegionTable(regions_[slot], &size);
+    if (colours == nullptr) continue;
+    int p = 0;
+    while (p < placedCount && placed[p] != colours) ++p;
+    if (p == placedCount) {
+      for (int code = 0; code < size; ++code) shown[code] = canvas_.Shown(colours[code]);
+      const int base = indexed_.Append(shown, size);
+      if (base < 0) return false;
+      placed[placedCount] = colours;
+      bases[placedCount++] = static_cast<int16_t>(base);
+    }
+    tableBases_[k] = bases[p];
+  }
+  return true;
+}
+
 bool CSubtitleDecoder::ComposeIndexed() {
   if (!indexed_.Match(canvas_.width(), canvas_.height())) return false;
   // The palette first: nothing is drawn unless every region's colours fit.
-  bool fits = false;
+  // Whole tables in runs when they fit; else each distinct colour once, of
+  // whole tables, then only of the codes the regions hold.
+  indexed_.ClearAll();
+  bool fits = PlaceRegionTables();
   for (int attempt = 0; attempt < 2 && !fits; ++attempt) {
     indexed_.ClearAll();
     fits = true;
     for (int k = 0; k < page_.regionCount && fits; ++k) {
+      tableBases_[k] = -1;
       const int slot = ShownSlot(page_.regions[k]);
       if (slot < 0) continue;
       fits = MapRegionCodes(regions_[slot], regionPixels_[slot], codeMaps_[k], attempt == 1);
@@ -64,6 +97,8 @@ bool CSubtitleDecoder::ComposeIndexed() {
     if (!indexed_.Match(canvas_.width(), canvas_.height())) return false;
     const CodeVisibility visibility(colours, size);
     const std::array<uint8_t, 256>& map = codeMaps_[k];
+    const int base = tableBases_[k];
+    const auto mask = static_cast<uint8_t>(size - 1);
     const int32_t count = std::min<int32_t>(pixels.width, SubtitleCanvas::kMaxWidth);
     for (int32_t r = 0; r < pixels.height; ++r) {
       const uint8_t* codes = pixels.Row(r);
@@ -76,8 +111,17 @@ bool CSubtitleDecoder::ComposeIndexed() {
       uint8_t* line = indexed_.LineToPaint(last - first + 1, row, column, canvas_.offsetX(),
                                            canvas_.offsetY(), &begin, &end);
       if (line == nullptr) continue;
-      const uint8_t* from = codes + first;
-      for (int32_t i = begin; i < end; ++i) line[i] = map[from[i]];
+      // Copies the stores cannot alias (they are bytes): the loops vectorise.
+      const uint8_t* const from = codes + first + begin;
+      const int32_t length = end - begin;
+      uint8_t* const to = line + begin;
+      if (base >= 0) {
+        const auto offset = static_cast<uint8_t>(base);
+        for (int32_t i = 0; i < length; ++i)
+          to[i] = static_cast<uint8_t>((from[i] & mask) + offset);
+      } else {
+        for (int32_t i = 0; i < length; ++i) to[i] = map[from[i]];
+      }
     }
   }
   return true;

@@ -105,6 +105,7 @@ class CSubtitleDecoder {
   bool ComposeIndexed();
   bool MapRegionCodes(const RegionRecord& region, const RegionPixels& pixels,
                       std::array<uint8_t, 256>& map, bool usedOnly);
+  bool PlaceRegionTables();
   // Forget every region, every CLUT (a new epoch).
   void ReleaseRegions();
   void ReleaseCluts();
@@ -117,7 +118,9 @@ class CSubtitleDecoder {
   IndexedCanvas indexed_;
   bool indexedMode_ = false;
   bool indexedShown_ = false;
-  // Per page entry, palette index of each region code.
+  // Per page entry: the palette index of its table's first entry, its codes
+  // taking consecutive entries; or -1 and the palette index of each code.
+  std::array<int16_t, kMaxPageRegions> tableBases_{};
   std::array<std::array<uint8_t, 256>, kMaxPageRegions> codeMaps_{};
   PageState page_;
   bool pageSeen_ = false;  // page_.version holds a received version

@@ -156,8 +156,11 @@ bool SamePixels(const SubtitleImage& a, const SubtitleImage& b) {
     return false;
   }
   if (!a.Indexed() && !b.Indexed()) return a.bgra == b.bgra;
-  // One palette of distinct colours for both: the indices say it all.
-  if (a.Indexed() && b.Indexed() && a.palette == b.palette) return a.indices == b.indices;
+  // The same palette and indices: the same pixels (a palette may hold a
+  // colour twice, so different indices are compared by colour).
+  if (a.Indexed() && b.Indexed() && a.palette == b.palette && a.indices == b.indices) {
+    return true;
+  }
   const size_t count = static_cast<size_t>(a.width) * a.height;
   auto pixel = [](const SubtitleImage& image, size_t i) {
     if (image.Indexed()) {

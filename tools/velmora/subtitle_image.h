@@ -22,8 +22,8 @@ struct SubtitleImage {
   std::vector<uint8_t> bgra;  // width * height * 4 bytes, rows top first
   // Indexed form: width * height indices, rows top first, into palette
   // (0xAARRGGBB); bgra is then empty.
-  std::vector<uint8_t> indices;
-  std::vector<uint32_t> palette;
+  std::vector<uint8_t> indices{};
+  std::vector<uint32_t> palette{};
 
   bool Indexed() const { return !palette.empty(); }
   // The pixel bytes the image holds (its buffer, for reuse).
