@@ -81,45 +81,42 @@ bool ToPalette(const SubtitleImage& image, std::vector<uint8_t>& indices, Palett
 }
 
 // ToPalette for an indexed image: the same indices and palette, numbered
-// in order of first use, from a table of the image's own palette entries
-// instead of a colour search. Entries of one colour take one index.
+// in order of first use, through a table of the image's own palette entries
+// instead of a colour search. Entries of one colour take one index. One
+// pass, one look-up a pixel and a branch taken only at an entry's first use:
+// text rows are short runs, where a loop over runs mispredicts at each.
 bool IndexedToPalette(const SubtitleImage& image, std::vector<uint8_t>& indices, Palette& palette) {
   const size_t pixels = static_cast<size_t>(image.width) * image.height;
   const size_t entries = image.palette.size();
   if (entries > 256 || image.indices.size() != pixels) return false;
-  // The first entry of each colour.
-  int16_t same[256];
-  for (size_t e = 0; e < entries; ++e) {
-    same[e] = static_cast<int16_t>(e);
-    for (size_t f = 0; f < e; ++f) {
-      if (image.palette[f] == image.palette[e]) {
-        same[e] = same[f];
-        break;
-      }
-    }
-  }
+  // -1: not met yet; -2: no such entry.
   int16_t number[256];
-  std::fill(std::begin(number), std::end(number), int16_t{-1});
+  std::fill(std::begin(number), std::end(number), int16_t{-2});
+  std::fill(number, number + entries, int16_t{-1});
+  int16_t numberOfColour[256];  // by the first entry of each colour
+  std::fill(std::begin(numberOfColour), std::end(numberOfColour), int16_t{-1});
   palette.count = 0;
-  constexpr size_t kShortRun = 16;
-  indices.resize(pixels + kShortRun);
+  indices.resize(pixels);
   const uint8_t* in = image.indices.data();
   uint8_t* out = indices.data();
-  for (size_t i = 0; i < pixels;) {
+  for (size_t i = 0; i < pixels; ++i) {
     const uint8_t entry = in[i];
-    if (entry >= entries) return false;
-    int16_t& index = number[same[entry]];
-    if (index < 0) {
-      palette.colours[palette.count] = image.palette[entry];
-      index = static_cast<int16_t>(palette.count++);
+    if (number[entry] < 0) {
+      if (number[entry] == -2) return false;
+      size_t first = entry;
+      for (size_t f = 0; f < entry; ++f) {
+        if (image.palette[f] == image.palette[entry]) {
+          first = f;
+          break;
+        }
+      }
+      if (numberOfColour[first] < 0) {
+        palette.colours[palette.count] = image.palette[entry];
+        numberOfColour[first] = static_cast<int16_t>(palette.count++);
+      }
+      number[entry] = numberOfColour[first];
     }
-    const size_t run = ByteRun(in + i, pixels - i);
-    if (run <= kShortRun) {
-      std::memset(out + i, index, kShortRun);
-    } else {
-      std::memset(out + i, index, run);
-    }
-    i += run;
+    out[i] = static_cast<uint8_t>(number[entry]);
   }
   return true;
 }
