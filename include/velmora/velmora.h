@@ -769,10 +769,10 @@ VELMORA_GUID(IID_IVelmora6, 0x0C130B7A, 0x1D63, 0x475D, 0xBE, 0xE1, 0x66, 0xD7, 
 // into an indexed canvas of the size and place of the BGRA one: the region
 // codes of every region shown go through one palette of at most 256 BGRA
 // colours (0xAARRGGBB, the greyscale and contrast options applied to it),
-// where entry 0 is 0x00000000, the pixels no region covers. Each pixel's
-// palette colour is the pixel the BGRA canvas would hold. GetNextSubtitle
-// then hands out a null canvas (width and height as ever) and
-// GetIndexedCanvas the indices. A page whose regions cannot share one
+// where entry 0 is 0x00000000, the pixels no region covers (entries need
+// not differ). Each pixel's palette colour is the pixel the BGRA canvas
+// would hold. GetNextSubtitle then hands out a null canvas (width and
+// height as ever) and GetIndexedCanvas the indices. A page whose regions cannot share one
 // palette (more than 256 colours together) is composed in BGRA as before:
 // GetNextSubtitle hands out that canvas and GetIndexedCanvas answers
 // S_FALSE. GetVisibleArea holds for whichever canvas was handed out.
