@@ -51,8 +51,12 @@ bool ImageWriterPool::Submit(std::string path, SubtitleImage image, ImageSideTas
   queue_.push_back(std::move(job));
   queuedBytes_ += bytes;
   const bool ok = !failed_;
+  // A worker at work takes the image when it is done: another is woken only
+  // when none works or images wait behind this one. Waking an idle worker
+  // for every image cost the decoding thread a system call each.
+  const bool wake = busy_ == 0 || queue_.size() > 1;
   hold.unlock();
-  workAvailable_.notify_one();
+  if (wake) workAvailable_.notify_one();
   return ok;
 }
 
