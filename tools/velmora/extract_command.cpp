@@ -681,8 +681,13 @@ int RunExtract(const Options& options) {
       }
       // Images from palette indices: a quarter of the bytes to crop, and
       // PNG and SUP palettes without a colour search. A page that does not
-      // fit one palette still comes in BGRA.
-      if (sixth != nullptr) sixth->SetIndexedCanvas(e.index.pid, 1);
+      // fit one palette still comes in BGRA. A PID read once per entry stays
+      // in BGRA: after the Rewind between passes its canvas keeps the colour
+      // bytes of the pass before under alpha 0, and its images hold them.
+      const auto sharing = std::count_if(streams.begin(), streams.end(), [&](const Extraction& s) {
+        return s.index.pid == e.index.pid;
+      });
+      if (sixth != nullptr && sharing == 1) sixth->SetIndexedCanvas(e.index.pid, 1);
     }
     return true;
   };
