@@ -719,14 +719,26 @@ bool AccentsByMarks(const uint8_t* pixels, int32_t width, int32_t height, const 
   }
   if (bodies.size() != letters.size()) return false;
   std::vector<int> seen(bodies.size(), 0);
-  std::vector<const Mark*> mark(bodies.size(), nullptr);
+  std::vector<const Mark*> mark(bodies.size(), nullptr);  // the first over each
+  std::vector<bool> pair(bodies.size(), false);           // two that look like a diaeresis
   for (const Mark* over : above) {
     const int32_t middle = (over->left + over->right) / 2;
     for (size_t b = 0; b < bodies.size(); ++b) {
-      if (middle >= bodies[b]->left && middle < bodies[b]->right &&
-          over->bottom <= bodies[b]->top + 1) {
-        ++seen[b];
+      if (middle < bodies[b]->left || middle >= bodies[b]->right ||
+          over->bottom > bodies[b]->top + 1) {
+        continue;
+      }
+      if (++seen[b] == 1) {
         mark[b] = over;
+      } else {
+        // Dots side by side at one height, alike in size (not the pieces
+        // of a thin accent the threshold broke).
+        const Mark& first = *mark[b];
+        const int32_t high = over->bottom - over->top, firstHigh = first.bottom - first.top;
+        const int32_t wide = over->right - over->left, firstWide = first.right - first.left;
+        pair[b] = (over->left >= first.right || first.left >= over->right) &&
+                  over->top < first.bottom && first.top < over->bottom && high <= 2 * firstHigh &&
+                  firstHigh <= 2 * high && wide <= 2 * firstWide && firstWide <= 2 * wide;
       }
     }
   }
@@ -739,7 +751,7 @@ bool AccentsByMarks(const uint8_t* pixels, int32_t width, int32_t height, const 
     const char base = letter.base;
     const std::string_view vowels = "aeiouyAEIOU";
     const char* made = nullptr;
-    if (seen[k] == 2 && base != '\0' && vowels.find(base) != std::string_view::npos) {
+    if (seen[k] == 2 && pair[k] && base != '\0' && vowels.find(base) != std::string_view::npos) {
       static constexpr const char* kDiaeresis[] = {"\xC3\xA4", "\xC3\xAB", "\xC3\xAF", "\xC3\xB6",
                                                    "\xC3\xBC", "\xC3\xBF", "\xC3\x84", "\xC3\x8B",
                                                    "\xC3\x8F", "\xC3\x96", "\xC3\x9C"};

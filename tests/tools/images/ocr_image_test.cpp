@@ -373,7 +373,8 @@ INSTANTIATE_TEST_SUITE_P(Colours, ColourNameTest, ::testing::ValuesIn(kColours),
 // A line image of letters drawn from a plan: 'x' a small letter (rows 16 to
 // 30), 'T' a tall one (6 to 30), each 10 pixels wide and 4 apart, with the
 // digit after it the number of marks (3 by 3) above it, or '/' and '\\' an
-// acute and a grave (leaning 4 rows); '_' a gap of a letter, '-' a dash of
+// acute and a grave (leaning 4 rows), '%' an accent broken in two pieces
+// (over small letters); '_' a gap of a letter, '-' a dash of
 // the given length on the middle of the small letters.
 std::vector<uint8_t> Drawn(const std::string& plan, int32_t dash, int32_t width, int32_t height) {
   std::vector<uint8_t> pixels(static_cast<size_t>(width) * height, 255);
@@ -404,6 +405,11 @@ std::vector<uint8_t> Drawn(const std::string& plan, int32_t dash, int32_t width,
         const int32_t left = after == '/' ? x + 6 - r : x + 1 + r;
         box(left, top - 5 + r, left + 3, top - 4 + r);
       }
+    }
+    if (after == '%') {  // an accent broken in two, one piece over the other
+      ++i;
+      box(x + 3, top - 8, x + 6, top - 6);
+      box(x + 4, top - 4, x + 7, top - 3);
     }
     const int marks = after >= '0' && after <= '9' ? plan[++i] - '0' : 0;
     if (marks == 1) box(x + 3, top - 6, x + 6, top - 3);
@@ -495,13 +501,15 @@ const AccentCase kAccents[] = {
     // Must not fire: the reading's marks are the image's; a mark over a
     // capital that does not lean (a circumflex, a ring); a letter whose dot
     // the image lacks; fewer marks than letters (touching); two marks over a
-    // consonant; digits.
+    // consonant, or one above the other (a serif grave the threshold broke:
+    // "à" is no "ä"); digits.
     {"ReadingAsShownKept", "Txx2", "Zoë", "Zoë"},
     {"OneMarkOverAcuteKept", "Txx1", "Zoé", "Zoé"},
     {"UprightMarkOverACapitalKept", "T1xxxx1x", "Elodie", "Elodie"},
     {"ImageDisagreesElsewhereKept", "Tx2xxxx", "Zurich", "Zurich"},
     {"FewerMarksThanLettersKept", "Tx2xx1x", "Zurich", "Zurich"},
     {"TwoMarksOverAConsonantKept", "Tx2x", "Zrx", "Zrx"},
+    {"AccentInTwoPiecesIsNoDiaeresis", "x%", "\xC3\xA0", "\xC3\xA0"},
     {"DigitsKept", "Tx2x", "Z9x", "Z9x"},
 };
 
