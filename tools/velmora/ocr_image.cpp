@@ -759,7 +759,8 @@ bool AccentsByMarks(const uint8_t* pixels, int32_t width, int32_t height, const 
     } else if (seen[k] == 1 && letter.marks == 0 && base >= 'A' && base <= 'Z' &&
                vowels.find(base) != std::string_view::npos) {
       // An acute rises to the right, a grave to the left; a circumflex or a
-      // ring does not lean, and is left to the recogniser.
+      // ring does not lean, and is left to the recogniser. Not over small
+      // letters: a serif a's hook, cut off by the threshold, leans there.
       const int lean = Lean(*mark[k], width);
       const int32_t across = mark[k]->right - mark[k]->left;
       static constexpr const char* kAcute[] = {"\xC3\x81", "\xC3\x89", "\xC3\x8D", "\xC3\x93",

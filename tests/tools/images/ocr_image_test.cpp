@@ -509,6 +509,9 @@ const AccentCase kAccents[] = {
     {"ImageDisagreesElsewhereKept", "Tx2xxxx", "Zurich", "Zurich"},
     {"FewerMarksThanLettersKept", "Tx2xx1x", "Zurich", "Zurich"},
     {"TwoMarksOverAConsonantKept", "Tx2x", "Zrx", "Zrx"},
+    // Small letters: the piece of a serif a's hook the threshold cut off
+    // stands over it and leans too ("a" is no "á").
+    {"LeaningMarkOverASmallLetterKept", "x\\", "a", "a"},
     {"AccentInTwoPiecesIsNoDiaeresis", "x%", "\xC3\xA0", "\xC3\xA0"},
     {"DigitsKept", "Tx2x", "Z9x", "Z9x"},
 };
