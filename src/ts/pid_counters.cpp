@@ -45,14 +45,13 @@ void PidCounters::ForEachMet(Visit visit) const {
 }
 
 void PidCounters::Clear() {
-  ForEachMet([this](uint16_t pid) { entries_[pid] = Entry{}; });
   met_.fill(0);
   metCount_ = 0;
 }
 
 // A PID not met has no counter to forget.
 void PidCounters::MarkGap() {
-  ForEachMet([this](uint16_t pid) { entries_[pid].state = 0; });
+  ForEachMet([this](uint16_t pid) { entries_[pid].entry.state = 0; });
 }
 
 int32_t PidCounters::pidCount() const { return metCount_; }
@@ -70,7 +69,7 @@ bool PidCounters::At(int32_t index, uint16_t& pid, PidCount& count) const {
   uint64_t bits = met_[word];
   for (int32_t skip = 0; skip < index; ++skip) bits &= bits - 1;
   pid = static_cast<uint16_t>(word * kWordBits + std::countr_zero(bits));
-  count = entries_[pid].count;
+  count = entries_[pid].entry.count;
   return true;
 }
 
