@@ -13,7 +13,7 @@ namespace velmora::cli {
 namespace {
 
 bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-// A byte of a word: a letter, a byte of a UTF-8 letter, or an apostrophe inside.
+// A byte of a word: an ASCII letter or a byte of a UTF-8 letter.
 bool IsWordByte(char c) { return IsAsciiLetter(c) || static_cast<unsigned char>(c) >= 0x80; }
 
 std::string FirstPart(const std::string& language) {
@@ -23,6 +23,8 @@ std::string FirstPart(const std::string& language) {
 }  // namespace
 
 OcrWordList::OcrWordList(std::string text) : text_(std::move(text)) {
+  // Each word ends at a newline, the last one too.
+  if (!text_.empty() && text_.back() != '\n') text_.push_back('\n');
   size_t start = 0;
   while (start < text_.size()) {
     size_t end = text_.find('\n', start);
@@ -30,12 +32,11 @@ OcrWordList::OcrWordList(std::string text) : text_(std::move(text)) {
     size_t last = end;
     if (last > start && text_[last - 1] == '\r') --last;
     if (last > start && text_.size() < UINT32_MAX) {
-      text_[last] = '\n';  // each word ends at a newline (the last one too)
+      text_[last] = '\n';  // (a "\r" before it made the end)
       starts_.push_back(static_cast<uint32_t>(start));
     }
     start = end + 1;
   }
-  if (!text_.empty() && text_.back() != '\n') text_.push_back('\n');
   std::sort(starts_.begin(), starts_.end(),
             [this](uint32_t a, uint32_t b) { return At(a) < At(b); });
 }
