@@ -753,6 +753,78 @@ struct IVelmora5 {
 };
 #endif
 
+// {0C130B7A-1D63-475D-BEE1-66D7793D0823}
+VELMORA_GUID(IID_IVelmora6, 0x0C130B7A, 0x1D63, 0x475D, 0xBE, 0xE1, 0x66, 0xD7, 0x79, 0x3D, 0x08,
+             0x23);
+
+// Entries in the palette of an indexed canvas (IVelmora6).
+#define VELMORA_PALETTE_SIZE 256
+
+// The sixth interface of the same object, reached by QueryInterface with
+// IID_IVelmora6: a subtitle canvas as palette indices, 1 byte a pixel,
+// instead of 4 bytes of BGRA. It extends IVelmora5: its first 36 slots are
+// IVelmora5's.
+//
+// For a stream the host asks for in indexed form, each page is composed
+// into an indexed canvas of the size and place of the BGRA one: the region
+// codes of every region shown go through one palette of at most 256 BGRA
+// colours (0xAARRGGBB, the greyscale and contrast options applied to it),
+// where entry 0 is 0x00000000, the pixels no region covers (entries need
+// not differ). Each pixel's palette colour is the pixel the BGRA canvas
+// would hold. GetNextSubtitle then hands out a null canvas (width and
+// height as ever) and GetIndexedCanvas the indices. A page whose regions cannot share one
+// palette (more than 256 colours together) is composed in BGRA as before:
+// GetNextSubtitle hands out that canvas and GetIndexedCanvas answers
+// S_FALSE. GetVisibleArea holds for whichever canvas was handed out.
+#ifdef __cplusplus
+struct IVelmora6 : public IVelmora5 {
+  // Slot 36. indexed 1: the selected PID's canvas in indexed form from its
+  // next decoded PES on; 0: BGRA again (the default, and that of a PID
+  // selected anew). The choice stays across Rewind and SelectSubtitleEntry.
+  // E_INVALIDARG for a PID not selected or indexed other than 0 or 1.
+  virtual HRESULT VELMORA_CALL SetIndexedCanvas(uint32_t pid, uint32_t indexed) = 0;
+  // Slot 37. The indexed canvas of the PID as the PES GetNextSubtitle last
+  // decoded for it left it: rows top first, stride width, and paletteCount
+  // (1 to 256) colours, both owned by the library until the next call that
+  // decodes data for the same stream. S_OK; S_FALSE (nothing written) when
+  // that page was composed in BGRA; E_FAIL for a PID not selected or not
+  // asked for in indexed form; E_POINTER for a null pointer.
+  virtual HRESULT VELMORA_CALL GetIndexedCanvas(uint32_t pid, const uint8_t** indices,
+                                                const uint32_t** palette, uint32_t* paletteCount,
+                                                int32_t* width, int32_t* height) = 0;
+};
+#else
+typedef struct IVelmora6 IVelmora6;
+typedef struct IVelmora6Vtbl {
+  VELMORA_IVELMORA_SLOTS(IVelmora6)
+  HRESULT(VELMORA_CALL* GetAnalysisStatus)(IVelmora6* self, VelmoraAnalysisStatus* status);
+  HRESULT(VELMORA_CALL* GetProgramStart)
+  (IVelmora6* self, uint32_t programIndex, int64_t* startPts, int64_t* startMs);
+  HRESULT(VELMORA_CALL* SelectSubtitleEntry)
+  (IVelmora6* self, uint32_t pid, uint32_t entryIndex, uint32_t hostValue, uint32_t greyscale,
+   uint32_t contrast, uint32_t contrastLevel, uint32_t trackDrawnArea);
+  HRESULT(VELMORA_CALL* GetVisibleArea)(IVelmora6* self, uint32_t pid, VelmoraRect* area);
+  HRESULT(VELMORA_CALL* SetHostStream)(IVelmora6* self, IVelmoraStream* stream);
+  HRESULT(VELMORA_CALL* GetPidCount)(IVelmora6* self, uint32_t* count);
+  HRESULT(VELMORA_CALL* GetPidCounters)
+  (IVelmora6* self, uint32_t index, VelmoraPidCounters* counters);
+  HRESULT(VELMORA_CALL* SetTeletextTimeOut)(IVelmora6* self, uint32_t milliseconds);
+  HRESULT(VELMORA_CALL* GetTeletextPageCount)(IVelmora6* self, uint32_t* count);
+  HRESULT(VELMORA_CALL* GetTeletextPage)
+  (IVelmora6* self, uint32_t index, VelmoraTeletextPage* page);
+  HRESULT(VELMORA_CALL* SelectTeletextPage)(IVelmora6* self, uint32_t pid, uint32_t page);
+  HRESULT(VELMORA_CALL* GetTeletextCue)(IVelmora6* self, VelmoraTeletextCue* cue);
+  HRESULT(VELMORA_CALL* SetReconnectLimit)(IVelmora6* self, uint32_t milliseconds);
+  HRESULT(VELMORA_CALL* SetIndexedCanvas)(IVelmora6* self, uint32_t pid, uint32_t indexed);
+  HRESULT(VELMORA_CALL* GetIndexedCanvas)
+  (IVelmora6* self, uint32_t pid, const uint8_t** indices, const uint32_t** palette,
+   uint32_t* paletteCount, int32_t* width, int32_t* height);
+} IVelmora6Vtbl;
+struct IVelmora6 {
+  const IVelmora6Vtbl* lpVtbl;
+};
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif

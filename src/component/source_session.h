@@ -94,6 +94,9 @@ class SourceSession {
   // Where the PID's canvas can be visible (visible_area.cpp); false when the
   // PID is not selected.
   bool VisibleArea(uint32_t pid, dvbsub::CanvasRect& area) const;
+  // The indexed canvas (indexed_canvas_operations.cpp): the decoder of a
+  // selected PID, or null.
+  dvbsub::CSubtitleDecoder* DecoderOf(uint32_t pid) const;
   void Rewind();
   HRESULT Stop();
 

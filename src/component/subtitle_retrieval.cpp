@@ -161,7 +161,8 @@ HRESULT SourceSession::Decode(Subscription& subscription, const SubtitleOut& out
       return kNoSegmentOfThePages;
     }
     dvbsub::SubtitleCanvas& image = subscription.decoder->canvas();
-    *out.canvas = image.pixels();
+    // A page in the indexed canvas is handed out by GetIndexedCanvas.
+    *out.canvas = subscription.decoder->IndexedShown() ? nullptr : image.pixels();
     *out.width = image.width();
     *out.height = image.height();
     if (result != dvbsub::NotSubtitleData) {

@@ -67,6 +67,11 @@ HRESULT VELMORA_CALL CVelmoraObj::QueryInterface(REFIID iid, void** out) {
     AddRef();
     return S_OK;
   }
+  if (SameGuid(iid, IID_IVelmora6)) {
+    *out = static_cast<IVelmora6*>(this);
+    AddRef();
+    return S_OK;
+  }
   *out = nullptr;
   return E_NOINTERFACE;
 }

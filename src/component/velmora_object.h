@@ -8,8 +8,9 @@
 // Rewind), stream_queries.cpp (the catalogue queries, GetProgramClock),
 // network_operations.cpp (the network source), host_stream_operations.cpp
 // (the host's stream and the per-PID counters), teletext_operations.cpp (the
-// teletext pages and cues). IVelmora5's reconnect limit is with the network
-// source operations.
+// teletext pages and cues), indexed_canvas_operations.cpp (IVelmora6's
+// indexed canvas). IVelmora5's reconnect limit is with the network source
+// operations.
 #ifndef VELMORA_COMPONENT_VELMORA_OBJECT_H
 #define VELMORA_COMPONENT_VELMORA_OBJECT_H
 
@@ -27,7 +28,7 @@ namespace velmora::component {
 
 inline constexpr int32_t kPathCapacity = 261;  // 260 characters and the terminator
 
-class CVelmoraObj final : public IVelmora5 {
+class CVelmoraObj final : public IVelmora6 {
  public:
   // Builds an object and answers the result of its QueryInterface(iid, out).
   // Unwinds everything built so far when an allocation fails.
@@ -102,6 +103,12 @@ class CVelmoraObj final : public IVelmora5 {
 
   // IVelmora5 (network_operations.cpp)
   HRESULT VELMORA_CALL SetReconnectLimit(uint32_t milliseconds) override;
+
+  // IVelmora6 (indexed_canvas_operations.cpp)
+  HRESULT VELMORA_CALL SetIndexedCanvas(uint32_t pid, uint32_t indexed) override;
+  HRESULT VELMORA_CALL GetIndexedCanvas(uint32_t pid, const uint8_t** indices,
+                                        const uint32_t** palette, uint32_t* paletteCount,
+                                        int32_t* width, int32_t* height) override;
 
   // Inside the library: makes source the object's new source, in a session
   // of its own that replaces the current one (network setters, tests).

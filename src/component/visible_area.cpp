@@ -1,4 +1,5 @@
-// GetVisibleArea: the canvas's painted bounds, so that a host crops a
+// GetVisibleArea: the painted bounds of the canvas handed out (BGRA or
+// indexed), so that a host crops a
 // subtitle without testing the alpha of every canvas pixel.
 #include "component/source_session.h"
 #include "component/velmora_object.h"
@@ -8,7 +9,9 @@ namespace velmora::component {
 bool SourceSession::VisibleArea(uint32_t pid, dvbsub::CanvasRect& area) const {
   for (const auto& subscription : subscriptions_) {
     if (subscription->pid != pid || !subscription->decoder) continue;
-    area = subscription->decoder->canvas().paintedBounds();
+    dvbsub::CSubtitleDecoder& decoder = *subscription->decoder;
+    area = decoder.IndexedShown() ? decoder.indexedCanvas().paintedBounds()
+                                  : decoder.canvas().paintedBounds();
     return true;
   }
   return false;

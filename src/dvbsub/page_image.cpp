@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "dvbsub/code_visibility.h"
 #include "dvbsub/pixel_map.h"
 #include "dvbsub/subtitle_decoder.h"
 
@@ -13,13 +14,13 @@ namespace {
 // The colours of a region's codes by one CLUT table of size entries (a code
 // takes the entry of its low bits). Tables of up to 16 entries (2- and 4-bit
 // regions) also give the colours of two codes in one step.
-class RowColours {
+class RowColours : public CodeVisibility {
  public:
   RowColours(const uint32_t* colours, int size)
-      : colours_(colours), mask_(static_cast<uint8_t>(size - 1)), paired_(size <= 16) {
-    for (int code = 0; code < 256; ++code) {
-      visible_[code] = (colours[code & mask_] & 0xFF000000u) != 0;
-    }
+      : CodeVisibility(colours, size),
+        colours_(colours),
+        mask_(static_cast<uint8_t>(size - 1)),
+        paired_(size <= 16) {
     if (!paired_) return;
     for (int high = 0; high < size; ++high) {
       for (int low = 0; low < size; ++low) {
@@ -27,33 +28,6 @@ class RowColours {
         pairs_[low | (high << 4)][1] = colours[high];
       }
     }
-  }
-
-  bool Visible(uint8_t code) const { return visible_[code]; }
-
-  // The first of count codes that shows (count when none does). Rows open
-  // with long runs of one transparent code: eight equal codes are passed in
-  // one step.
-  int32_t FirstVisible(const uint8_t* codes, int32_t count) const {
-    int32_t i = 0;
-    while (i < count && !visible_[codes[i]]) {
-      const uint64_t same = 0x0101010101010101ull * codes[i];
-      uint64_t word;
-      while (i + 8 <= count && (std::memcpy(&word, codes + i, 8), word == same)) i += 8;
-      while (i < count && codes[i] == static_cast<uint8_t>(same)) ++i;
-    }
-    return i;
-  }
-  // The last code that shows, from the end back to first (which shows).
-  int32_t LastVisible(const uint8_t* codes, int32_t first, int32_t count) const {
-    int32_t i = count - 1;
-    while (!visible_[codes[i]]) {
-      const uint64_t same = 0x0101010101010101ull * codes[i];
-      uint64_t word;
-      while (i - 8 >= first && (std::memcpy(&word, codes + i - 7, 8), word == same)) i -= 8;
-      while (codes[i] == static_cast<uint8_t>(same)) --i;
-    }
-    return i;
   }
 
   void Colour(const uint8_t* codes, int32_t count, uint32_t* out) const {
@@ -71,7 +45,6 @@ class RowColours {
   const uint32_t* colours_;
   const uint8_t mask_;
   const bool paired_;
-  bool visible_[256];
   uint32_t pairs_[256][2];
 };
 
@@ -80,6 +53,8 @@ class RowColours {
 void CSubtitleDecoder::Compose() {
   if (!composeNeeded_) return;
   composeNeeded_ = false;
+  indexedShown_ = indexedMode_ && ComposeIndexed();
+  if (indexedShown_) return;
   canvas_.ClearAll();
   for (int k = 0; k < page_.regionCount; ++k) {
     const PageRegion& entry = page_.regions[k];
@@ -91,9 +66,15 @@ void CSubtitleDecoder::Compose() {
   }
 }
 
-void CSubtitleDecoder::ComposeRegion(const RegionRecord& region, const RegionPixels& pixels,
-                                     const PageRegion& entry) {
-  if (!pixels.Holds()) return;
+int CSubtitleDecoder::ShownSlot(const PageRegion& entry) const {
+  for (int i = 0; i < kRegionSlots; ++i) {
+    if (!regions_[i].inUse || regions_[i].regionId != entry.regionId) continue;
+    return regionPixels_[i].Holds() ? i : -1;
+  }
+  return -1;
+}
+
+const uint32_t* CSubtitleDecoder::RegionTable(const RegionRecord& region, int* size) const {
   int bits;
   if (region.depth == 1) {
     bits = 2;
@@ -102,17 +83,24 @@ void CSubtitleDecoder::ComposeRegion(const RegionRecord& region, const RegionPix
   } else if (region.depth == 3) {
     bits = 8;
   } else {
-    return;
+    return nullptr;
   }
   // The table of the region's depth in its CLUT; a region whose CLUT never
   // came takes the one defined last, or the default tables.
   const ClutRecord* clut = FindClut(region.clutId);
   if (clut == nullptr && lastDefinedClut_ >= 0) clut = &cluts_[lastDefinedClut_];
   if (clut == nullptr) clut = &defaultCluts_.tables;
+  return ClutTable(*clut, bits, size);
+}
+
+void CSubtitleDecoder::ComposeRegion(const RegionRecord& region, const RegionPixels& pixels,
+                                     const PageRegion& entry) {
+  if (!pixels.Holds()) return;
+  int size = 0;
+  const uint32_t* colours = RegionTable(region, &size);
+  if (colours == nullptr) return;
   FitPlacement(entry.horizontalAddress, entry.verticalAddress, pixels.width, pixels.height);
 
-  int size = 0;
-  const uint32_t* colours = ClutTable(*clut, bits, &size);
   const RowColours lookup(colours, size);
   const int32_t count = std::min<int32_t>(pixels.width, static_cast<int32_t>(colourLine_.size()));
   for (int32_t r = 0; r < pixels.height; ++r) {

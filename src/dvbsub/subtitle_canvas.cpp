@@ -128,6 +128,16 @@ void SubtitleCanvas::DrawLine(uint32_t* line, int32_t count, int64_t row, int64_
   }
 }
 
+uint32_t SubtitleCanvas::Shown(uint32_t colour) const {
+  if (greyscale_) colour = Greyscale(colour);
+  if (contrastEnabled_) {
+    const float factor =
+        static_cast<float>(259.0 * (contrastLevel_ + 255) / (255.0 * (259 - contrastLevel_)));
+    colour = Contrast(colour, factor);
+  }
+  return colour;
+}
+
 void SubtitleCanvas::Painted(int64_t left, int64_t top, int64_t right, int64_t bottom) {
   if (left >= right || top >= bottom) return;
   if (painted_.Empty()) {

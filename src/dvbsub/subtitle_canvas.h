@@ -76,6 +76,10 @@ class SubtitleCanvas {
   // that lies on the canvas, marked painted. Null when an option is on or
   // no pixel lies on the canvas; DrawLine then paints.
   uint32_t* LineToPaint(int32_t count, int64_t row, int64_t column, int32_t* begin, int32_t* end);
+  // The pixel DrawLine paints for colour: the greyscale and contrast options
+  // applied, in the same steps.
+  uint32_t Shown(uint32_t colour) const;
+  bool OptionsAlterColours() const { return greyscale_ || contrastEnabled_; }
 
   void ExtendDrawnArea(int32_t left, int32_t top, int32_t right, int32_t bottom);
   void SetDrawnAreaToCanvas();

@@ -64,6 +64,7 @@ void CSubtitleDecoder::Reset() {
   pageSeen_ = false;
   ReleaseRegions();
   canvas_.ClearAllAlpha();
+  indexed_.ClearAll();
 }
 
 void CSubtitleDecoder::FitPlacement(int64_t x, int64_t y, int64_t width, int64_t height) {

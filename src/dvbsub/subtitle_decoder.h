@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "dvbsub/default_cluts.h"
+#include "dvbsub/indexed_canvas.h"
 #include "dvbsub/region_pixels.h"
 #include "dvbsub/subtitle_canvas.h"
 #include "dvbsub/subtitle_types.h"
@@ -68,6 +69,21 @@ class CSubtitleDecoder {
     return canvas_;
   }
 
+  // On: pages are composed into the indexed canvas, and into the BGRA one
+  // only when their regions' colours do not fit one palette.
+  void SetIndexed(bool on) {
+    indexedMode_ = on;
+    composeNeeded_ = true;
+  }
+  bool indexedMode() const { return indexedMode_; }
+  // Whether the page composed last is in the indexed canvas (else in the
+  // BGRA one); composes first when segments changed it.
+  bool IndexedShown() {
+    Compose();
+    return indexedShown_;
+  }
+  const IndexedCanvas& indexedCanvas() const { return indexed_; }
+
  private:
   // Each takes the segment data after the 6-byte header.
   uint8_t HandlePageComposition(const uint8_t* data, int32_t length, uint8_t* pageTimeout);
@@ -80,6 +96,16 @@ class CSubtitleDecoder {
   void Compose();
   void ComposeRegion(const RegionRecord& region, const RegionPixels& pixels,
                      const PageRegion& entry);
+  // The region's CLUT table and its size; null for a depth that has none.
+  const uint32_t* RegionTable(const RegionRecord& region, int* size) const;
+  // The listed region of a page entry that holds codes, or -1.
+  int ShownSlot(const PageRegion& entry) const;
+  // The indexed form of Compose (indexed_page.cpp): false, with nothing
+  // drawn, when the regions' colours do not fit one palette.
+  bool ComposeIndexed();
+  bool MapRegionCodes(const RegionRecord& region, const RegionPixels& pixels,
+                      std::array<uint8_t, 256>& map, bool usedOnly);
+  bool PlaceRegionTables();
   // Forget every region, every CLUT (a new epoch).
   void ReleaseRegions();
   void ReleaseCluts();
@@ -89,6 +115,13 @@ class CSubtitleDecoder {
   void FitPlacement(int64_t x, int64_t y, int64_t width, int64_t height);
 
   SubtitleCanvas canvas_;
+  IndexedCanvas indexed_;
+  bool indexedMode_ = false;
+  bool indexedShown_ = false;
+  // Per page entry: the palette index of its table's first entry, its codes
+  // taking consecutive entries; or -1 and the palette index of each code.
+  std::array<int16_t, kMaxPageRegions> tableBases_{};
+  std::array<std::array<uint8_t, 256>, kMaxPageRegions> codeMaps_{};
   PageState page_;
   bool pageSeen_ = false;  // page_.version holds a received version
   bool composeNeeded_ = true;

@@ -2,7 +2,8 @@
    public header (tables of function pointers), reads the catalogue, asks
    IVelmora2 for the program start, selects a subtitling entry and pulls the
    sample's subtitles; then IVelmora4 reads the teletext capture's cues and
-   IVelmora5 takes a reconnect limit. Exit status 0 when
+   IVelmora5 takes a reconnect limit; IVelmora6 hands the sample's subtitles
+   over as palette indices. Exit status 0 when
    everything agrees with what the sample holds (samples/README.md); a line on standard error
    otherwise. */
 #include <stdio.h>
@@ -174,6 +175,57 @@ int main(void) {
             "SetReconnectLimit with an HTTP source set");
       Check(fifth->lpVtbl->Stop(fifth) == S_OK, "Stop through IVelmora5");
       fifth->lpVtbl->Release(fifth);
+    }
+  }
+  {
+    /* IVelmora6: the German subtitles again, as palette indices; every
+       pixel's colour has the alpha the BGRA canvas had. */
+    IVelmora6* sixth = NULL;
+    uint32_t indexedShown = 0;
+    result = object->lpVtbl->QueryInterface(object, &IID_IVelmora6, (void**)&sixth);
+    Check(result == S_OK && sixth != NULL, "QueryInterface gives IVelmora6");
+    if (sixth != NULL) {
+      Check(sixth->lpVtbl->OpenFile(sixth, path) == S_OK, "OpenFile again through IVelmora6");
+      Check(sixth->lpVtbl->Analyze(sixth) == S_OK, "Analyze through IVelmora6");
+      Check(sixth->lpVtbl->SetIndexedCanvas(sixth, 260, 1) == E_INVALIDARG,
+            "SetIndexedCanvas refuses a PID not selected");
+      Check(sixth->lpVtbl->SelectSubtitleStream(sixth, 260, 0, 0, 0, 0, 1) == S_OK,
+            "the German PID selected");
+      Check(sixth->lpVtbl->SetIndexedCanvas(sixth, 260, 1) == S_OK, "SetIndexedCanvas on");
+      for (;;) {
+        uint32_t pid = 0xFFFFFFFFu, count = 0;
+        int64_t ms = 0, pts = 0, clock = 0;
+        uint8_t timeout = 0;
+        uint8_t* canvas = NULL;
+        const uint8_t* indices = NULL;
+        const uint32_t* palette = NULL;
+        int32_t width = 0, height = 0, progress = 0;
+        VelmoraRect area;
+        result = sixth->lpVtbl->GetNextSubtitle(sixth, &pid, 0, 0, &ms, &pts, &clock, &timeout,
+                                                &canvas, &width, &height, &progress);
+        if (result == E_VELMORA_TIMEOUT) continue;
+        if (result == E_FAIL && pid == 0xFFFFFFFFu) break;
+        if (result < 0 || (result & VELMORA_END_OF_DISPLAY_SET) == 0) continue;
+        Check(canvas == NULL, "no BGRA canvas for an indexed page");
+        Check(sixth->lpVtbl->GetIndexedCanvas(sixth, 260, &indices, &palette, &count, &width,
+                                              &height) == S_OK &&
+                  indices != NULL && palette != NULL && count >= 1 &&
+                  count <= VELMORA_PALETTE_SIZE && palette[0] == 0,
+              "GetIndexedCanvas hands out indices and palette");
+        if (indices != NULL && sixth->lpVtbl->GetVisibleArea(sixth, 260, &area) == S_OK &&
+            area.right > area.left) {
+          int32_t x, y, visible = 0;
+          for (y = area.top; y < area.bottom; ++y) {
+            for (x = area.left; x < area.right; ++x) {
+              visible += (palette[indices[(size_t)y * (size_t)width + (size_t)x]] >> 24) != 0;
+            }
+          }
+          Check(visible > 0, "visible pixels inside the visible area");
+          ++indexedShown;
+        }
+      }
+      Check(indexedShown == 4, "four German subtitles as indices");
+      sixth->lpVtbl->Release(sixth);
     }
   }
   Check(object->lpVtbl->Release(object) == 0, "the last Release frees the object");

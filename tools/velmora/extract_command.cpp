@@ -652,6 +652,7 @@ int RunExtract(const Options& options) {
   ChooseTimeOrigins(session, options, streams);
   // Where each canvas can be visible, so that cropping scans no more.
   IVelmora2* second = session.object2();
+  IVelmora6* sixth = session.object6();
   // The library decodes one subtitling entry per PID at a time: pass k reads
   // the source for the k-th entries, the next starts again from the top.
   uint32_t passes = tracks.empty() && !teletextMayCome ? 0 : 1;
@@ -678,6 +679,15 @@ int RunExtract(const Options& options) {
                     std::to_string(pass) + " failed: " + DescribeResult(result));
         return false;
       }
+      // Images from palette indices: a quarter of the bytes to crop, and
+      // PNG and SUP palettes without a colour search. A page that does not
+      // fit one palette still comes in BGRA. A PID read once per entry stays
+      // in BGRA: after the Rewind between passes its canvas keeps the colour
+      // bytes of the pass before under alpha 0, and its images hold them.
+      const auto sharing = std::count_if(streams.begin(), streams.end(), [&](const Extraction& s) {
+        return s.index.pid == e.index.pid;
+      });
+      if (sixth != nullptr && sharing == 1) sixth->SetIndexedCanvas(e.index.pid, 1);
     }
     return true;
   };
@@ -857,6 +867,18 @@ int RunExtract(const Options& options) {
         pes.canvas = canvas;
         pes.width = width;
         pes.height = height;
+        if (canvas == nullptr && sixth != nullptr) {
+          const uint8_t* indices = nullptr;
+          const uint32_t* palette = nullptr;
+          uint32_t count = 0;
+          if (sixth->GetIndexedCanvas(pid, &indices, &palette, &count, &width, &height) == S_OK) {
+            pes.canvas = indices;
+            pes.palette = palette;
+            pes.paletteCount = count;
+            pes.width = width;
+            pes.height = height;
+          }
+        }
         // A PES decoded means retrieval has met the program clock.
         if (e.startPending) ApplyProgramStart(session, options, e);
         e.anyPes = true;

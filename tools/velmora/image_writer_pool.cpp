@@ -35,7 +35,7 @@ bool ImageWriterPool::Submit(std::string path, SubtitleImage image, ImageSideTas
   job.path = std::move(path);
   job.image = std::move(image);
   job.side = std::move(side);
-  const size_t bytes = job.image.bgra.size();
+  const size_t bytes = job.image.PixelBytes();
   std::unique_lock<std::mutex> hold(mutex_);
   job.sequence = nextSequence_++;
   if (threads_.empty()) {
@@ -51,8 +51,12 @@ bool ImageWriterPool::Submit(std::string path, SubtitleImage image, ImageSideTas
   queue_.push_back(std::move(job));
   queuedBytes_ += bytes;
   const bool ok = !failed_;
+  // A worker at work takes the image when it is done: another is woken only
+  // when none works or images wait behind this one. Waking an idle worker
+  // for every image cost the decoding thread a system call each.
+  const bool wake = busy_ == 0 || queue_.size() > 1;
   hold.unlock();
-  workAvailable_.notify_one();
+  if (wake) workAvailable_.notify_one();
   return ok;
 }
 
@@ -82,12 +86,12 @@ void ImageWriterPool::Work(const std::function<void()>& startWorker) {
     if (queue_.empty()) return;  // stopping, and nothing left to write
     Job job = std::move(queue_.front());
     queue_.pop_front();
-    queuedBytes_ -= job.image.bgra.size();
+    queuedBytes_ -= job.image.PixelBytes();
     ++busy_;
     hold.unlock();
     spaceAvailable_.notify_all();
     Write(job, encoder);
-    std::vector<uint8_t> pixels = std::move(job.image.bgra);
+    std::vector<uint8_t> pixels = std::move(job.image.Pixels());
     job = Job{};  // the rest of the job's memory goes back before the next wait
     hold.lock();
     if (spare_.size() < kSpareBuffers && spareBytes_ + pixels.capacity() <= maxQueuedBytes_) {
@@ -107,7 +111,8 @@ void ImageWriterPool::Write(Job& job, PngEncoder& encoder) {
     if (!encoder.Write(path, image, error)) Fail(job.sequence, error);
   };
   writePng(job.path, job.image);
-  if (job.side.read) job.side.read(job.image);
+  // The reader takes the image in BGRA, as the canvas showed it.
+  if (job.side.read) job.side.read(job.image.Indexed() ? InBgra(job.image) : job.image);
   SubtitleImage copy;
   if (job.side.copy) {
     copy = job.side.copy(job.image);

@@ -49,6 +49,7 @@ std::u16string Utf8ToUtf16(const std::string& text) {
 
 LibrarySession::~LibrarySession() {
   if (object5_ != nullptr) object5_->Release();
+  if (object6_ != nullptr) object6_->Release();
   if (object4_ != nullptr) object4_->Release();
   if (object3_ != nullptr) object3_->Release();
   if (object2_ != nullptr) object2_->Release();
@@ -80,6 +81,10 @@ HRESULT LibrarySession::Create() {
   void* fifth = nullptr;
   if (object_->QueryInterface(IID_IVelmora5, &fifth) == S_OK && fifth != nullptr) {
     object5_ = static_cast<IVelmora5*>(fifth);
+  }
+  void* sixth = nullptr;
+  if (object_->QueryInterface(IID_IVelmora6, &sixth) == S_OK && sixth != nullptr) {
+    object6_ = static_cast<IVelmora6*>(sixth);
   }
   return S_OK;
 }

@@ -31,6 +31,8 @@ class LibrarySession {
   IVelmora4* object4() const { return object4_; }
   // The fifth (how live sources survive); null from a library without it.
   IVelmora5* object5() const { return object5_; }
+  // The sixth (the indexed canvas); null from a library without it.
+  IVelmora6* object6() const { return object6_; }
 
  private:
   IVelmora* object_ = nullptr;
@@ -38,6 +40,7 @@ class LibrarySession {
   IVelmora3* object3_ = nullptr;
   IVelmora4* object4_ = nullptr;
   IVelmora5* object5_ = nullptr;
+  IVelmora6* object6_ = nullptr;
 };
 
 // UTF-8 to zero-terminated UTF-16. A byte that is not part of valid UTF-8

@@ -80,6 +80,47 @@ bool ToPalette(const SubtitleImage& image, std::vector<uint8_t>& indices, Palett
   return true;
 }
 
+// ToPalette for an indexed image: the same indices and palette, numbered
+// in order of first use, through a table of the image's own palette entries
+// instead of a colour search. Entries of one colour take one index. One
+// pass, one look-up a pixel and a branch taken only at an entry's first use:
+// text rows are short runs, where a loop over runs mispredicts at each.
+bool IndexedToPalette(const SubtitleImage& image, std::vector<uint8_t>& indices, Palette& palette) {
+  const size_t pixels = static_cast<size_t>(image.width) * image.height;
+  const size_t entries = image.palette.size();
+  if (entries > 256 || image.indices.size() != pixels) return false;
+  // -1: not met yet; -2: no such entry.
+  int16_t number[256];
+  std::fill(std::begin(number), std::end(number), int16_t{-2});
+  std::fill(number, number + entries, int16_t{-1});
+  int16_t numberOfColour[256];  // by the first entry of each colour
+  std::fill(std::begin(numberOfColour), std::end(numberOfColour), int16_t{-1});
+  palette.count = 0;
+  indices.resize(pixels);
+  const uint8_t* in = image.indices.data();
+  uint8_t* out = indices.data();
+  for (size_t i = 0; i < pixels; ++i) {
+    const uint8_t entry = in[i];
+    if (number[entry] < 0) {
+      if (number[entry] == -2) return false;
+      size_t first = entry;
+      for (size_t f = 0; f < entry; ++f) {
+        if (image.palette[f] == image.palette[entry]) {
+          first = f;
+          break;
+        }
+      }
+      if (numberOfColour[first] < 0) {
+        palette.colours[palette.count] = image.palette[entry];
+        numberOfColour[first] = static_cast<int16_t>(palette.count++);
+      }
+      number[entry] = numberOfColour[first];
+    }
+    out[i] = static_cast<uint8_t>(number[entry]);
+  }
+  return true;
+}
+
 png_voidp AllocateFor(png_structp png, png_alloc_size_t size) {
   return static_cast<PngEncoder*>(png_get_mem_ptr(png))->Allocate(size);
 }
@@ -183,13 +224,19 @@ void PngEncoder::Free(void* memory) {
 bool PngEncoder::Encode(const SubtitleImage& image, std::vector<uint8_t>& png, std::string& error) {
   png.clear();
   last_ = PaletteView{};
-  if (image.width <= 0 || image.height <= 0 ||
-      image.bgra.size() != static_cast<size_t>(image.width) * image.height * 4) {
+  const size_t pixels = static_cast<size_t>(std::max(image.width, 0)) * std::max(image.height, 0);
+  if (pixels == 0 ||
+      (image.Indexed() ? image.indices.size() != pixels : image.bgra.size() != pixels * 4)) {
     error = "empty image";
     return false;
   }
   Palette palette;
-  const bool indexed = settings_.palette && ToPalette(image, indices_, palette);
+  // Settings without a palette, or an index past the palette: as BGRA.
+  if (image.Indexed() && !(settings_.palette && IndexedToPalette(image, indices_, palette))) {
+    return Encode(InBgra(image), png, error);
+  }
+  const bool indexed =
+      settings_.palette && (image.Indexed() || ToPalette(image, indices_, palette));
   const bool direct = indexed && !throughLibpng_ && settings_.filters == PNG_FILTER_UP &&
                       settings_.level == 1 && settings_.strategy == Z_RLE;
   if (direct) {

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <utility>
 
+#include "pixel_runs.h"
+
 namespace velmora::cli {
 namespace {
 
@@ -85,6 +87,113 @@ bool CropVisible(const uint8_t* canvas, int32_t width, int32_t height, const Can
     image.bgra.insert(image.bgra.end(), from, from + rowBytes);
   }
   return true;
+}
+
+bool CropVisibleIndexed(const uint8_t* canvas, int32_t width, int32_t height,
+                        const uint32_t* palette, uint32_t paletteCount, const CanvasArea& within,
+                        SubtitleImage& image) {
+  std::vector<uint8_t> pixels = std::move(image.indices);
+  if (pixels.capacity() == 0) pixels = std::move(image.bgra);
+  pixels.clear();
+  image = SubtitleImage{};
+  image.indices = std::move(pixels);
+  if (canvas == nullptr || palette == nullptr || paletteCount == 0 || paletteCount > 256 ||
+      width <= 0 || height <= 0 || width > 7680 || height > 4320) {
+    return false;
+  }
+  bool visible[256] = {};
+  bool any = false;
+  for (uint32_t i = 0; i < paletteCount; ++i) {
+    visible[i] = (palette[i] & 0xFF000000u) != 0;
+    any = any || visible[i];
+  }
+  if (!any) return false;
+  const int32_t areaLeft = std::max(within.left, 0);
+  const int32_t areaRight = std::min(within.right, width);
+  int32_t top = std::max(within.top, 0);
+  int32_t bottom = std::min(within.bottom, height);
+  if (areaLeft >= areaRight || top >= bottom) return false;
+  auto line = [&](int32_t row) { return canvas + static_cast<size_t>(width) * row; };
+  // Runs of one index are passed eight at a time.
+  auto first = [&](const uint8_t* row, int32_t from, int32_t to) {
+    int32_t column = from;
+    while (column < to && !visible[row[column]]) {
+      column += static_cast<int32_t>(ByteRun(row + column, static_cast<size_t>(to - column)));
+    }
+    return std::min(column, to);
+  };
+  auto last = [&](const uint8_t* row, int32_t from, int32_t to) {
+    int32_t column = to - 1;
+    while (column >= from && !visible[row[column]]) --column;
+    return column;
+  };
+  while (top < bottom && first(line(top), areaLeft, areaRight) == areaRight) ++top;
+  if (top == bottom) return false;
+  while (first(line(bottom - 1), areaLeft, areaRight) == areaRight) --bottom;
+  int32_t left = areaRight, right = areaLeft - 1;
+  for (int32_t row = top; row < bottom; ++row) {
+    left = first(line(row), areaLeft, left);
+    right = std::max(right, last(line(row), std::max(right + 1, areaLeft), areaRight));
+  }
+  image.x = left;
+  image.y = top;
+  image.width = right - left + 1;
+  image.height = bottom - top;
+  image.canvasWidth = width;
+  image.canvasHeight = height;
+  image.indices.reserve(static_cast<size_t>(image.width) * image.height);
+  for (int32_t row = 0; row < image.height; ++row) {
+    const uint8_t* from = line(top + row) + left;
+    image.indices.insert(image.indices.end(), from, from + image.width);
+  }
+  image.palette.assign(palette, palette + paletteCount);
+  return true;
+}
+
+bool SamePixels(const SubtitleImage& a, const SubtitleImage& b) {
+  if (a.x != b.x || a.y != b.y || a.width != b.width || a.height != b.height ||
+      a.canvasWidth != b.canvasWidth || a.canvasHeight != b.canvasHeight) {
+    return false;
+  }
+  if (!a.Indexed() && !b.Indexed()) return a.bgra == b.bgra;
+  // The same palette and indices: the same pixels (a palette may hold a
+  // colour twice, so different indices are compared by colour).
+  if (a.Indexed() && b.Indexed() && a.palette == b.palette && a.indices == b.indices) {
+    return true;
+  }
+  const size_t count = static_cast<size_t>(a.width) * a.height;
+  auto pixel = [](const SubtitleImage& image, size_t i) {
+    if (image.Indexed()) {
+      const uint8_t index = image.indices[i];
+      return index < image.palette.size() ? image.palette[index] : 0u;
+    }
+    uint32_t value;
+    std::memcpy(&value, image.bgra.data() + i * 4, 4);
+    return value;
+  };
+  for (size_t i = 0; i < count; ++i) {
+    if (pixel(a, i) != pixel(b, i)) return false;
+  }
+  return true;
+}
+
+SubtitleImage InBgra(const SubtitleImage& image) {
+  if (!image.Indexed()) return image;
+  SubtitleImage out;
+  out.x = image.x;
+  out.y = image.y;
+  out.width = image.width;
+  out.height = image.height;
+  out.canvasWidth = image.canvasWidth;
+  out.canvasHeight = image.canvasHeight;
+  out.bgra.resize(image.indices.size() * 4);
+  for (size_t i = 0; i < image.indices.size(); ++i) {
+    const uint8_t index = image.indices[i];
+    // An index past the palette (never from the library) shows nothing.
+    const uint32_t colour = index < image.palette.size() ? image.palette[index] : 0;
+    std::memcpy(out.bgra.data() + i * 4, &colour, 4);
+  }
+  return out;
 }
 
 }  // namespace velmora::cli

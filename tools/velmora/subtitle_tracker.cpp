@@ -34,12 +34,15 @@ void SubtitleTracker::OnPes(const DecodedPes& pes) {
 
   SubtitleImage image;
   image.bgra = std::move(spare_);
-  const bool visible = CropVisible(pes.canvas, pes.width, pes.height, pes.visibleArea, image);
+  const bool visible = pes.palette != nullptr
+                           ? CropVisibleIndexed(pes.canvas, pes.width, pes.height, pes.palette,
+                                                pes.paletteCount, pes.visibleArea, image)
+                           : CropVisible(pes.canvas, pes.width, pes.height, pes.visibleArea, image);
   if (shown_) {
     const bool changed = (setFlags_ & VELMORA_PAGE_CHANGED) != 0;
     if (!visible) {
       Close(setStartMs_, "cleared");
-    } else if (image != shown_->image) {
+    } else if (!SamePixels(image, shown_->image)) {
       Close(setStartMs_, changed ? "page_changed" : "replaced");
     } else if (changed) {
       Close(setStartMs_, "page_changed");
@@ -47,12 +50,12 @@ void SubtitleTracker::OnPes(const DecodedPes& pes) {
       // The same page again: it stays, and its time-out starts anew.
       shown_->flags |= setFlags_;
       if (pageTimeout_ > 0) deadlineMs_ = setStartMs_ + pageTimeout_ * int64_t{1000};
-      spare_ = std::move(image.bgra);
+      spare_ = std::move(image.Pixels());
       return;
     }
   }
   if (!visible) {
-    spare_ = std::move(image.bgra);
+    spare_ = std::move(image.Pixels());
     return;
   }
   DisplayedSubtitle subtitle;

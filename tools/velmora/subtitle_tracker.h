@@ -39,7 +39,9 @@ struct DecodedPes {
   int64_t timeMs = 0;
   int64_t pts = 0;
   uint8_t pageTimeout = 0;
-  const uint8_t* canvas = nullptr;
+  const uint8_t* canvas = nullptr;  // BGRA, or indices when palette is set
+  const uint32_t* palette = nullptr;
+  uint32_t paletteCount = 0;
   int32_t width = 0;
   int32_t height = 0;
   CanvasArea visibleArea;  // nothing outside is visible

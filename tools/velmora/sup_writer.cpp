@@ -156,6 +156,7 @@ class ColourSlots {
 }  // namespace
 
 IndexedImage Quantise(const SubtitleImage& image) {
+  if (image.Indexed()) return Quantise(InBgra(image));
   IndexedImage out;
   out.width = image.width;
   out.height = image.height;
@@ -358,6 +359,11 @@ VideoPlace PlaceOnVideo(const SubtitleImage& image, int32_t videoWidth, int32_t 
 
 SubtitleImage ScaledToVideo(const SubtitleImage& image, int32_t videoWidth, int32_t videoHeight) {
   if (SameSize(image, videoWidth, videoHeight)) return image;
+  // An indexed image is scaled as its BGRA form would be: each output pixel
+  // takes the index of its source pixel.
+  const bool indexed = image.Indexed();
+  const size_t bytes = indexed ? 1 : 4;
+  const uint8_t* in = indexed ? image.indices.data() : image.bgra.data();
   SubtitleImage out;
   out.canvasWidth = videoWidth;
   out.canvasHeight = videoHeight;
@@ -366,7 +372,7 @@ SubtitleImage ScaledToVideo(const SubtitleImage& image, int32_t videoWidth, int3
   out.y = place.y;
   out.width = place.width;
   out.height = place.height;
-  out.bgra.resize(static_cast<size_t>(out.width) * out.height * 4);
+  std::vector<uint8_t> pixels(static_cast<size_t>(out.width) * out.height * bytes);
   // The source column of each output column, the same on every row.
   std::vector<int32_t> sources(static_cast<size_t>(out.width));
   for (int32_t column = 0; column < out.width; ++column) {
@@ -377,9 +383,15 @@ SubtitleImage ScaledToVideo(const SubtitleImage& image, int32_t videoWidth, int3
     const int32_t from = std::min(image.height - 1, Scale(row, image.height, out.height));
     for (int32_t column = 0; column < out.width; ++column) {
       const int32_t source = sources[static_cast<size_t>(column)];
-      const uint8_t* p = &image.bgra[(static_cast<size_t>(from) * image.width + source) * 4];
-      std::copy(p, p + 4, &out.bgra[(static_cast<size_t>(row) * out.width + column) * 4]);
+      const uint8_t* p = in + (static_cast<size_t>(from) * image.width + source) * bytes;
+      std::copy(p, p + bytes, &pixels[(static_cast<size_t>(row) * out.width + column) * bytes]);
     }
+  }
+  if (indexed) {
+    out.indices = std::move(pixels);
+    out.palette = image.palette;
+  } else {
+    out.bgra = std::move(pixels);
   }
   return out;
 }

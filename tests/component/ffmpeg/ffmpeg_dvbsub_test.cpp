@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -137,6 +138,55 @@ std::vector<DisplaySet> DecodeWithTheLibrary(const std::string& path, int64_t* l
   return sets;
 }
 
+// The same display sets through IVelmora6's indexed canvas, each in BGRA
+// by its palette (or as handed out, for a page that came in BGRA).
+std::vector<std::vector<uint8_t>> DecodeIndexed(const std::string& path, int* indexedSets) {
+  std::vector<std::vector<uint8_t>> sets;
+  ComPtr<IVelmora> first;
+  EXPECT_EQ(CreateVelmora(first), S_OK);
+  ComPtr<IVelmora6> object;
+  EXPECT_EQ(first->QueryInterface(IID_IVelmora6, object.out()), S_OK);
+  EXPECT_EQ(object->OpenFile(Wide(Utf16(path))), S_OK);
+  EXPECT_EQ(object->Analyze(), S_OK);
+  uint32_t subtitlePid = 0, streams = 0;
+  EXPECT_EQ(object->GetStreamCount(0, &streams), S_OK);
+  for (uint32_t s = 0; s < streams; ++s) {
+    VelmoraStreamInfo info{};
+    if (object->GetStreamInfo(0, s, &info) == S_OK && info.subtitlingCount > 0) {
+      subtitlePid = info.pid;
+    }
+  }
+  EXPECT_EQ(object->SelectSubtitleStream(subtitlePid, 0, 0, 0, 0, 1), S_OK);
+  EXPECT_EQ(object->SetIndexedCanvas(subtitlePid, 1), S_OK);
+  for (;;) {
+    uint32_t pid = 0;
+    int64_t time = 0, pts = 0, clock = 0;
+    uint8_t timeout = 0;
+    uint8_t* canvas = nullptr;
+    int32_t width = 0, height = 0, progress = 0;
+    const HRESULT result = object->GetNextSubtitle(&pid, 0, 0, &time, &pts, &clock, &timeout,
+                                                   &canvas, &width, &height, &progress);
+    if (result == E_FAIL) break;
+    if (result < 0 || !(result & VELMORA_END_OF_DISPLAY_SET)) continue;
+    const size_t pixels = static_cast<size_t>(width) * height;
+    const uint8_t* indices = nullptr;
+    const uint32_t* palette = nullptr;
+    uint32_t count = 0;
+    if (object->GetIndexedCanvas(pid, &indices, &palette, &count, &width, &height) != S_OK) {
+      sets.emplace_back(canvas, canvas + pixels * 4);
+      continue;
+    }
+    ++*indexedSets;
+    std::vector<uint8_t> bgra(pixels * 4);
+    for (size_t i = 0; i < pixels; ++i) {
+      const uint32_t colour = indices[i] < count ? palette[indices[i]] : 0x12345678u;
+      std::memcpy(bgra.data() + i * 4, &colour, 4);
+    }
+    sets.push_back(std::move(bgra));
+  }
+  return sets;
+}
+
 struct Definition {
   const char* description;
   const char* name;  // the script's
@@ -179,6 +229,20 @@ TEST_P(FfmpegDvbsubEncoder, EveryDisplaySetShowsWhatFfmpegsDecoderDraws) {
     EXPECT_EQ(ColourMismatches(shown[i], frames.data() + i * frame), 0) << "colours differ";
     // Times follow the PTS.
     EXPECT_EQ(shown[i].time - shown[0].time, (shown[i].pts - shown[0].pts) / 90);
+  }
+}
+
+TEST_P(FfmpegDvbsubEncoder, TheIndexedCanvasShowsEveryPixelOfTheBgraOne) {
+  const Definition& d = GetParam();
+  const std::string path = Fixture(std::string(d.name) + ".ts");
+  int64_t lastPcr = 0;
+  const std::vector<DisplaySet> sets = DecodeWithTheLibrary(path, &lastPcr);
+  int indexedSets = 0;
+  const std::vector<std::vector<uint8_t>> indexed = DecodeIndexed(path, &indexedSets);
+  ASSERT_EQ(indexed.size(), sets.size());
+  ASSERT_GT(indexedSets, 0) << "no display set came indexed";
+  for (size_t i = 0; i < sets.size(); ++i) {
+    EXPECT_TRUE(indexed[i] == sets[i].canvas) << "display set " << i;
   }
 }
 
