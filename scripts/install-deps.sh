@@ -17,6 +17,8 @@ packages=(cmake g++ make pkg-config googletest libgtest-dev libgmock-dev libbenc
 for language in eng deu fra spa ita nld por swe dan nor fin pol ces hun ell rus tur; do
   packages+=("tesseract-ocr-$language")
 done
+# Word lists that tell a capital I from a small l where only the word does ("Ian", "lan").
+packages+=(wbritish wngerman wfrench wspanish)
 if [[ "${1:-}" == "--minimal" ]]; then
   packages=(cmake g++ make pkg-config googletest libgtest-dev libgmock-dev libpng-dev python3-dev
             python3-pybind11 pybind11-dev python3-numpy)

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velmora::cli {
@@ -562,6 +563,223 @@ bool SpaceBeforeUnit(const uint8_t* pixels, int32_t width, int32_t height, const
   if (2 * gap < wordGap || 2 * gap < 3 * widest || gap <= 0) return false;
   unit = word.substr(digits);
   word.resize(digits);
+  return true;
+}
+
+int32_t XHeightOf(const uint8_t* pixels, int32_t width, int32_t height,
+                  const std::vector<WordBox>& boxes, const std::vector<std::string>& words) {
+  static constexpr std::string_view kSmall = "acemnorsuvwxz";
+  std::vector<int32_t> heights;
+  for (size_t w = 0; w < boxes.size() && w < words.size(); ++w) {
+    const std::string& word = words[w];
+    size_t letters = 0;
+    while (letters < word.size() && ((word[letters] >= 'a' && word[letters] <= 'z') ||
+                                     (word[letters] >= 'A' && word[letters] <= 'Z'))) {
+      ++letters;
+    }
+    bool plain = letters > 0 && word.find_first_of("ij") == std::string::npos;
+    for (size_t i = letters; i < word.size(); ++i)
+      plain = plain && (word[i] == ',' || word[i] == '.');
+    if (!plain) continue;
+    const std::vector<Mark> marks = LetterMarks(pixels, width, height, boxes[w]);
+    if (marks.size() != letters) continue;
+    for (size_t i = 0; i < letters; ++i) {
+      if (kSmall.find(word[i]) != std::string_view::npos)
+        heights.push_back(marks[i].bottom - marks[i].top);
+    }
+  }
+  if (heights.empty()) return 0;
+  std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
+  return heights[heights.size() / 2];
+}
+
+bool DashByLength(const uint8_t* pixels, int32_t width, int32_t height, const WordBox& box,
+                  int32_t xHeight, std::string& word) {
+  if (word != "-" || xHeight <= 0) return false;
+  const std::vector<Mark> marks = LetterMarks(pixels, width, height, box);
+  if (marks.size() != 1) return false;
+  const int32_t length = marks[0].right - marks[0].left;
+  // (A dash is much wider than high; anything else is not one.)
+  if (length < 2 * (marks[0].bottom - marks[0].top)) return false;
+  if (10 * length >= 12 * xHeight) {
+    word = "\xE2\x80\x94";
+  } else if (10 * length >= 6 * xHeight) {
+    word = "\xE2\x80\x93";
+  } else {
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+// A letter of a word as read, with how many marks its reading puts above it.
+struct ReadLetter {
+  size_t at = 0, length = 0;  // in the word
+  char base = 0;              // the letter without its marks ('\0' for none: æ, ß, ...)
+  int marks = 0;
+};
+
+// The letters of word: ASCII and Latin-1 letters, an apostrophe between
+// them; quotes before and a comma or full stop after. False for anything
+// else (other letters, digits, marks inside).
+bool ReadLetters(const std::string& word, std::vector<ReadLetter>& letters) {
+  // U+00C0 to U+00FF: base letter and marks above ('*' not a letter, '-' none).
+  static constexpr char kBase[] =
+      "AAAAAA-CEEEEIIII"
+      "-NOOOOO*-UUUUY--"
+      "aaaaaa-ceeeeiiii"
+      "-nooooo*-uuuuy-y";
+  static constexpr char kMarks[] =
+      "1111210011121112"
+      "0111112001112100"
+      "1111210011121112"
+      "0111112001112102";
+  size_t i = 0;
+  // (Curly quotes are E2 80 xx; guillemets and inverted marks C2 xx.)
+  while (i < word.size()) {
+    if (word[i] == '"' || word[i] == '\'' || word[i] == '(') {
+      i += 1;
+    } else if (word.compare(i, 2, "\xE2\x80") == 0 && i + 2 < word.size()) {
+      i += 3;
+    } else if (word[i] == '\xC2' && i + 1 < word.size()) {
+      i += 2;
+    } else {
+      break;
+    }
+  }
+  letters.clear();
+  for (; i < word.size(); ++i) {
+    const char c = word[i];
+    ReadLetter letter{i, 1, c, 0};
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
+      letter.marks = c == 'i' || c == 'j' ? 1 : 0;
+    } else if (c == '\xC3' && i + 1 < word.size() &&
+               static_cast<unsigned char>(word[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(word[i + 1]) <= 0xBF) {
+      const int index = static_cast<unsigned char>(word[i + 1]) - 0x80;
+      if (kBase[index] == '*') return false;
+      letter = {i, 2, kBase[index] == '-' ? '\0' : kBase[index], kMarks[index] - '0'};
+      ++i;
+    } else if (c == '\'' && !letters.empty() && i + 1 < word.size() && word[i + 1] != ',' &&
+               word[i + 1] != '.') {
+      continue;
+    } else {
+      break;
+    }
+    letters.push_back(letter);
+  }
+  for (; i < word.size(); ++i) {
+    if (word[i] != ',' && word[i] != '.') return false;
+  }
+  return !letters.empty();
+}
+
+// How far a mark's upper half lies right of its lower half (the mean
+// column of each, in pixels): an acute leans right, a grave left.
+int Lean(const Mark& mark, int32_t width) {
+  const int32_t middle = (mark.top + mark.bottom) / 2;
+  double upper = 0, lower = 0;
+  int upperCount = 0, lowerCount = 0;
+  for (size_t at : mark.pixels) {
+    const auto x = static_cast<double>(at % width);
+    if (static_cast<int32_t>(at / width) < middle) {
+      upper += x;
+      ++upperCount;
+    } else {
+      lower += x;
+      ++lowerCount;
+    }
+  }
+  if (upperCount == 0 || lowerCount == 0) return 0;
+  return static_cast<int>(std::lround(upper / upperCount - lower / lowerCount));
+}
+
+}  // namespace
+
+bool AccentsByMarks(const uint8_t* pixels, int32_t width, int32_t height, const WordBox& box,
+                    std::string& word) {
+  std::vector<ReadLetter> letters;
+  if (!ReadLetters(word, letters)) return false;
+  const std::vector<Mark> marks = LetterMarks(pixels, width, height, box);
+  if (marks.empty()) return false;
+  int32_t tallest = 0;
+  std::vector<int32_t> bottoms;
+  for (const Mark& mark : marks) tallest = std::max(tallest, mark.bottom - mark.top);
+  for (const Mark& mark : marks) {
+    if (2 * (mark.bottom - mark.top) >= tallest) bottoms.push_back(mark.bottom);
+  }
+  std::sort(bottoms.begin(), bottoms.end());
+  const int32_t baseline = bottoms[(bottoms.size() - 1) / 2];  // descenders lie lower
+  // The letters' bodies reach down to the baseline; accents, dots and
+  // apostrophes end well above it.
+  std::vector<const Mark*> bodies, above;
+  for (const Mark& mark : marks) {
+    (5 * mark.bottom >= 5 * baseline - tallest ? bodies : above).push_back(&mark);
+  }
+  if (bodies.size() != letters.size()) return false;
+  std::vector<int> seen(bodies.size(), 0);
+  std::vector<const Mark*> mark(bodies.size(), nullptr);  // the first over each
+  std::vector<bool> pair(bodies.size(), false);           // two that look like a diaeresis
+  for (const Mark* over : above) {
+    const int32_t middle = (over->left + over->right) / 2;
+    for (size_t b = 0; b < bodies.size(); ++b) {
+      if (middle < bodies[b]->left || middle >= bodies[b]->right ||
+          over->bottom > bodies[b]->top + 1) {
+        continue;
+      }
+      if (++seen[b] == 1) {
+        mark[b] = over;
+      } else {
+        // Dots side by side at one height, alike in size (not the pieces
+        // of a thin accent the threshold broke).
+        const Mark& first = *mark[b];
+        const int32_t high = over->bottom - over->top, firstHigh = first.bottom - first.top;
+        const int32_t wide = over->right - over->left, firstWide = first.right - first.left;
+        pair[b] = (over->left >= first.right || first.left >= over->right) &&
+                  over->top < first.bottom && first.top < over->bottom && high <= 2 * firstHigh &&
+                  firstHigh <= 2 * high && wide <= 2 * firstWide && firstWide <= 2 * wide;
+      }
+    }
+  }
+  std::string out;
+  size_t copied = 0;
+  bool changed = false;
+  for (size_t k = 0; k < letters.size(); ++k) {
+    const ReadLetter& letter = letters[k];
+    if (seen[k] == letter.marks) continue;
+    const char base = letter.base;
+    const std::string_view vowels = "aeiouyAEIOU";
+    const char* made = nullptr;
+    if (seen[k] == 2 && pair[k] && base != '\0' && vowels.find(base) != std::string_view::npos) {
+      static constexpr const char* kDiaeresis[] = {"\xC3\xA4", "\xC3\xAB", "\xC3\xAF", "\xC3\xB6",
+                                                   "\xC3\xBC", "\xC3\xBF", "\xC3\x84", "\xC3\x8B",
+                                                   "\xC3\x8F", "\xC3\x96", "\xC3\x9C"};
+      made = kDiaeresis[vowels.find(base)];
+    } else if (seen[k] == 1 && letter.marks == 0 && base >= 'A' && base <= 'Z' &&
+               vowels.find(base) != std::string_view::npos) {
+      // An acute rises to the right, a grave to the left; a circumflex or a
+      // ring does not lean, and is left to the recogniser. Not over small
+      // letters: a serif a's hook, cut off by the threshold, leans there.
+      const int lean = Lean(*mark[k], width);
+      const int32_t across = mark[k]->right - mark[k]->left;
+      static constexpr const char* kAcute[] = {"\xC3\x81", "\xC3\x89", "\xC3\x8D", "\xC3\x93",
+                                               "\xC3\x9A"};
+      static constexpr const char* kGrave[] = {"\xC3\x80", "\xC3\x88", "\xC3\x8C", "\xC3\x92",
+                                               "\xC3\x99"};
+      const size_t at = std::string_view("AEIOU").find(base);
+      if (at == std::string_view::npos || 4 * std::abs(lean) < across) return false;
+      made = lean > 0 ? kAcute[at] : kGrave[at];
+    } else {
+      return false;  // the image and the reading disagree otherwise: it does not tell
+    }
+    out += word.substr(copied, letter.at - copied);
+    out += made;
+    copied = letter.at + letter.length;
+    changed = true;
+  }
+  if (!changed) return false;
+  word = out + word.substr(copied);
   return true;
 }
 

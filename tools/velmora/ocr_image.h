@@ -68,6 +68,30 @@ bool CaseByHeight(const uint8_t* pixels, int32_t width, int32_t height, const Wo
 bool SpaceBeforeUnit(const uint8_t* pixels, int32_t width, int32_t height, const WordBox& box,
                      int32_t wordGap, std::string& word, std::string& unit);
 
+// The height of a line's small letters without ascenders or descenders
+// (a c e m n o r s u v w x z), from the words whose letters are each a mark of
+// their own in its box; 0 when none tells.
+int32_t XHeightOf(const uint8_t* pixels, int32_t width, int32_t height,
+                  const std::vector<WordBox>& boxes, const std::vector<std::string>& words);
+
+// A dash read as a hyphen ("-" alone between spaces) where the image shows
+// it long: an en dash when its mark is at least 0.6 of the x-height wide (a
+// hyphen is 0.4 to 0.52 of it in the fonts measured, an en dash 0.67 to
+// 0.9), an em dash at 1.2.
+// Answers whether word was changed.
+bool DashByLength(const uint8_t* pixels, int32_t width, int32_t height, const WordBox& box,
+                  int32_t xHeight, std::string& word);
+
+// The marks above a word's letters where the reading has other ones: two
+// marks over a vowel read without a diaeresis ("Zoé", "Zurich": data without
+// ë or ü) give it one ("Zoë", "Zürich"); one mark over a capital vowel read
+// plain gives its acute or grave by the way the mark leans ("Elodie":
+// English data has no É; "Eve" for "Ève"). Only where each letter is a mark
+// of its own and every other letter has the marks its reading has (an i its
+// dot). Answers whether word was changed.
+bool AccentsByMarks(const uint8_t* pixels, int32_t width, int32_t height, const WordBox& box,
+                    std::string& word);
+
 // The name of a text colour: "" for white, grey or black, else one of
 // yellow, green, cyan, blue, magenta, red.
 std::string ColourName(int red, int green, int blue);

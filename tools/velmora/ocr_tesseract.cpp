@@ -15,6 +15,7 @@
 #include "ocr_image.h"
 #include "ocr_reader.h"
 #include "ocr_readings.h"
+#include "ocr_words.h"
 
 namespace velmora::cli {
 namespace {
@@ -71,12 +72,14 @@ class TesseractReader final : public OcrReader {
   // second engine, when English data is installed, rereads doubtful lines.
   bool Init(const std::string& language, const std::string& withEnglish, std::string& error) {
     SilenceTesseract();
+    language_ = language;
     // Data files from the system's tessdata; no configuration files read.
     if (!Start(api_, language)) {
       error = "tesseract could not load \"" + language + "\"";
       return false;
     }
     helped_ = !withEnglish.empty() && Start(helper_, withEnglish);
+    words_ = InstalledWordList(language);
     return true;
   }
 
@@ -111,6 +114,7 @@ class TesseractReader final : public OcrReader {
           }
         }
       }
+      if (words_ != nullptr) out.line.text = CapitalIByWords(out.line.text, language_, *words_);
       out.line.italic = line.italic;
       out.line.colour = line.colour;
       if (out.line.text.empty()) continue;  // specks
@@ -130,8 +134,8 @@ class TesseractReader final : public OcrReader {
   }
 
   // An italic line is read both upright and as drawn; the surer reading counts.
-  static bool ReadLine(tesseract::TessBaseAPI& api, const OcrLineImage& line, Reading& out,
-                       std::string& error) {
+  bool ReadLine(tesseract::TessBaseAPI& api, const OcrLineImage& line, Reading& out,
+                std::string& error) {
     if (!ReadPixels(api, line.pixels.data(), line.width, line.height, out, error)) return false;
     Reading drawn;
     if (line.italic &&
@@ -142,8 +146,8 @@ class TesseractReader final : public OcrReader {
     return true;
   }
 
-  static bool ReadPixels(tesseract::TessBaseAPI& api, const uint8_t* pixels, int32_t width,
-                         int32_t height, Reading& out, std::string& error) {
+  bool ReadPixels(tesseract::TessBaseAPI& api, const uint8_t* pixels, int32_t width, int32_t height,
+                  Reading& out, std::string& error) {
     api.SetImage(pixels, width, height, 1, width);
     api.SetSourceResolution(300);
     std::unique_ptr<char[]> read(api.GetUTF8Text());
@@ -170,8 +174,8 @@ class TesseractReader final : public OcrReader {
   // between the line's words. Where the iterator's words are not those of
   // text, text stays as read. A word split in two keeps its confidence for
   // both (confidences stay one a word).
-  static void ShownByTheImage(tesseract::TessBaseAPI& api, const uint8_t* pixels, int32_t width,
-                              int32_t height, std::string& text, std::vector<int>& confidences) {
+  void ShownByTheImage(tesseract::TessBaseAPI& api, const uint8_t* pixels, int32_t width,
+                       int32_t height, std::string& text, std::vector<int>& confidences) {
     std::vector<std::string> words = SpaceSeparatedWords(text);
     const std::unique_ptr<tesseract::ResultIterator> word(api.GetIterator());
     if (word == nullptr || word->Empty(tesseract::RIL_WORD)) return;
@@ -194,11 +198,14 @@ class TesseractReader final : public OcrReader {
       std::nth_element(gaps.begin(), gaps.begin() + gaps.size() / 2, gaps.end());
       wordGap = gaps[gaps.size() / 2];
     }
+    const int32_t xHeight = XHeightOf(pixels, width, height, boxes, words);
     bool changed = false;
     std::vector<std::string> out;
     std::vector<int> sure;
     for (size_t i = 0; i < words.size(); ++i) {
       changed = CaseByHeight(pixels, width, height, boxes[i], words[i]) || changed;
+      changed = AccentsByMarks(pixels, width, height, boxes[i], words[i]) || changed;
+      changed = DashByLength(pixels, width, height, boxes[i], xHeight, words[i]) || changed;
       std::string unit;
       if (wordGap > 0 &&
           SpaceBeforeUnit(pixels, width, height, boxes[i], wordGap, words[i], unit)) {
@@ -218,6 +225,8 @@ class TesseractReader final : public OcrReader {
   tesseract::TessBaseAPI api_;
   tesseract::TessBaseAPI helper_;
   bool helped_ = false;
+  std::string language_;
+  const OcrWordList* words_ = nullptr;
 };
 
 }  // namespace

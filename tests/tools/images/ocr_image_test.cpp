@@ -370,5 +370,156 @@ INSTANTIATE_TEST_SUITE_P(Colours, ColourNameTest, ::testing::ValuesIn(kColours),
                            return std::string(param.param.name);
                          });
 
+// A line image of letters drawn from a plan: 'x' a small letter (rows 16 to
+// 30), 'T' a tall one (6 to 30), each 10 pixels wide and 4 apart, with the
+// digit after it the number of marks (3 by 3) above it, or '/' and '\\' an
+// acute and a grave (leaning 4 rows), '%' an accent broken in two pieces
+// (over small letters); '_' a gap of a letter, '-' a dash of
+// the given length on the middle of the small letters.
+std::vector<uint8_t> Drawn(const std::string& plan, int32_t dash, int32_t width, int32_t height) {
+  std::vector<uint8_t> pixels(static_cast<size_t>(width) * height, 255);
+  const auto box = [&](int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    for (int32_t y = top; y < bottom; ++y) {
+      for (int32_t x = left; x < right && x < width; ++x)
+        pixels[static_cast<size_t>(y) * width + x] = 0;
+    }
+  };
+  int32_t x = 4;
+  for (size_t i = 0; i < plan.size(); ++i) {
+    const char c = plan[i];
+    if (c == '-') {
+      box(x, 21, x + dash, 24);
+      x += dash + 4;
+      continue;
+    }
+    if (c == '_') {
+      x += 14;
+      continue;
+    }
+    const int32_t top = c == 'T' ? 6 : 16;
+    box(x, top, x + 10, 30);
+    const char after = i + 1 < plan.size() ? plan[i + 1] : ' ';
+    if (after == '/' || after == '\\') {
+      ++i;
+      for (int32_t r = 0; r < 4; ++r) {
+        const int32_t left = after == '/' ? x + 6 - r : x + 1 + r;
+        box(left, top - 5 + r, left + 3, top - 4 + r);
+      }
+    }
+    if (after == '%') {  // an accent broken in two, one piece over the other
+      ++i;
+      box(x + 3, top - 8, x + 6, top - 6);
+      box(x + 4, top - 4, x + 7, top - 3);
+    }
+    const int marks = after >= '0' && after <= '9' ? plan[++i] - '0' : 0;
+    if (marks == 1) box(x + 3, top - 6, x + 6, top - 3);
+    if (marks == 2) {
+      box(x + 1, top - 6, x + 4, top - 3);
+      box(x + 6, top - 6, x + 9, top - 3);
+    }
+    x += 14;
+  }
+  return pixels;
+}
+
+struct DashCase {
+  const char* name;
+  const char* read;
+  int32_t length;
+  int32_t xHeight;
+  const char* right;
+};
+
+class DashByLengthTest : public ::testing::TestWithParam<DashCase> {};
+
+TEST_P(DashByLengthTest, ADashIsAsLongAsTheImageShowsIt) {
+  constexpr int32_t kWidth = 60, kHeight = 36;
+  const DashCase& c = GetParam();
+  const std::vector<uint8_t> pixels = Drawn("-", c.length, kWidth, kHeight);
+  std::string word = c.read;
+  EXPECT_EQ(
+      cli::DashByLength(pixels.data(), kWidth, kHeight, {2, 18, 8 + c.length, 27}, c.xHeight, word),
+      std::string(c.read) != c.right);
+  EXPECT_EQ(word, c.right);
+}
+
+// A hyphen is about half the x-height long, an en dash two thirds (SD
+// DejaVu Sans Bold) to nine tenths, an em dash nearly twice.
+const DashCase kDashes[] = {
+    {"HyphenKept", "-", 7, 14, "-"},
+    {"EnDash", "-", 13, 14, "\xE2\x80\x93"},
+    {"ShortEnDash", "-", 9, 14, "\xE2\x80\x93"},
+    {"EmDash", "-", 25, 14, "\xE2\x80\x94"},
+    // Must not fire: no x-height known, another word, a mark not much wider
+    // than high.
+    {"NoXHeightKept", "-", 13, 0, "-"},
+    {"OtherWordKept", "a", 13, 14, "a"},
+    {"ShortMarkKept", "-", 5, 4, "-"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, DashByLengthTest, ::testing::ValuesIn(kDashes),
+                         [](const ::testing::TestParamInfo<DashCase>& param) {
+                           return std::string(param.param.name);
+                         });
+
+TEST(OcrImageTest, TheXHeightIsThatOfSmallLettersOfPlainWords) {
+  constexpr int32_t kWidth = 140, kHeight = 36;
+  // "Tax" (T tall); a word with a dot, or more letters than marks, tells nothing.
+  const std::vector<uint8_t> pixels = Drawn("Txx_x1x", 0, kWidth, kHeight);
+  EXPECT_EQ(cli::XHeightOf(pixels.data(), kWidth, kHeight, {{2, 2, 46, 34}}, {"Tax,"}), 14);
+  EXPECT_EQ(cli::XHeightOf(pixels.data(), kWidth, kHeight, {{58, 2, 88, 34}}, {"in"}), 0);
+  EXPECT_EQ(cli::XHeightOf(pixels.data(), kWidth, kHeight, {{2, 2, 46, 34}}, {"Taxe"}), 0);
+  EXPECT_EQ(cli::XHeightOf(pixels.data(), kWidth, kHeight, {{2, 2, 46, 34}}, {"Ta"}), 0);
+}
+
+struct AccentCase {
+  const char* name;
+  const char* plan;
+  const char* read;
+  const char* right;
+};
+
+class AccentsByMarksTest : public ::testing::TestWithParam<AccentCase> {};
+
+TEST_P(AccentsByMarksTest, MarksAboveTheLettersAreThoseOfTheReading) {
+  constexpr int32_t kWidth = 120, kHeight = 36;
+  const AccentCase& c = GetParam();
+  const std::vector<uint8_t> pixels = Drawn(c.plan, 0, kWidth, kHeight);
+  std::string word = c.read;
+  EXPECT_EQ(cli::AccentsByMarks(pixels.data(), kWidth, kHeight, {2, 0, 116, 34}, word),
+            std::string(c.read) != c.right);
+  EXPECT_EQ(word, c.right);
+}
+
+const AccentCase kAccents[] = {
+    // Data without ë or ü reads the letter plain, or with one mark.
+    {"TwoMarksOverAnAcuteE", "Txx2", "Zoé", "Zoë"},
+    {"TwoMarksOverAPlainU", "Tx2xx1xx", "Zurich", "Zürich"},
+    {"TwoMarksWithPunctuation", "Tx2xx1xx", "\"Zurich,", "\"Zürich,"},
+    {"AcuteOverACapitalE", "T/xxxx1x", "Elodie", "\xC3\x89lodie"},
+    {"GraveOverACapitalE", "T\\xx", "Eve", "\xC3\x88ve"},
+    // Must not fire: the reading's marks are the image's; a mark over a
+    // capital that does not lean (a circumflex, a ring); a letter whose dot
+    // the image lacks; fewer marks than letters (touching); two marks over a
+    // consonant, or one above the other (a serif grave the threshold broke:
+    // "à" is no "ä"); digits.
+    {"ReadingAsShownKept", "Txx2", "Zoë", "Zoë"},
+    {"OneMarkOverAcuteKept", "Txx1", "Zoé", "Zoé"},
+    {"UprightMarkOverACapitalKept", "T1xxxx1x", "Elodie", "Elodie"},
+    {"ImageDisagreesElsewhereKept", "Tx2xxxx", "Zurich", "Zurich"},
+    {"FewerMarksThanLettersKept", "Tx2xx1x", "Zurich", "Zurich"},
+    {"TwoMarksOverAConsonantKept", "Tx2x", "Zrx", "Zrx"},
+    // Small letters: the piece of a serif a's hook the threshold cut off
+    // stands over it and leans too ("a" is no "á").
+    {"LeaningMarkOverASmallLetterKept", "x\\", "a", "a"},
+    {"AccentInTwoPiecesIsNoDiaeresis", "x%", "\xC3\xA0", "\xC3\xA0"},
+    {"DigitsKept", "Tx2x", "Z9x", "Z9x"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, AccentsByMarksTest, ::testing::ValuesIn(kAccents),
+                         [](const ::testing::TestParamInfo<AccentCase>& param) {
+                           return std::string(param.param.name);
+                         });
+
 }  // namespace
 }  // namespace velmora::testing
