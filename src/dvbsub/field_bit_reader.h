@@ -22,60 +22,62 @@ class FieldBitReader {
       Refill();
       if (count > cachedBits_ || failed_) {
         failed_ = true;
-        bitPos_ = bitLength_;
+        nextByte_ = length_;
         cache_ = 0;
         cachedBits_ = 0;
         return 0;
       }
     }
     if (count == 0) return 0;
-    const uint32_t value = static_cast<uint32_t>(cache_ >> (64 - count));
-    cache_ <<= count;
-    cachedBits_ -= count;
-    bitPos_ += static_cast<size_t>(count);
-    return value;
+    return Take(count);
   }
-  // True when count bits (up to 56) are at hand, refilling if need be; Take
-  // then reads them without the checks of Read.
-  bool Have(int count) {
-    if (count > cachedBits_) Refill();
-    return count <= cachedBits_ && !failed_;
-  }
-  // The next count bits (1 to those Have vouched for), left where they are.
-  uint32_t Peek(int count) const { return static_cast<uint32_t>(cache_ >> (64 - count)); }
-  // count from 1 to the bits Have vouched for.
+  // count from 1 to 32 of the bits cached.
   uint32_t Take(int count) {
     const uint32_t value = static_cast<uint32_t>(cache_ >> (64 - count));
-    cache_ <<= count;
-    cachedBits_ -= count;
-    bitPos_ += static_cast<size_t>(count);
+    Skip(count);
     return value;
   }
-  size_t BytePosition() const { return bitPos_ >> 3; }
-  int BitPosition() const { return static_cast<int>(bitPos_ & 7); }
-  bool AtEnd() const { return bitPos_ >= bitLength_; }
+  // For hot loops: while a whole 8-byte load fits in the field, LoadWord
+  // tops the cache up to at least 56 bits without a check of its own, Cache
+  // shows them (the first in the highest bit), CachedBits how many count and
+  // Skip(count) passes count of them (0 to those cached).
+  bool WordFits() const { return length_ >= 8 && nextByte_ <= length_ - 8; }
+  void LoadWord() {
+    uint64_t word;
+    std::memcpy(&word, data_ + nextByte_, 8);
+    if constexpr (std::endian::native == std::endian::little) {
+      word = ((word & 0x00000000FFFFFFFFull) << 32) | ((word & 0xFFFFFFFF00000000ull) >> 32);
+      word = ((word & 0x0000FFFF0000FFFFull) << 16) | ((word & 0xFFFF0000FFFF0000ull) >> 16);
+      word = ((word & 0x00FF00FF00FF00FFull) << 8) | ((word & 0xFF00FF00FF00FF00ull) >> 8);
+    }
+    cache_ |= word >> cachedBits_;
+    nextByte_ += static_cast<size_t>((63 - cachedBits_) >> 3);
+    cachedBits_ |= 56;
+  }
+  uint64_t Cache() const { return cache_; }
+  int CachedBits() const { return cachedBits_; }
+  void Skip(int count) {
+    cache_ <<= count;
+    cachedBits_ -= count;
+  }
+  // The position is that of the next byte to load less the bits cached.
+  size_t BytePosition() const { return Position() >> 3; }
+  int BitPosition() const { return static_cast<int>(Position() & 7); }
+  bool AtEnd() const { return Position() >= bitLength_; }
   bool Failed() const { return failed_; }
 
  private:
-  // Tops the cache up to at least 57 bits, or to the end of the field. The
-  // cache holds the next bits left-aligned; nextByte_ is the first byte not
-  // in it. Never reads past data + length.
+  size_t Position() const { return nextByte_ * 8 - static_cast<size_t>(cachedBits_); }
+
+  // Tops the cache up to at least 56 bits, or to the end of the field. The
+  // cache holds the next bits left-aligned: cachedBits_ of them count, and
+  // the bits below them are zero or already the field's next bits (a whole
+  // load puts in more than it counts), so that a later load may OR the same
+  // bits in again. nextByte_ is the first byte not counted. Never reads past
+  // data + length.
   void Refill() {
-    if (length_ >= 8 && nextByte_ <= length_ - 8 && cachedBits_ <= 56) {
-      // One load, put in big-endian order (compilers make the swap one
-      // instruction).
-      uint64_t word;
-      std::memcpy(&word, data_ + nextByte_, 8);
-      if constexpr (std::endian::native == std::endian::little) {
-        word = ((word & 0x00000000FFFFFFFFull) << 32) | ((word & 0xFFFFFFFF00000000ull) >> 32);
-        word = ((word & 0x0000FFFF0000FFFFull) << 16) | ((word & 0xFFFF0000FFFF0000ull) >> 16);
-        word = ((word & 0x00FF00FF00FF00FFull) << 8) | ((word & 0xFF00FF00FF00FF00ull) >> 8);
-      }
-      // Take whole bytes that fit beside the cached bits.
-      const int take = (64 - cachedBits_) >> 3;
-      cache_ |= (take == 8 ? word : word >> (64 - 8 * take)) << (64 - cachedBits_ - 8 * take);
-      cachedBits_ += 8 * take;
-      nextByte_ += static_cast<size_t>(take);
+    if (WordFits()) {
+      LoadWord();
       return;
     }
     while (cachedBits_ <= 56 && nextByte_ < length_) {
@@ -87,10 +89,9 @@ class FieldBitReader {
   const uint8_t* data_;
   size_t length_;
   size_t bitLength_;
-  size_t bitPos_ = 0;  // bits consumed
   size_t nextByte_ = 0;
   uint64_t cache_ = 0;
-  int cachedBits_ = 0;
+  int cachedBits_ = 0;  // 0 to 63
   bool failed_ = false;
 };
 
