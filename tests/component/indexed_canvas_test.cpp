@@ -6,10 +6,12 @@
 
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "com_helpers.h"
+#include "session_fixture.h"
 #include "stream_builder.h"
 
 namespace velmora::testing {
@@ -26,23 +28,6 @@ void Open(const std::string& path, ComPtr<IVelmora6>& object) {
   EXPECT_EQ(object->OpenFile(Wide(Utf16(path))), S_OK);
   const HRESULT analysed = object->Analyze();
   EXPECT_TRUE(analysed == S_OK || analysed == E_VELMORA_INCOMPLETE) << path;
-}
-
-std::vector<uint32_t> SubtitlePids(IVelmora6* object) {
-  std::vector<uint32_t> pids;
-  uint32_t programs = 0;
-  object->GetProgramCount(&programs);
-  for (uint32_t p = 0; p < programs; ++p) {
-    uint32_t streams = 0;
-    object->GetStreamCount(p, &streams);
-    for (uint32_t s = 0; s < streams; ++s) {
-      VelmoraStreamInfo info{};
-      if (object->GetStreamInfo(p, s, &info) == S_OK && info.subtitlingCount > 0) {
-        pids.push_back(info.pid);
-      }
-    }
-  }
-  return pids;
 }
 
 struct Pulled {
@@ -146,7 +131,7 @@ TEST_P(IndexedCanvasOfRealStreams, ShowsEveryPixelTheBgraCanvasShows) {
   Open(c.path, bgra);
   ComPtr<IVelmora6> indexed;
   Open(c.path, indexed);
-  const std::vector<uint32_t> pids = SubtitlePids(bgra.get());
+  const std::set<uint32_t> pids = SubtitlePids(bgra.get());
   ASSERT_FALSE(pids.empty());
   for (uint32_t pid : pids) {
     ASSERT_EQ(bgra->SelectSubtitleStream(pid, 0, c.greyscale, c.contrast, c.level, 1), S_OK);
@@ -328,9 +313,9 @@ TEST(IndexedCanvas, StaysAcrossRewindAndReselectionUntilTurnedOff) {
   ASSERT_TRUE(std::filesystem::exists(path)) << "test stream missing: " << path;
   ComPtr<IVelmora6> object;
   Open(path, object);
-  const std::vector<uint32_t> pids = SubtitlePids(object.get());
+  const std::set<uint32_t> pids = SubtitlePids(object.get());
   ASSERT_FALSE(pids.empty());
-  const uint32_t pid = pids.front();
+  const uint32_t pid = *pids.begin();
   ASSERT_EQ(object->SelectSubtitleStream(pid, 0, 0, 0, 0, 1), S_OK);
   ASSERT_EQ(object->SetIndexedCanvas(pid, 1), S_OK);
   const std::vector<uint32_t> first = FirstIndexedSet(object.get());

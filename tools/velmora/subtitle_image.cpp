@@ -42,6 +42,36 @@ int32_t LastVisible(const uint8_t* row, int32_t from, int32_t to) {
   return from - 1;
 }
 
+// The smallest rectangle of the area holding every visible pixel, whatever
+// the pixel form: first(row, from, to) answers the first visible column in
+// [from, to) or to, last(row, from, to) the last or from - 1. False when
+// nothing in the area is visible.
+template <typename Line, typename First, typename Last>
+bool VisibleBounds(const CanvasArea& within, int32_t width, int32_t height, Line line, First first,
+                   Last last, SubtitleImage& image) {
+  const int32_t areaLeft = std::max(within.left, 0);
+  const int32_t areaRight = std::min(within.right, width);
+  int32_t top = std::max(within.top, 0);
+  int32_t bottom = std::min(within.bottom, height);  // exclusive
+  if (areaLeft >= areaRight || top >= bottom) return false;
+  while (top < bottom && first(line(top), areaLeft, areaRight) == areaRight) ++top;
+  if (top == bottom) return false;  // nothing visible
+  while (first(line(bottom - 1), areaLeft, areaRight) == areaRight) --bottom;
+  // Each row is searched only outside the columns already known to be in.
+  int32_t left = areaRight, right = areaLeft - 1;
+  for (int32_t row = top; row < bottom; ++row) {
+    left = first(line(row), areaLeft, left);
+    right = std::max(right, last(line(row), std::max(right + 1, areaLeft), areaRight));
+  }
+  image.x = left;
+  image.y = top;
+  image.width = right - left + 1;
+  image.height = bottom - top;
+  image.canvasWidth = width;
+  image.canvasHeight = height;
+  return true;
+}
+
 }  // namespace
 
 bool CropVisible(const uint8_t* canvas, int32_t width, int32_t height, const CanvasArea& within,
@@ -56,28 +86,10 @@ bool CropVisible(const uint8_t* canvas, int32_t width, int32_t height, const Can
   if (canvas == nullptr || width <= 0 || height <= 0 || width > 7680 || height > 4320) {
     return false;
   }
-  const int32_t areaLeft = std::max(within.left, 0);
-  const int32_t areaRight = std::min(within.right, width);
-  int32_t top = std::max(within.top, 0);
-  int32_t bottom = std::min(within.bottom, height);  // exclusive
-  if (areaLeft >= areaRight || top >= bottom) return false;
   const size_t stride = static_cast<size_t>(width) * 4;
   auto line = [&](int32_t row) { return canvas + stride * row; };
-  while (top < bottom && FirstVisible(line(top), areaLeft, areaRight) == areaRight) ++top;
-  if (top == bottom) return false;  // nothing visible
-  while (FirstVisible(line(bottom - 1), areaLeft, areaRight) == areaRight) --bottom;
-  // Each row is searched only outside the columns already known to be in.
-  int32_t left = areaRight, right = areaLeft - 1;
-  for (int32_t row = top; row < bottom; ++row) {
-    left = FirstVisible(line(row), areaLeft, left);
-    right = std::max(right, LastVisible(line(row), std::max(right + 1, areaLeft), areaRight));
-  }
-  image.x = left;
-  image.y = top;
-  image.width = right - left + 1;
-  image.height = bottom - top;
-  image.canvasWidth = width;
-  image.canvasHeight = height;
+  if (!VisibleBounds(within, width, height, line, FirstVisible, LastVisible, image)) return false;
+  const int32_t top = image.y, left = image.x;
   const size_t rowBytes = static_cast<size_t>(image.width) * 4;
   // Appended row by row: a resize would first fill the bytes with zeros.
   image.bgra.clear();
@@ -108,11 +120,6 @@ bool CropVisibleIndexed(const uint8_t* canvas, int32_t width, int32_t height,
     any = any || visible[i];
   }
   if (!any) return false;
-  const int32_t areaLeft = std::max(within.left, 0);
-  const int32_t areaRight = std::min(within.right, width);
-  int32_t top = std::max(within.top, 0);
-  int32_t bottom = std::min(within.bottom, height);
-  if (areaLeft >= areaRight || top >= bottom) return false;
   auto line = [&](int32_t row) { return canvas + static_cast<size_t>(width) * row; };
   // Runs of one index are passed eight at a time.
   auto first = [&](const uint8_t* row, int32_t from, int32_t to) {
@@ -127,20 +134,8 @@ bool CropVisibleIndexed(const uint8_t* canvas, int32_t width, int32_t height,
     while (column >= from && !visible[row[column]]) --column;
     return column;
   };
-  while (top < bottom && first(line(top), areaLeft, areaRight) == areaRight) ++top;
-  if (top == bottom) return false;
-  while (first(line(bottom - 1), areaLeft, areaRight) == areaRight) --bottom;
-  int32_t left = areaRight, right = areaLeft - 1;
-  for (int32_t row = top; row < bottom; ++row) {
-    left = first(line(row), areaLeft, left);
-    right = std::max(right, last(line(row), std::max(right + 1, areaLeft), areaRight));
-  }
-  image.x = left;
-  image.y = top;
-  image.width = right - left + 1;
-  image.height = bottom - top;
-  image.canvasWidth = width;
-  image.canvasHeight = height;
+  if (!VisibleBounds(within, width, height, line, first, last, image)) return false;
+  const int32_t top = image.y, left = image.x;
   image.indices.reserve(static_cast<size_t>(image.width) * image.height);
   for (int32_t row = 0; row < image.height; ++row) {
     const uint8_t* from = line(top + row) + left;
