@@ -816,18 +816,19 @@ bool AccentsByMarks(const uint8_t* pixels, int32_t width, int32_t height, const 
                                                    "\xC3\xBC", "\xC3\xBF", "\xC3\x84", "\xC3\x8B",
                                                    "\xC3\x8F", "\xC3\x96", "\xC3\x9C"};
       made = kDiaeresis[vowels.find(base)];
-    } else if (seen[k] == 1 && letter.marks == 0 && base >= 'A' && base <= 'Z' &&
-               vowels.find(base) != std::string_view::npos) {
+    } else if (seen[k] == 1 && letter.marks == 0 &&
+               std::string_view("AEIOUeou").find(base) != std::string_view::npos) {
       // An acute rises to the right, a grave to the left; a circumflex or a
-      // ring does not lean, and is left to the recogniser. Not over small
-      // letters: a serif a's hook, cut off by the threshold, leans there.
+      // ring does not lean, and is left to the recogniser. Not over a small
+      // a: a serif a's hook, cut off by the threshold, leans there ("Lefevre"
+      // for "Lefèvre" is an e).
       const int lean = Lean(*mark[k], width);
       const int32_t across = mark[k]->right - mark[k]->left;
       static constexpr const char* kAcute[] = {"\xC3\x81", "\xC3\x89", "\xC3\x8D", "\xC3\x93",
-                                               "\xC3\x9A"};
+                                               "\xC3\x9A", "\xC3\xA9", "\xC3\xB3", "\xC3\xBA"};
       static constexpr const char* kGrave[] = {"\xC3\x80", "\xC3\x88", "\xC3\x8C", "\xC3\x92",
-                                               "\xC3\x99"};
-      const size_t at = std::string_view("AEIOU").find(base);
+                                               "\xC3\x99", "\xC3\xA8", "\xC3\xB2", "\xC3\xB9"};
+      const size_t at = std::string_view("AEIOUeou").find(base);
       if (at == std::string_view::npos || 4 * std::abs(lean) < across) return false;
       made = lean > 0 ? kAcute[at] : kGrave[at];
     } else if (seen[k] == 1 && letter.marks == 0 && base == 'n' &&

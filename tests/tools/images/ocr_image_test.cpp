@@ -630,6 +630,8 @@ const AccentCase kAccents[] = {
     {"TwoMarksWithPunctuation", "Tx2xx1xx", "\"Zurich,", "\"Zürich,"},
     {"AcuteOverACapitalE", "T/xxxx1x", "Elodie", "\xC3\x89lodie"},
     {"GraveOverACapitalE", "T\\xx", "Eve", "\xC3\x88ve"},
+    {"GraveOverASmallE", "Txxx\\xxx", "Lefevre", "Lef\xC3\xA8vre"},
+    {"AcuteOverASmallE", "Txxx/", "Cafe", "Caf\xC3\xA9"},
     {"TildeOverAnN", "Tx/x~xx", "N\xC3\xBAnez",
      "N\xC3\xBA\xC3\xB1"
      "ez"},
