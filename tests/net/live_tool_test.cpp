@@ -2,6 +2,7 @@
 // and, for multicast, a network namespace of the test's own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -215,19 +216,28 @@ TEST(LiveTool, ExtractsOverRtpAndIgnoresASecondSender) {
   }
 }
 
+// The number on the last line of a shell run's output (the times the runs echo).
+int64_t LastNumber(const std::string& out) {
+  const size_t last = out.rfind('\n', out.size() >= 2 ? out.size() - 2 : 0);
+  return std::atoll(out.c_str() + (last == std::string::npos ? 0 : last + 1));
+}
+
 // Text read live: FFmpeg sends the stream over UDP at eight times its pace;
 // extract --text --for gives the cues and text that the same stream gives
 // from a file, and stops when --for has passed (the readers on the image
 // workers keep up with the stream, and end with it).
 TEST(LiveTool, ExtractTextLiveEqualsTheFileAndEndsWithFor) {
   const fs::path root = TestFolder("text");
-  const ShellRun remux =
-      RunShell(Ffmpeg() + "ffmpeg -hide_banner -loglevel error -y -i '" + kStream +
-               "' -map 0 -c copy -f mpegts '" + (root / "remux.ts").string() + "'\n'" + kCli +
-               "' extract '" + (root / "remux.ts").string() + "' -o '" + (root / "file").string() +
-               "' --quiet --text\n");
+  // The file's extract is timed too: what reading its text takes here, under
+  // this build and this machine's load, is the least the live run can end in.
+  const ShellRun remux = RunShell(
+      Ffmpeg() + "ffmpeg -hide_banner -loglevel error -y -i '" + kStream +
+      "' -map 0 -c copy -f mpegts '" + (root / "remux.ts").string() + "'\nstart=$(date +%s%N)\n'" +
+      kCli + "' extract '" + (root / "remux.ts").string() + "' -o '" + (root / "file").string() +
+      "' --quiet --text || exit $?\necho $((($(date +%s%N) - start) / 1000000))\n");
   ASSERT_NE(remux.status, 97) << remux.out;
   ASSERT_EQ(remux.status, 0) << remux.out;
+  const int64_t fileMs = LastNumber(remux.out);
   const std::string port = FreePort(false);
   const fs::path out = root / "live";
   constexpr int kFor = 6;
@@ -241,17 +251,19 @@ TEST(LiveTool, ExtractTextLiveEqualsTheFileAndEndsWithFor) {
       "exit $status\n");
   ASSERT_NE(run.status, 97) << run.out;
   ASSERT_EQ(run.status, 0) << run.out;
-  const size_t last = run.out.rfind('\n', run.out.size() - 2);
-  const int64_t elapsedMs =
-      std::atoll(run.out.c_str() + (last == std::string::npos ? 0 : last + 1));
+  const int64_t elapsedMs = LastNumber(run.out);
   // Tesseract's own lines ("Estimating resolution", "Warning: ...") stay off the terminal.
   for (const char* word : {"esseract", "Estimating", "Warning", "Error"}) {
     EXPECT_EQ(run.out.find(word), std::string::npos) << run.out;
   }
   // Started half a second before the sender, analysed in about as long:
-  // the run ends within a second of --for after that.
+  // the run ends within a second of --for after that, unless reading the
+  // text takes longer than the stream lasts (a sanitizer build on a loaded
+  // machine): then it ends when the text of what came is read, as the
+  // file's run does, and loses none of it.
   EXPECT_GE(elapsedMs, kFor * 1000);
-  EXPECT_LE(elapsedMs, kFor * 1000 + 500 + 1500 + 1000);
+  EXPECT_LE(elapsedMs, std::max<int64_t>(kFor * 1000, fileMs) + 500 + 1500 + 1000)
+      << "the file's extract took " << fileMs << " ms";
   for (const uint32_t pid : {258u, 259u}) {
     const std::optional<JsonValue> live =
         ReadJsonFile((StreamFolder(out, pid) / "subtitles.json").string());
