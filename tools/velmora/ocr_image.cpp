@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace velmora::cli {
@@ -577,16 +578,31 @@ int32_t XHeightOf(const uint8_t* pixels, int32_t width, int32_t height,
                                      (word[letters] >= 'A' && word[letters] <= 'Z'))) {
       ++letters;
     }
-    bool plain = letters > 0 && word.find_first_of("ij") == std::string::npos;
+    bool plain = letters > 0;
     for (size_t i = letters; i < word.size(); ++i)
       plain = plain && (word[i] == ',' || word[i] == '.');
     if (!plain) continue;
+    // An i or a j is two marks, its dot and its stem, side by side in the
+    // order of their left edges: a line may have no word without one.
+    const size_t dots = static_cast<size_t>(
+        std::count_if(word.begin(), word.begin() + static_cast<std::ptrdiff_t>(letters),
+                      [](char c) { return c == 'i' || c == 'j'; }));
     const std::vector<Mark> marks = LetterMarks(pixels, width, height, boxes[w]);
-    if (marks.size() != letters) continue;
-    for (size_t i = 0; i < letters; ++i) {
-      if (kSmall.find(word[i]) != std::string_view::npos)
-        heights.push_back(marks[i].bottom - marks[i].top);
+    if (marks.size() != letters + dots) continue;
+    std::vector<int32_t> found;
+    size_t at = 0;
+    for (size_t i = 0; i < letters && plain; ++i, ++at) {
+      if (word[i] == 'i' || word[i] == 'j') {
+        const Mark& a = marks[at];
+        const Mark& b = marks[at + 1];
+        // (The two must overlap across, the dot wholly above the stem.)
+        plain = a.left < b.right && b.left < a.right && (a.bottom <= b.top || b.bottom <= a.top);
+        ++at;
+      } else if (kSmall.find(word[i]) != std::string_view::npos) {
+        found.push_back(marks[at].bottom - marks[at].top);
+      }
     }
+    if (plain) heights.insert(heights.end(), found.begin(), found.end());
   }
   if (heights.empty()) return 0;
   std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
@@ -608,6 +624,50 @@ bool DashByLength(const uint8_t* pixels, int32_t width, int32_t height, const Wo
   } else {
     return false;
   }
+  return true;
+}
+
+bool PlainByMarks(const uint8_t* pixels, int32_t width, int32_t height, const WordBox& box,
+                  int32_t xHeight, std::string& word) {
+  if (word != "\xC3\xA0" || xHeight <= 0) return false;
+  const std::vector<Mark> marks = LetterMarks(pixels, width, height, box);
+  if (marks.size() != 1 || 4 * (marks[0].bottom - marks[0].top) > 5 * xHeight) return false;
+  // The box may leave out an accent the recogniser saw: nothing may lie
+  // above it either, up to half the x-height.
+  const int32_t left = std::max(0, box.left), right = std::min(width, box.right);
+  for (int32_t y = std::max(0, marks[0].top - xHeight / 2); y < marks[0].top; ++y) {
+    for (int32_t x = left; x < right; ++x) {
+      if (pixels[static_cast<size_t>(y) * width + x] < 128) return false;
+    }
+  }
+  word.resize(1);
+  word[0] = 'a';
+  return true;
+}
+
+bool DegreeByMarks(const uint8_t* pixels, int32_t width, int32_t height, const WordBox& box,
+                   std::string& word) {
+  static constexpr std::string_view kQuotes[] = {"\"",           "'",       "*", "\xE2\x80\x9C",
+                                                 "\xE2\x80\x9D", "\xC2\xBA"};
+  std::string_view rest;
+  for (std::string_view quote : kQuotes) {
+    if (word.starts_with(quote)) rest = std::string_view(word).substr(quote.size());
+  }
+  if (rest.empty() || (rest[0] != 'C' && rest[0] != 'F')) return false;
+  for (size_t i = 1; i < rest.size(); ++i) {
+    if (rest[i] != ',' && rest[i] != '.') return false;
+  }
+  const std::vector<Mark> marks = LetterMarks(pixels, width, height, box);
+  if (marks.size() != 2) return false;  // a quote is two marks, a degree sign one
+  const Mark& ring = marks[0];
+  const Mark& letter = marks[1];
+  if (ring.right > letter.left + 1 || 2 * ring.bottom > letter.top + letter.bottom) return false;
+  // A ring has a hole: its middle is not ink.
+  const int32_t x = (ring.left + ring.right) / 2, y = (ring.top + ring.bottom) / 2;
+  if (pixels[static_cast<size_t>(y) * width + x] < 128) return false;
+  std::string degrees = "\xC2\xB0";
+  degrees.append(rest);
+  word = std::move(degrees);
   return true;
 }
 
@@ -756,20 +816,26 @@ bool AccentsByMarks(const uint8_t* pixels, int32_t width, int32_t height, const 
                                                    "\xC3\xBC", "\xC3\xBF", "\xC3\x84", "\xC3\x8B",
                                                    "\xC3\x8F", "\xC3\x96", "\xC3\x9C"};
       made = kDiaeresis[vowels.find(base)];
-    } else if (seen[k] == 1 && letter.marks == 0 && base >= 'A' && base <= 'Z' &&
-               vowels.find(base) != std::string_view::npos) {
+    } else if (seen[k] == 1 && letter.marks == 0 &&
+               std::string_view("AEIOUeou").find(base) != std::string_view::npos) {
       // An acute rises to the right, a grave to the left; a circumflex or a
-      // ring does not lean, and is left to the recogniser. Not over small
-      // letters: a serif a's hook, cut off by the threshold, leans there.
+      // ring does not lean, and is left to the recogniser. Not over a small
+      // a: a serif a's hook, cut off by the threshold, leans there ("Lefevre"
+      // for "Lefèvre" is an e).
       const int lean = Lean(*mark[k], width);
       const int32_t across = mark[k]->right - mark[k]->left;
       static constexpr const char* kAcute[] = {"\xC3\x81", "\xC3\x89", "\xC3\x8D", "\xC3\x93",
-                                               "\xC3\x9A"};
+                                               "\xC3\x9A", "\xC3\xA9", "\xC3\xB3", "\xC3\xBA"};
       static constexpr const char* kGrave[] = {"\xC3\x80", "\xC3\x88", "\xC3\x8C", "\xC3\x92",
-                                               "\xC3\x99"};
-      const size_t at = std::string_view("AEIOU").find(base);
+                                               "\xC3\x99", "\xC3\xA8", "\xC3\xB2", "\xC3\xB9"};
+      const size_t at = std::string_view("AEIOUeou").find(base);
       if (at == std::string_view::npos || 4 * std::abs(lean) < across) return false;
       made = lean > 0 ? kAcute[at] : kGrave[at];
+    } else if (seen[k] == 1 && letter.marks == 0 && base == 'n' &&
+               2 * (mark[k]->right - mark[k]->left) >= 3 * (mark[k]->bottom - mark[k]->top)) {
+      // A mark over an n, wider than high, is a tilde (the lost one of
+      // "Núnez"): no other accent sits on an n in Latin-1.
+      made = "\xC3\xB1";
     } else {
       return false;  // the image and the reading disagree otherwise: it does not tell
     }

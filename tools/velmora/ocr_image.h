@@ -82,6 +82,20 @@ int32_t XHeightOf(const uint8_t* pixels, int32_t width, int32_t height,
 bool DashByLength(const uint8_t* pixels, int32_t width, int32_t height, const WordBox& box,
                   int32_t xHeight, std::string& word);
 
+// A lone "à" where the image shows the a without a mark above it ("Isabelle
+// à appelé", "Le PSG à gagné": the language data's guess): "a". Only where
+// the word is one mark no taller than 1.25 x-height with no ink above it.
+// Answers whether word was changed.
+bool PlainByMarks(const uint8_t* pixels, int32_t width, int32_t height, const WordBox& box,
+                  int32_t xHeight, std::string& word);
+
+// A degree sign read as a quote before C or F ("“C", "\"C"): "°C" where the
+// image shows one mark before the letter, high, with a hole (a quote is two
+// marks). The caller asks that a number come before it. Answers whether
+// word was changed.
+bool DegreeByMarks(const uint8_t* pixels, int32_t width, int32_t height, const WordBox& box,
+                   std::string& word);
+
 // The marks above a word's letters where the reading has other ones: two
 // marks over a vowel read without a diaeresis ("Zoé", "Zurich": data without
 // ë or ü) give it one ("Zoë", "Zürich"); one mark over a capital vowel read

@@ -206,6 +206,11 @@ class TesseractReader final : public OcrReader {
       changed = CaseByHeight(pixels, width, height, boxes[i], words[i]) || changed;
       changed = AccentsByMarks(pixels, width, height, boxes[i], words[i]) || changed;
       changed = DashByLength(pixels, width, height, boxes[i], xHeight, words[i]) || changed;
+      changed = PlainByMarks(pixels, width, height, boxes[i], xHeight, words[i]) || changed;
+      if (i > 0 && !words[i - 1].empty() && words[i - 1].back() >= '0' &&
+          words[i - 1].back() <= '9') {
+        changed = DegreeByMarks(pixels, width, height, boxes[i], words[i]) || changed;
+      }
       std::string unit;
       if (wordGap > 0 &&
           SpaceBeforeUnit(pixels, width, height, boxes[i], wordGap, words[i], unit)) {

@@ -373,8 +373,8 @@ INSTANTIATE_TEST_SUITE_P(Colours, ColourNameTest, ::testing::ValuesIn(kColours),
 // A line image of letters drawn from a plan: 'x' a small letter (rows 16 to
 // 30), 'T' a tall one (6 to 30), each 10 pixels wide and 4 apart, with the
 // digit after it the number of marks (3 by 3) above it, or '/' and '\\' an
-// acute and a grave (leaning 4 rows), '%' an accent broken in two pieces
-// (over small letters); '_' a gap of a letter, '-' a dash of
+// acute and a grave (leaning 4 rows), '~' a tilde, '%' an accent broken in
+// two pieces (over small letters); '_' a gap of a letter, '-' a dash of
 // the given length on the middle of the small letters.
 std::vector<uint8_t> Drawn(const std::string& plan, int32_t dash, int32_t width, int32_t height) {
   std::vector<uint8_t> pixels(static_cast<size_t>(width) * height, 255);
@@ -405,6 +405,10 @@ std::vector<uint8_t> Drawn(const std::string& plan, int32_t dash, int32_t width,
         const int32_t left = after == '/' ? x + 6 - r : x + 1 + r;
         box(left, top - 5 + r, left + 3, top - 4 + r);
       }
+    }
+    if (after == '~') {  // a tilde: wide and flat
+      ++i;
+      box(x + 1, top - 5, x + 9, top - 3);
     }
     if (after == '%') {  // an accent broken in two, one piece over the other
       ++i;
@@ -464,13 +468,141 @@ INSTANTIATE_TEST_SUITE_P(Cases, DashByLengthTest, ::testing::ValuesIn(kDashes),
 
 TEST(OcrImageTest, TheXHeightIsThatOfSmallLettersOfPlainWords) {
   constexpr int32_t kWidth = 140, kHeight = 36;
-  // "Tax" (T tall); a word with a dot, or more letters than marks, tells nothing.
+  // "Tax" (T tall); "in" by its n, the i's dot and stem its own two marks
+  // ("61,7 % – ein Tiefstand." has no word without an i). Tells nothing: a
+  // dot where the reading has none over that letter, more letters than marks.
   const std::vector<uint8_t> pixels = Drawn("Txx_x1x", 0, kWidth, kHeight);
   EXPECT_EQ(cli::XHeightOf(pixels.data(), kWidth, kHeight, {{2, 2, 46, 34}}, {"Tax,"}), 14);
-  EXPECT_EQ(cli::XHeightOf(pixels.data(), kWidth, kHeight, {{58, 2, 88, 34}}, {"in"}), 0);
+  EXPECT_EQ(cli::XHeightOf(pixels.data(), kWidth, kHeight, {{58, 2, 88, 34}}, {"in"}), 14);
+  EXPECT_EQ(cli::XHeightOf(pixels.data(), kWidth, kHeight, {{58, 2, 88, 34}}, {"ni"}), 0);
+  EXPECT_EQ(cli::XHeightOf(pixels.data(), kWidth, kHeight, {{58, 2, 88, 34}}, {"an"}), 0);
   EXPECT_EQ(cli::XHeightOf(pixels.data(), kWidth, kHeight, {{2, 2, 46, 34}}, {"Taxe"}), 0);
   EXPECT_EQ(cli::XHeightOf(pixels.data(), kWidth, kHeight, {{2, 2, 46, 34}}, {"Ta"}), 0);
 }
+
+struct PlainCase {
+  const char* name;
+  const char* plan;
+  int32_t boxTop;
+  const char* read;
+  int32_t xHeight;
+  const char* right;
+};
+
+class PlainByMarksTest : public ::testing::TestWithParam<PlainCase> {};
+
+TEST_P(PlainByMarksTest, ALoneAWithoutAMarkAboveIsNoPreposition) {
+  constexpr int32_t kWidth = 30, kHeight = 36;
+  const PlainCase& c = GetParam();
+  const std::vector<uint8_t> pixels = Drawn(c.plan, 0, kWidth, kHeight);
+  std::string word = c.read;
+  EXPECT_EQ(
+      cli::PlainByMarks(pixels.data(), kWidth, kHeight, {2, c.boxTop, 16, 34}, c.xHeight, word),
+      std::string(c.read) != c.right);
+  EXPECT_EQ(word, c.right);
+}
+
+const PlainCase kPlain[] = {
+    {"NoMarkOverTheA", "x", 0, "\xC3\xA0", 14, "a"},
+    // Must not fire: a grave in the box or just above it (a box that left
+    // it out), a mark as tall as a letter with an ascender (an accent that
+    // touches), no x-height known, another word.
+    {"GraveKept", "x\\", 0, "\xC3\xA0", 14, "\xC3\xA0"},
+    {"GraveAboveTheBoxKept", "x\\", 16, "\xC3\xA0", 14, "\xC3\xA0"},
+    {"TallMarkKept", "T", 0, "\xC3\xA0", 14, "\xC3\xA0"},
+    {"NoXHeightKept", "x", 0, "\xC3\xA0", 0, "\xC3\xA0"},
+    {"OtherWordKept", "x", 0, "a", 14, "a"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlainByMarksTest, ::testing::ValuesIn(kPlain),
+                         [](const ::testing::TestParamInfo<PlainCase>& param) {
+                           return std::string(param.param.name);
+                         });
+
+// A mark high before a tall letter: 'o' a ring, '*' a filled square, '"' two
+// bars (a quote); then the letter (rows 6 to 30).
+std::vector<uint8_t> MarkAndLetter(char mark, int32_t width, int32_t height) {
+  std::vector<uint8_t> pixels(static_cast<size_t>(width) * height, 255);
+  const auto box = [&](int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    for (int32_t y = top; y < bottom; ++y) {
+      for (int32_t x = left; x < right; ++x) pixels[static_cast<size_t>(y) * width + x] = 0;
+    }
+  };
+  if (mark == '"') {
+    box(4, 6, 6, 12);
+    box(9, 6, 11, 12);
+  } else {
+    box(4, 6, 12, 14);
+    if (mark == 'o') box(6, 8, 10, 12);  // (cleared below)
+  }
+  if (mark == 'o') {
+    for (int32_t y = 8; y < 12; ++y) {
+      for (int32_t x = 6; x < 10; ++x) pixels[static_cast<size_t>(y) * width + x] = 255;
+    }
+  }
+  box(16, 6, 28, 30);
+  return pixels;
+}
+
+struct DegreeCase {
+  const char* name;
+  char mark;
+  const char* read;
+  const char* right;
+};
+
+class DegreeByMarksTest : public ::testing::TestWithParam<DegreeCase> {};
+
+TEST_P(DegreeByMarksTest, ARingBeforeCIsADegreeSign) {
+  constexpr int32_t kWidth = 40, kHeight = 36;
+  const DegreeCase& c = GetParam();
+  const std::vector<uint8_t> pixels = MarkAndLetter(c.mark, kWidth, kHeight);
+  std::string word = c.read;
+  EXPECT_EQ(cli::DegreeByMarks(pixels.data(), kWidth, kHeight, {2, 2, 30, 34}, word),
+            std::string(c.read) != c.right);
+  EXPECT_EQ(word, c.right);
+}
+
+const DegreeCase kDegrees[] = {
+    {"CurlyQuote", 'o',
+     "\xE2\x80\x9C"
+     "C",
+     "\xC2\xB0"
+     "C"},
+    {"StraightQuoteWithFullStop", 'o', "\"C.",
+     "\xC2\xB0"
+     "C."},
+    {"Fahrenheit", 'o', "*F",
+     "\xC2\xB0"
+     "F"},
+    // Must not fire: a quote's two marks, a filled mark (no hole), another
+    // letter, a degree sign already.
+    {"QuoteKept", '"',
+     "\xE2\x80\x9C"
+     "C",
+     "\xE2\x80\x9C"
+     "C"},
+    {"FilledMarkKept", '*',
+     "\xE2\x80\x9C"
+     "C",
+     "\xE2\x80\x9C"
+     "C"},
+    {"OtherLetterKept", 'o',
+     "\xE2\x80\x9C"
+     "A",
+     "\xE2\x80\x9C"
+     "A"},
+    {"DegreeKept", 'o',
+     "\xC2\xB0"
+     "C",
+     "\xC2\xB0"
+     "C"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, DegreeByMarksTest, ::testing::ValuesIn(kDegrees),
+                         [](const ::testing::TestParamInfo<DegreeCase>& param) {
+                           return std::string(param.param.name);
+                         });
 
 struct AccentCase {
   const char* name;
@@ -498,6 +630,11 @@ const AccentCase kAccents[] = {
     {"TwoMarksWithPunctuation", "Tx2xx1xx", "\"Zurich,", "\"Zürich,"},
     {"AcuteOverACapitalE", "T/xxxx1x", "Elodie", "\xC3\x89lodie"},
     {"GraveOverACapitalE", "T\\xx", "Eve", "\xC3\x88ve"},
+    {"GraveOverASmallE", "Txxx\\xxx", "Lefevre", "Lef\xC3\xA8vre"},
+    {"AcuteOverASmallE", "Txxx/", "Cafe", "Caf\xC3\xA9"},
+    {"TildeOverAnN", "Tx/x~xx", "N\xC3\xBAnez",
+     "N\xC3\xBA\xC3\xB1"
+     "ez"},
     // Must not fire: the reading's marks are the image's; a mark over a
     // capital that does not lean (a circumflex, a ring); a letter whose dot
     // the image lacks; fewer marks than letters (touching); two marks over a
@@ -509,6 +646,8 @@ const AccentCase kAccents[] = {
     {"ImageDisagreesElsewhereKept", "Tx2xxxx", "Zurich", "Zurich"},
     {"FewerMarksThanLettersKept", "Tx2xx1x", "Zurich", "Zurich"},
     {"TwoMarksOverAConsonantKept", "Tx2x", "Zrx", "Zrx"},
+    {"DotOverAnNKept", "Tx/x1xx", "N\xC3\xBAnez", "N\xC3\xBAnez"},
+    {"TildeOverAnotherLetterKept", "Tx~x", "Zrx", "Zrx"},
     // Small letters: the piece of a serif a's hook the threshold cut off
     // stands over it and leans too ("a" is no "á").
     {"LeaningMarkOverASmallLetterKept", "x\\", "a", "a"},
