@@ -755,7 +755,7 @@ int RunExtract(const Options& options) {
   // Images are encoded, written and read while the next subtitles decode; at
   // most 16 images or 8 MB wait. Each worker makes its readers as it starts.
   ImageWriterPool images(
-      ImageWriterPool::DefaultWorkers(), 16, size_t{8} << 20,
+      ImageWriterPool::DefaultWorkers(reading != nullptr), 16, size_t{8} << 20,
       reading == nullptr ? std::function<void()>{} : [reading] { reading->Prepare(); });
 
   ProgressBar bar(!options.quiet && !options.debug && StandardErrorIsTerminal());

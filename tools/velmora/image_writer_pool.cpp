@@ -25,9 +25,9 @@ ImageWriterPool::~ImageWriterPool() {
   for (std::thread& thread : threads_) thread.join();
 }
 
-int ImageWriterPool::DefaultWorkers() {
+int ImageWriterPool::DefaultWorkers(bool reading) {
   const unsigned cores = std::thread::hardware_concurrency();
-  return cores <= 1 ? 0 : static_cast<int>(std::min(cores - 1, 3u));
+  return cores <= 1 ? 0 : static_cast<int>(std::min(cores - 1, reading ? 3u : 5u));
 }
 
 bool ImageWriterPool::Submit(std::string path, SubtitleImage image, ImageSideTask side) {

@@ -50,12 +50,13 @@ class ImageWriterPool {
   ImageWriterPool(const ImageWriterPool&) = delete;
   ImageWriterPool& operator=(const ImageWriterPool&) = delete;
 
-  // Worker threads for this machine: one fewer than its cores, at most 3.
-  // The decoding thread sets the pace beyond that (the dense stream: 1.2 s
-  // of CPU on it, 1.0 s on each of three workers); four or six workers
-  // were slower as whole processes, waiting longer on the output folder's
-  // lock (bench/README.md).
-  static int DefaultWorkers();
+  // Worker threads for this machine: one fewer than its cores, at most 5.
+  // With the canvas indexed and the pixel data decoded faster the workers
+  // set the pace on the dense stream: 3 took 0.84 x ffprobe -show_frames, 5
+  // took 0.56 x, 7 0.60 x (bench/README.md); more only wait on each other
+  // and the output folder. Workers that read text hold OCR engines of tens
+  // of MB each: at most 3 of them, as before.
+  static int DefaultWorkers(bool reading);
 
   // Queues image for path (written whole: WriteWholeFile), waiting
   // while the queue is full. Answers false
