@@ -100,15 +100,9 @@ std::vector<uint8_t> ReadAll(const std::string& path) {
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Every display set that ends in a PES of the stream's subtitle PID, and the
-// last PCR of its program.
-std::vector<DisplaySet> DecodeWithTheLibrary(const std::string& path, int64_t* lastPcr) {
-  std::vector<DisplaySet> sets;
-  ComPtr<IVelmora> object;
-  EXPECT_EQ(CreateVelmora(object), S_OK);
-  EXPECT_EQ(object->OpenFile(Wide(Utf16(path))), S_OK);
-  EXPECT_EQ(object->Analyze(), S_OK);
-  uint32_t subtitlePid = 0, programIndex = 0, streams = 0;
+// The subtitle PID of the first program: FFmpeg's streams have one.
+uint32_t SubtitlePidOf(IVelmora* object, const std::string& path) {
+  uint32_t subtitlePid = 0, streams = 0;
   EXPECT_EQ(object->GetStreamCount(0, &streams), S_OK);
   for (uint32_t s = 0; s < streams; ++s) {
     VelmoraStreamInfo info{};
@@ -117,6 +111,19 @@ std::vector<DisplaySet> DecodeWithTheLibrary(const std::string& path, int64_t* l
     }
   }
   EXPECT_NE(subtitlePid, 0u) << "no subtitle stream in " << path;
+  return subtitlePid;
+}
+
+// Every display set that ends in a PES of the stream's subtitle PID, and the
+// last PCR of its program.
+std::vector<DisplaySet> DecodeWithTheLibrary(const std::string& path, int64_t* lastPcr) {
+  std::vector<DisplaySet> sets;
+  ComPtr<IVelmora> object;
+  EXPECT_EQ(CreateVelmora(object), S_OK);
+  EXPECT_EQ(object->OpenFile(Wide(Utf16(path))), S_OK);
+  EXPECT_EQ(object->Analyze(), S_OK);
+  const uint32_t programIndex = 0;
+  const uint32_t subtitlePid = SubtitlePidOf(object.get(), path);
   EXPECT_EQ(object->SelectSubtitleStream(subtitlePid, 0, 0, 0, 0, 1), S_OK);
   for (;;) {
     uint32_t pid = 0;
@@ -148,14 +155,7 @@ std::vector<std::vector<uint8_t>> DecodeIndexed(const std::string& path, int* in
   EXPECT_EQ(first->QueryInterface(IID_IVelmora6, object.out()), S_OK);
   EXPECT_EQ(object->OpenFile(Wide(Utf16(path))), S_OK);
   EXPECT_EQ(object->Analyze(), S_OK);
-  uint32_t subtitlePid = 0, streams = 0;
-  EXPECT_EQ(object->GetStreamCount(0, &streams), S_OK);
-  for (uint32_t s = 0; s < streams; ++s) {
-    VelmoraStreamInfo info{};
-    if (object->GetStreamInfo(0, s, &info) == S_OK && info.subtitlingCount > 0) {
-      subtitlePid = info.pid;
-    }
-  }
+  const uint32_t subtitlePid = SubtitlePidOf(object.get(), path);
   EXPECT_EQ(object->SelectSubtitleStream(subtitlePid, 0, 0, 0, 0, 1), S_OK);
   EXPECT_EQ(object->SetIndexedCanvas(subtitlePid, 1), S_OK);
   for (;;) {
