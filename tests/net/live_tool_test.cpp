@@ -216,6 +216,20 @@ TEST(LiveTool, ExtractsOverRtpAndIgnoresASecondSender) {
   }
 }
 
+// A sanitizer build runs the tool several times slower: its timings are
+// bounded more loosely.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 // The number on the last line of a shell run's output (the times the runs echo).
 int64_t LastNumber(const std::string& out) {
   const size_t last = out.rfind('\n', out.size() >= 2 ? out.size() - 2 : 0);
@@ -260,9 +274,12 @@ TEST(LiveTool, ExtractTextLiveEqualsTheFileAndEndsWithFor) {
   // the run ends within a second of --for after that, unless reading the
   // text takes longer than the stream lasts (a sanitizer build on a loaded
   // machine): then it ends when the text of what came is read, as the
-  // file's run does, and loses none of it.
+  // file's run does, and loses none of it. Under a sanitizer the live run's
+  // reading, interleaved with the stream's arrival, is allowed twice the
+  // file's: the bound still catches a run held by the 30 s time-out.
   EXPECT_GE(elapsedMs, kFor * 1000);
-  EXPECT_LE(elapsedMs, std::max<int64_t>(kFor * 1000, fileMs) + 500 + 1500 + 1000)
+  const int64_t reading = std::max<int64_t>(kFor * 1000, fileMs);
+  EXPECT_LE(elapsedMs, (kSanitized ? 2 : 1) * reading + 500 + 1500 + 1000)
       << "the file's extract took " << fileMs << " ms";
   for (const uint32_t pid : {258u, 259u}) {
     const std::optional<JsonValue> live =
